@@ -1,0 +1,35 @@
+// General routines: byte swapping, configuration lines, rounding, Latin-1
+// case folding, time arithmetic and file search.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "kernel/message.h"
+
+void bswap16_n(void* words, int n);
+void bswap32_n(void* words, int n);
+
+// Next useful line of a configuration file (comments, joins and blanks handled),
+// trimmed, inside buffer; null at the end or for an over-long line (warned).
+char* fgetuns(char* buffer, int size, FILE* stream);
+
+int round_nearest(double x);   // halves away from zero
+void round4(int* size);        // up to a multiple of 4
+int tolower_latin1(int c);     // Windows code page 1252 lower case
+
+int32_t time_diff_ms(SycTime a, SycTime b);   // a - b in milliseconds
+SycTime time_add_ms(SycTime t, int32_t n);
+void time_sub(SycTime* out, SycTime a, SycTime b);
+
+// Looks for name in the folders in turn; on success fills the absolute path
+// and its folder and returns 1, else 0. Separators '/' and '\' are alike.
+int find_file_in(std::string* found, std::string* folder, const char* name,
+                 const std::vector<std::string>& folders);
+// The same with the folders as a null-terminated argument list.
+int find_file(std::string* found, std::string* folder, const char* name, ...);
+// Absolute normalised path of an existing file in out, or null.
+char* full_path(const char* name, char* out, int size = 260);
+
+// The project's installed data folder: $SORELDA_DATA, else the built-in one.
+const char* syc_data_dir();

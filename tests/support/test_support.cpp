@@ -1,0 +1,54 @@
+#include "test_support.h"
+
+#include <iconv.h>
+#include <stdlib.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsup {
+
+std::string temp_dir() {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/sorelda-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out << bytes;
+}
+
+std::string fixture(const std::string& rel) { return std::string(SORELDA_TEST_DATA) + "/" + rel; }
+
+static std::string convert(const std::string& in, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) throw std::runtime_error("iconv_open failed");
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  char* dst = out.data();
+  size_t room = out.size();
+  size_t r = iconv(cd, &src, &left, &dst, &room);
+  iconv_close(cd);
+  if (r == (size_t)-1) throw std::runtime_error("iconv conversion failed");
+  out.resize(out.size() - room);
+  return out;
+}
+
+std::string to_cp1251(const std::string& utf8) { return convert(utf8, "CP1251", "UTF-8"); }
+std::string to_cp866(const std::string& utf8) { return convert(utf8, "CP866", "UTF-8"); }
+std::string from_cp1251(const std::string& bytes) { return convert(bytes, "UTF-8", "CP1251"); }
+std::string from_cp866(const std::string& bytes) { return convert(bytes, "UTF-8", "CP866"); }
+
+}  // namespace testsup

@@ -1,0 +1,17 @@
+// Helpers shared by the tests: temporary folders, file contents, code pages.
+#pragma once
+#include <string>
+
+namespace testsup {
+// A fresh empty folder under the system's temporary folder.
+std::string temp_dir();
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+// Path of a fixture under tests/.
+std::string fixture(const std::string& rel);
+// UTF-8 text to CP1251 / CP866 bytes (through iconv); throws on failure.
+std::string to_cp1251(const std::string& utf8);
+std::string to_cp866(const std::string& utf8);
+std::string from_cp1251(const std::string& bytes);
+std::string from_cp866(const std::string& bytes);
+}  // namespace testsup
