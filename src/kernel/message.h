@@ -28,10 +28,12 @@ struct SycMessageState {
   SycTime start{0, 0};        // start of the run
   SycTime now{0, 0};          // current time, refreshed by the scheduler
   SycTime (*clock)() = nullptr;  // time source; null: the system's millisecond clock
+  int opt_word = -1;          // SycGetOpt: word of the last letter returned
+  int opt_pos = 0;            // SycGetOpt: position of that letter in the word
 };
 extern SycMessageState syc_msg;
 
-// Back to no output, trace levels 0, the system clock.
+// Back to no output, trace levels 0, the system clock, a new option scan.
 void SycMessageReset();
 // Chooses the output: "-" standard output, "null" none, "stderr" standard error,
 // else a text file created anew. Returns 1, or 0 when the file cannot be created.
@@ -53,9 +55,12 @@ void SycWhereId(const char* name, int set, int channel, int index, const char* f
 
 // Current time from the clock.
 SycTime SycClock();
-// Time since the start of the run as "%03ld.%03ld", in a static buffer.
+// Time from syc_msg.start to t as "%03ld.%03ld", in a static buffer.
 const char* SycTimeText(SycTime t);
 
-// Next option letter of an argument vector, or 0 at the end; *index 0 starts
-// a new scan. The option's argument is the word after *index.
+// Next option letter of an argument vector, or 0 at the end (*index = argc);
+// *index 0 starts a new scan. Option words begin with '/' and hold no other
+// '/' (so absolute paths are arguments); "/" alone gives a blank. The
+// option's argument is the word after *index; a caller that takes it steps
+// *index past it.
 int SycGetOpt(int argc, const char* const* argv, int* index);
