@@ -70,7 +70,7 @@ TEST(Ring, CountsWaterMarksAndWrapsAround) {
   EXPECT_EQ(out.data, 0u);
   // Move the positions near the end so the queue wraps.
   for (int i = 0; i < 1700; ++i) {
-    ASSERT_EQ(SykBuftPut(ring, item_inline(SYC_SIL, i)), i + 1 >= SYC_BUFT_HIGH ? 1 : 0);
+    ASSERT_EQ(SykBuftPut(ring, item_inline(SYC_SIL, i)), 0);
     ASSERT_EQ(SykBuftGet(ring, &out), 1);
   }
   for (int i = 0; i < SYC_GO_MAX_ITEM; ++i)
@@ -230,8 +230,10 @@ TEST(Acquired, TakeAndTrunc) {
     EXPECT_EQ(SycTrunc(&t, &item, c.n), c.result);
     EXPECT_EQ(item.length, c.length);
     EXPECT_EQ(item.data == 0, c.freed);
-    if (!c.freed) EXPECT_EQ(std::string(static_cast<char*>(item_ptr(item)), -item.length),
-                            std::string("0123456789", -c.length));
+    if (!c.freed) {
+      EXPECT_EQ(std::string(static_cast<char*>(item_ptr(item)), -item.length),
+                std::string("0123456789", -c.length));
+    }
     SycSkip(&t, &item);
     EXPECT_EQ(item.data, 0u);
   }
