@@ -386,3 +386,37 @@ TEST(ReadN, BlockingAndSingleReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamTest, TracesOpeningsItemsAndClosings) {
+  std::string path = file("trace.syc", testsup::item_file({{SYC_SIL, 120, ""}}));
+  std::string out = dir + "/traced.syc";
+  testsup::MessageCapture messages;
+  syc_msg.kernel_trace = 4;
+  SycTask t = closed_task(SYC_ITF_SYC, SYC_ITF_SYC);
+  ASSERT_EQ(SykOpenIn(&t, path.c_str()), 1);
+  ASSERT_EQ(SykOpenOut(&t, out.c_str()), 1);
+  SycItem item = SycGet(&t);
+  SycPut(&t, &item);
+  SycGet(&t);  // the end
+  SykCloseIn(&t);
+  SykCloseOut(&t);
+  std::string text = messages.text();
+  for (std::string line : {"OUVERTURE sur " + path + " par methode 0.\n",
+                           "OUVERTURE sur " + out + " par methode 0.\n", std::string("< SYC_SIL"),
+                           std::string("> SYC_SIL"), std::string("< SYC_FIN"),
+                           std::string("FERMETURE\n")}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // Below level 1 nothing is traced.
+  testsup::MessageCapture quiet;
+  syc_msg.kernel_trace = 0;
+  SycTask q = closed_task(SYC_ITF_SYC, SYC_ITF_NULL);
+  ASSERT_EQ(SykOpenIn(&q, path.c_str()), 1);
+  SycGet(&q);
+  SykCloseIn(&q);
+  EXPECT_EQ(quiet.text(), "");
+}
+
+}  // namespace

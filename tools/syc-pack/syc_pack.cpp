@@ -1,0 +1,76 @@
+// syc-pack: turns plain item lines into a binary item file, in this
+// machine's (little-endian) byte order or, with -b, big-endian.
+//   syc-pack [-b] [input [output]]   ("-" or nothing: standard streams)
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include "kernel/item_file.h"
+#include "kernel/item_stream.h"
+#include "kernel/module.h"
+
+int main(int argc, char** argv) {
+  int big_endian = 0;
+  const char* names[2] = {"", ""};
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-b") == 0) {
+      big_endian = 1;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      count = 3;
+    } else if (count < 2) {
+      names[count++] = strcmp(argv[i], "-") == 0 ? "" : argv[i];
+    } else {
+      count = 3;
+    }
+    if (count > 2) {
+      fprintf(stderr, "usage: syc-pack [-b] [plain input [binary output]]\n");
+      return 2;
+    }
+  }
+  SycMessageOpen("stderr");
+  if (syc_null_module.OpenIn == nullptr) {
+    fprintf(stderr, "syc-pack: no plain item reader in this build\n");
+    return 1;
+  }
+  SycTask task{};
+  task.name = "syc-pack";
+  task.module = &syc_null_module;
+  task.in_method = SYC_ITF_PLAIN;
+  task.in_pending = -1;
+  task.out_state = -1;
+  if (!SykOpenIn(&task, names[0])) return 1;
+  int fd = *names[1] ? open(names[1], O_WRONLY | O_CREAT | O_TRUNC, 0640) : 1;
+  if (fd < 0) {
+    fprintf(stderr, "syc-pack: cannot create %s: %s\n", names[1], strerror(errno));
+    SykCloseIn(&task);
+    return 1;
+  }
+  int result = 0;
+  if (!item_file_mark(fd, big_endian)) {
+    fprintf(stderr, "syc-pack: write error: %s\n", strerror(errno));
+    result = 1;
+  }
+  while (result == 0) {
+    SycItem item = SycGet(&task);
+    if (task.status != 0) {
+      result = 1;
+      break;
+    }
+    if (item.type == SYC_FIN && item_value(item) == SYC_END_STREAM) break;
+    if (item.length != 0 && SycKeep(&task, &item) < 0) {
+      result = 1;
+      break;
+    }
+    if (item_file_write(fd, item, big_endian) < 0) {
+      fprintf(stderr, "syc-pack: write error: %s\n", strerror(errno));
+      result = 1;
+    }
+    SycSkip(&task, &item);
+  }
+  if (fd > 1 && close(fd) != 0) result = 1;
+  SykCloseIn(&task);
+  SycMessageClose();
+  return result;
+}
