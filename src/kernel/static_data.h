@@ -107,7 +107,12 @@ template <class T>
 inline T* SycStaticDataRef(int segment, int32_t offset) {
   return static_cast<T*>(SycStaticDataPtr(segment, offset));
 }
-// Text at offset in the segment ("" for offset 0).
+// 1 when the size bytes at offset lie inside the segment's blocks (the
+// mapped base or what was allocated since), else 0: a reader of a loaded base
+// checks every offset it follows.
+int SycStaticDataHas(int segment, int32_t offset, int32_t size);
+// Text at offset in the segment ("" for offset 0); null when it does not lie
+// inside the segment with its terminating zero.
 const char* SycStaticDataText(int segment, int32_t offset);
 // Used size of a segment (bytes from its base, the 4-byte chain word included).
 int32_t SycStaticDataUsed(int segment);
