@@ -361,6 +361,7 @@ int SycRead(SycTask* t, void* buffer, int n) {
     }
   } else if (t->in_method == SYC_ITF_BUFT) {
     SykBuft* ring = ring_in(t);
+    if (ring == nullptr) return -1;
     SycItem* last = SykBuftLast(ring);
     const uint8_t* block = static_cast<const uint8_t*>(item_ptr(*last));
     memcpy(buffer, block + (item_bytes(*last) - t->in_pending), count);
@@ -390,6 +391,7 @@ int SycKeep(SycTask* t, SycItem* item) {
     b->held_size = 0;
   } else if (t->in_method == SYC_ITF_BUFT) {
     SykBuft* ring = ring_in(t);
+    if (ring == nullptr) return -1;
     SycItem* last = SykBuftLast(ring);
     block = static_cast<uint8_t*>(item_ptr(*last));
     int done = item_bytes(*last) - n;
@@ -660,6 +662,41 @@ void SycPurge(SycTask* t, int depth) {
   }
 }
 
+namespace {
+// Releases what an input line holds: descriptor, held payload, ring.
+void close_in_state(SycTask* t, void* state) {
+  if (is_binary(t->in_method)) {
+    BinIn* b = static_cast<BinIn*>(state);
+    if (b != nullptr) {
+      if (b->fd > 0) close(b->fd);  // standard input stays open
+      free(b->held);
+      free(b);
+    }
+  } else if (t->in_method == SYC_ITF_PLAIN) {
+    if (state != nullptr && t->module != nullptr && t->module->CloseIn != nullptr)
+      t->module->CloseIn(t, state);
+  } else if (t->in_method == SYC_ITF_BUFT) {
+    SykBuftFree(static_cast<SykBuft*>(state));
+  }
+}
+
+// Releases what an output line holds.
+void close_out_state(SycTask* t, void* state) {
+  if (is_binary(t->out_method)) {
+    BinOut* o = static_cast<BinOut*>(state);
+    if (o != nullptr) {
+      if (o->fd > 2) close(o->fd);  // standard streams stay open
+      free(o);
+    }
+  } else if (t->out_method == SYC_ITF_PLAIN) {
+    if (state != nullptr && t->module != nullptr && t->module->CloseOut != nullptr)
+      t->module->CloseOut(t, state);
+  } else if (t->out_method == SYC_ITF_BUFT) {
+    SykBuftFree(static_cast<SykBuft*>(state));
+  }
+}
+}  // namespace
+
 int SykOpenIn(SycTask* t, const char* name) {
   const char* shown = name != nullptr ? name : "";
   if (t->in_pending >= 0) {
@@ -708,10 +745,8 @@ int SykOpenIn(SycTask* t, const char* name) {
   if (state != nullptr) {
     t->in_handle = handle_new(state);
     if (t->in_handle == 0) {
-      // No room for the handle: undo the opening.
-      t->in_pending = 0;
-      SykCloseIn(t);
-      t->in_pending = -1;
+      say(t, MSG_PERTE, "-> impossible to get memory for input  %s.\n", shown);
+      close_in_state(t, state);
       return 0;
     }
   }
@@ -792,8 +827,8 @@ int SykOpenOut(SycTask* t, const char* name) {
   if (state != nullptr) {
     t->out_handle = handle_new(state);
     if (t->out_handle == 0) {
-      t->out_state = 0;
-      SykCloseOut(t);
+      say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n", shown);
+      close_out_state(t, state);
       return 0;
     }
   }
@@ -806,22 +841,10 @@ int SykOpenOut(SycTask* t, const char* name) {
   return 1;
 }
 
+
 void SykCloseIn(SycTask* t) {
   if (t->in_pending < 0) return;
-  void* state = handle_get(t->in_handle);
-  if (is_binary(t->in_method)) {
-    BinIn* b = static_cast<BinIn*>(state);
-    if (b != nullptr) {
-      if (b->fd > 0) close(b->fd);  // standard input stays open
-      free(b->held);
-      free(b);
-    }
-  } else if (t->in_method == SYC_ITF_PLAIN) {
-    if (state != nullptr && t->module != nullptr && t->module->CloseIn != nullptr)
-      t->module->CloseIn(t, state);
-  } else if (t->in_method == SYC_ITF_BUFT) {
-    SykBuftFree(static_cast<SykBuft*>(state));
-  }
+  close_in_state(t, handle_get(t->in_handle));
   handle_free(t->in_handle);
   t->in_handle = 0;
   t->in_pending = -1;
@@ -834,19 +857,7 @@ void SykCloseIn(SycTask* t) {
 
 void SykCloseOut(SycTask* t) {
   if (t->out_state < 0) return;
-  void* state = handle_get(t->out_handle);
-  if (is_binary(t->out_method)) {
-    BinOut* o = static_cast<BinOut*>(state);
-    if (o != nullptr) {
-      if (o->fd > 2) close(o->fd);  // standard streams stay open
-      free(o);
-    }
-  } else if (t->out_method == SYC_ITF_PLAIN) {
-    if (state != nullptr && t->module != nullptr && t->module->CloseOut != nullptr)
-      t->module->CloseOut(t, state);
-  } else if (t->out_method == SYC_ITF_BUFT) {
-    SykBuftFree(static_cast<SykBuft*>(state));
-  }
+  close_out_state(t, handle_get(t->out_handle));
   handle_free(t->out_handle);
   t->out_handle = 0;
   t->out_state = -1;
