@@ -135,7 +135,7 @@ SycStad* SycGetStadIn(int segment, int access, const char* name, const std::vect
 // Opens the file or has the reader parse it. Returns the reader's non-zero
 // result or 1 on success (one more reference), 0 on failure (the descriptor
 // is then failed for good). A descriptor of a loaded base is never loaded
-// again: 1 when it holds data, else 0.
+// again and counts no reference: 1, or 0 when the base left it unloaded.
 int SycLoadStad(SycStadReader reader, int segment, SycStad* stad, void* user);
 // Drops one reference; with none left and really set, closes the file or
 // unloads the data (unloader, or SycStaticDataFree of the data offset when

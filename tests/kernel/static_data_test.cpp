@@ -312,16 +312,20 @@ TEST_F(StaticData, BaseGeneratedByOneProcessIsLoadedByAnother) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    line_reader_calls = squares_calls = 0;
     Generated g = generate_base();
-    testsup::write_file(dir + "/generated", g.dir + "\n" + g.words_rendering);
+    std::string calls = std::to_string(line_reader_calls) + " " + std::to_string(squares_calls);
+    testsup::write_file(dir + "/generated", g.dir + "\n" + calls + "\n" + g.words_rendering);
     _exit(g.words_rendering.empty() ? 1 : 0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::string report = testsup::read_file(dir + "/generated");
-  std::string gen_dir = report.substr(0, report.find('\n'));
-  std::string rendering = report.substr(report.find('\n') + 1);
+  size_t eol1 = report.find('\n'), eol2 = report.find('\n', eol1 + 1);
+  std::string gen_dir = report.substr(0, eol1);
+  EXPECT_EQ(report.substr(eol1 + 1, eol2 - eol1 - 1), "2 1") << "reader calls while generating";
+  std::string rendering = report.substr(eol2 + 1);
   EXPECT_EQ(rendering, "un|deux|trois|");
   for (const char* f : {"/words.txt", "/canaux.dsc", "/rsrc.dsc"}) std::filesystem::remove(gen_dir + f);
   auto leftovers = std::distance(std::filesystem::directory_iterator(gen_dir), {});
@@ -397,6 +401,10 @@ TEST_F(StaticData, SavingReportsDescriptorsLeftUnloaded) {
   std::string dir = testsup::temp_dir();
   ASSERT_EQ(SycStaticDataOpen(nullptr, "", 0, 0), 1);
   SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, "never", nullptr);
+  SycStad* kept = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, "squares", nullptr);
+  ASSERT_EQ(SycLoadStad(squares_reader, SYC_DATA_EXEC, kept, nullptr), 1);
+  SycUnloadStad(1, nullptr, SYC_DATA_EXEC, kept, nullptr);
+  EXPECT_EQ(kept->state, SYC_STAD_LOADED) << "a base being generated keeps its data";
   SycLoadStad(failing_reader, SYC_DATA_EXEC, SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, "broken", nullptr), nullptr);
   EXPECT_EQ(SycStaticDataSave((dir + "/missing-folder/x.dat").c_str()), 0);
   EXPECT_TRUE(log.has("Impossible d'ouvrir en ecriture le fichier de donnees statiques"));
