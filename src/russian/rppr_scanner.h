@@ -1,0 +1,60 @@
+// The Russian scanner's state and actions: the token stores through which
+// every rule files its tokens into the cells of RpprData, and the rule
+// actions that the generated scanner (rppr_scanner.l) calls.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "russian/rppr.h"
+
+// State of one scan.
+struct RpprScan {
+  RpprData* d;
+  int boundary;     // white space seen: the next stored token opens a group
+  int after_abbr;   // an abbreviation title was just stored
+  int full;         // a store found no free cell
+  int first_cell;   // first token cell of this scan
+  int start_pending, start_state, end_state;  // RPPR_INITIAL or RPPR_NUM
+  const char* base; // scanned copy of the text
+  int rest;         // where an early stop left off
+  // Snapshot taken before each action, so that an action that does not fit
+  // can be undone and rescanned in the next round.
+  int saved_cells, saved_groups, saved_last_group, saved_boundary, saved_abbr;
+  int saved_r_mode, saved_p_mode, saved_start, saved_leng;
+};
+
+// Token stores. Each refuses (sets full, stores nothing more) once the next
+// cell would be RPPR_CELL_LIMIT or beyond.
+void store_words(RpprScan* s, const char* cls, std::string_view list);
+void store_text(RpprScan* s, std::string_view list);
+void store_punct(RpprScan* s, std::string_view text, const char* cls);
+void store_eos(RpprScan* s, std::string_view text, const char* verdict);
+void store_title(RpprScan* s, const char* word);
+
+// Snapshot before an action; undo of the action's cells, groups and flags.
+void scan_save(RpprScan* s);
+void scan_undo(RpprScan* s);
+
+// Rule actions (text = the matched text, after any giving back).
+void act_mode_tag(RpprScan* s, std::string_view text);
+void act_real(RpprScan* s, std::string_view text);
+void act_number(RpprScan* s, std::string_view text, char thousands);
+void act_number_hyphen(RpprScan* s, std::string_view text);
+// Returns 1 when the delimiter (last character) is consumed.
+int act_roman(RpprScan* s, std::string_view text);
+void act_address(RpprScan* s, std::string_view text);
+// Returns how many characters to keep (the rest is given back).
+int act_word(RpprScan* s, std::string_view text, bool latin);
+void act_symbols(RpprScan* s, std::string_view text);
+void act_math(RpprScan* s, unsigned char c);
+// Rules 19 and 20: '.' followed by white space and a capital or small letter.
+void act_period_letter(RpprScan* s, bool capital);
+void act_period_small(RpprScan* s);
+void act_periods(RpprScan* s, int n);
+void act_ends(RpprScan* s, std::string_view text);
+void act_colon(RpprScan* s);
+void act_punct(RpprScan* s, std::string_view text);
+void act_quotes(RpprScan* s, std::string_view text);
+void act_garbage(RpprScan* s);
+// The lexeme that alone does not fit the cells: one word "_TOO_COMPLEX_".
+void act_too_complex(RpprScan* s, std::string_view text);
