@@ -7,12 +7,7 @@
 #include <unistd.h>
 #include "kernel/handles.h"
 #include "kernel/item_file.h"
-#if __has_include("kernel/item_dump.h")
 #include "kernel/item_dump.h"
-#define SYC_ITEM_LINE(item) item_dump(item, 1, 1)
-#else
-#define SYC_ITEM_LINE(item) item_name(item)
-#endif
 #include "kernel/ring.h"
 #include "kernel/standard.h"
 
@@ -67,7 +62,7 @@ void say(SycTask* t, int level, const char* format, ...) {
 
 void trace_item(SycTask* t, const char* mark, const SycItem& item) {
   SycWhere(t, nullptr, 0);
-  SycMessage(MSG_TRACE, "%s %s\n", mark, SYC_ITEM_LINE(item));
+  SycMessage(MSG_TRACE, "%s %s\n", mark, item_dump(item, 1, 1));
 }
 
 BinIn* bin_in(const SycTask* t) { return static_cast<BinIn*>(handle_get(t->in_handle)); }

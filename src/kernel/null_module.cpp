@@ -1,14 +1,11 @@
 // The null module: no task of its own; its I/O entries are the plain item
 // reader and writer, lent to every module that has none.
 #include "kernel/module.h"
-#if __has_include("kernel/plain_items.h")
 #include "kernel/plain_items.h"
-#define SYC_PLAIN_ENTRIES fopen_nos_in, fclose_nos_in, fread_nos_item, fread_nos_data, \
-                          fopen_nos_out, fclose_nos_out, fwrite_nos_item
-#else
-#define SYC_PLAIN_ENTRIES nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
-#endif
 
 SycModule syc_null_module = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "null", SYC_PLAIN_ENTRIES,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // no task entries
+    "null",
+    fopen_nos_in, fclose_nos_in, fread_nos_item, fread_nos_data,
+    fopen_nos_out, fclose_nos_out, fwrite_nos_item,
 };

@@ -420,3 +420,37 @@ TEST_F(StreamTest, TracesOpeningsItemsAndClosings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plain lines through the null module's entries, payloads acquired or not.
+TEST_F(StreamTest, PlainLinesThroughTheNullModule) {
+  std::string in = file("in.txt", "SYC_SIL 120\nhello\nSYC_SGM PHR 3\n");
+  std::string out = dir + "/out.txt";
+  SycTask t = closed_task(SYC_ITF_PLAIN, SYC_ITF_PLAIN);
+  t.module = &syc_null_module;
+  ASSERT_EQ(SykOpenIn(&t, in.c_str()), 1);
+  ASSERT_EQ(SykOpenOut(&t, out.c_str()), 1);
+  SycItem sil = SycGet(&t);
+  EXPECT_EQ(SycPut(&t, &sil), 0);
+  SycItem txt = SycGet(&t);
+  ASSERT_EQ(txt.length, 6);
+  ASSERT_EQ(SycKeep(&t, &txt), 6);
+  EXPECT_EQ(SycPut(&t, &txt), 6);
+  EXPECT_EQ(txt.data, 0u);
+  SycItem sgm = SycGet(&t);
+  SycPut(&t, &sgm);
+  char text[] = "abc";
+  SycItem kept{SYC_TXT, 3, reinterpret_cast<uintptr_t>(text)};
+  EXPECT_EQ(SycPut(&t, &kept), 3);
+  SycItem end = SycGet(&t);
+  EXPECT_EQ(end.type, SYC_FIN);
+  EXPECT_EQ(item_value(end), static_cast<uint32_t>(SYC_END_STREAM));
+  SykCloseIn(&t);
+  SykCloseOut(&t);
+  EXPECT_EQ(testsup::read_file(out),
+            "SYC_SIL          120 ms\nSYC_TXT          {hello}\nSYC_SGM          PHR # 3\n"
+            "SYC_TXT          {abc}\n");
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 #include "item_files.h"
-#include "kernel/module.h"
 #include "test_support.h"
 
 namespace {
@@ -15,9 +14,6 @@ int run(const std::string& command) { return std::system((command + " 2>/dev/nul
 
 struct ToolsTest : ::testing::Test {
   std::string dir = testsup::temp_dir();
-  void SetUp() override {
-    if (syc_null_module.GetItem == nullptr) GTEST_SKIP() << "no plain item reader in this build";
-  }
 };
 
 TEST_F(ToolsTest, PackThenDumpRoundTripsInBothByteOrders) {

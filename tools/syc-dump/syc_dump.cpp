@@ -17,10 +17,6 @@ int main(int argc, char** argv) {
   }
   SycMessageOpen("stderr");
   SycModule* plain = &syc_null_module;
-  if (plain->OpenOut == nullptr) {
-    fprintf(stderr, "syc-dump: no plain item writer in this build\n");
-    return 1;
-  }
   SycTask task{};
   task.name = "syc-dump";
   task.module = plain;
@@ -29,6 +25,10 @@ int main(int argc, char** argv) {
   task.out_state = -1;
   if (!SykOpenIn(&task, input)) return 1;
   void* out = plain->OpenOut(&task, "");
+  if (out == nullptr) {
+    SykCloseIn(&task);
+    return 1;
+  }
   int result = 0;
   for (;;) {
     SycItem item = SycGet(&task);

@@ -30,10 +30,6 @@ int main(int argc, char** argv) {
     }
   }
   SycMessageOpen("stderr");
-  if (syc_null_module.OpenIn == nullptr) {
-    fprintf(stderr, "syc-pack: no plain item reader in this build\n");
-    return 1;
-  }
   SycTask task{};
   task.name = "syc-pack";
   task.module = &syc_null_module;
