@@ -1,0 +1,13 @@
+# The peer program of the cross-process tests, and the tools the tests run.
+add_executable(platform_peer ${CMAKE_CURRENT_SOURCE_DIR}/platform/helpers/platform_peer.cpp)
+target_link_libraries(platform_peer PRIVATE sorelda_platform)
+foreach(t platform_cross_process_test platform_peercred_test platform_objects_test)
+  if(TARGET ${t})
+    add_dependencies(${t} platform_peer)
+    target_compile_definitions(${t} PRIVATE PLATFORM_PEER="$<TARGET_FILE:platform_peer>")
+  endif()
+endforeach()
+if(TARGET platform_registry_test)
+  add_dependencies(platform_registry_test sorelda-reg)
+  target_compile_definitions(platform_registry_test PRIVATE REG_TOOL="$<TARGET_FILE:sorelda-reg>")
+endif()
