@@ -67,6 +67,10 @@ struct ThreadQueue {
   bool alive = true;
 };
 
+// Ends the calling thread's queue and windows now (before its thread handle
+// signals); a later use makes a new queue.
+void drop_thread_queue();
+
 // Called by the socket layer for messages from other processes.
 bool post_local_window(const MSG& msg);            // false: no such window
 bool post_local_thread(DWORD tid, const MSG& msg);  // false: no such queue

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/msg_queue.h"
 #include "platform/object_table.h"
 
 extern char** environ;
@@ -309,6 +310,7 @@ HANDLE CreateThread(THREAD_START start, void* arg, DWORD* thread_id) {
         t->cv.notify_all();
       }
       DWORD code = start(arg);
+      detail::drop_thread_queue();  // its windows are gone once the handle signals
       std::lock_guard<std::mutex> lock(t->m);
       t->code = code;
       t->done = true;

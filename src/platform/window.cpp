@@ -66,7 +66,8 @@ void finish(SentRecord& r, LRESULT result, DWORD error) {
 // sends still waiting for it fail.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> q;
-  ~QueueHolder() {
+  ~QueueHolder() { release(); }
+  void release() {
     if (!q) return;
     State& s = state();
     {
@@ -85,11 +86,14 @@ struct QueueHolder {
       int expected = SENT_QUEUED;
       if (r->state.compare_exchange_strong(expected, SENT_TAKEN)) finish(*r, 0, ERROR_INVALID_WINDOW_HANDLE);
     }
+    q.reset();
   }
 };
 thread_local QueueHolder holder;
 
 }  // namespace
+
+void drop_thread_queue() { holder.release(); }
 
 // The calling thread's queue, made on first use; the process's message
 // socket is opened with the first queue.
