@@ -1,0 +1,72 @@
+#include "kernel/code_pages.h"
+#include <cstring>
+#include "kernel/item.h"
+
+namespace {
+bool is_figure(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+const char* first_figure(const char* p) {
+  while (*p != '\0' && !is_figure(*p)) ++p;
+  return p;
+}
+
+// True when p reads word and the character after it is no figure.
+bool reads(const char* p, const char* word) {
+  size_t n = strlen(word);
+  return strncmp(p, word, n) == 0 && !is_figure(p[n]);
+}
+
+char* convert(char* text, const uint8_t* table) {
+  if (text == nullptr) return text;
+  unsigned char* in = reinterpret_cast<unsigned char*>(text);
+  unsigned char* out = in;
+  for (; *in != 0; ++in) {
+    unsigned char c = *in;
+    if (c >= 0x80) c = table[c - 0x80];
+    if (c != 0) *out++ = c;
+  }
+  *out = 0;
+  return text;
+}
+}  // namespace
+
+int charset_comment(char* line) {
+  if (line == nullptr) return 0;
+  for (char* p = line; *p != '\0'; ++p)
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+  const char* p = line;
+  while (is_space(*p)) ++p;
+  if (p[0] != '/' || p[1] != '/') return 0;
+  p += 2;
+  while (is_space(*p)) ++p;
+  if (strncmp(p, "iso", 3) == 0) {
+    p = first_figure(p + 3);
+    if (!reads(p, "8859")) return 0;
+    p = first_figure(p + 4);
+    if (reads(p, "1")) return ALPHA_LATIN1;
+    if (reads(p, "2")) return ALPHA_LATIN2;
+    return 0;
+  }
+  if (strncmp(p, "cp", 2) == 0) {
+    p = first_figure(p + 2);
+    if (reads(p, "1251")) return ALPHA_CP1251;
+    if (reads(p, "866")) return ALPHA_CP866;
+  }
+  return 0;
+}
+
+char* dos_to_iso(char* text) { return convert(text, syc_dos_to_iso_table); }
+char* cp866_to_cp1251(char* text) { return convert(text, syc_cp866_to_cp1251_table); }
+
+int alpha_convert(char* text, int codepage) {
+  if (text == nullptr) return 0;
+  if (text[0] == '\0') return 1;  // too short a buffer to receive the mark
+  if (codepage == ALPHA_PCDOS) dos_to_iso(text);
+  else if (codepage == ALPHA_CP866) cp866_to_cp1251(text);
+  if (text[0] == '\0') {
+    text[0] = '\x7F';
+    text[1] = '\0';
+  }
+  return 1;
+}

@@ -1,0 +1,126 @@
+// Code-page comment lines and the PC/DOS and CP866 conversions, checked byte
+// by byte against the system's iconv.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <map>
+#include <string>
+#include "kernel/code_pages.h"
+
+namespace {
+
+// The byte iconv gives for one byte, or 0 when it has no equivalent.
+int iconv_byte(const char* from, const char* to, int byte) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+  char in[1] = {static_cast<char>(byte)};
+  char out[8];
+  char* ip = in;
+  char* op = out;
+  size_t il = 1, ol = sizeof out;
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || op - out != 1) return 0;
+  return static_cast<unsigned char>(out[0]);
+}
+
+// Converts "A<byte>B" and returns what stands between A and B.
+template <typename F>
+std::string middle(F convert, int byte) {
+  char text[4] = {'A', static_cast<char>(byte), 'B', '\0'};
+  convert(text);
+  std::string s(text);
+  EXPECT_EQ(s.front(), 'A');
+  EXPECT_EQ(s.back(), 'B');
+  return s.substr(1, s.size() - 2);
+}
+
+void check_table(char* (*convert)(char*), const char* from, const char* to,
+                 const std::map<int, int>& overrides) {
+  ASSERT_GE(iconv_byte(from, to, 0x41), 0) << "iconv knows " << from;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    auto o = overrides.find(b);
+    int want = o != overrides.end() ? o->second : iconv_byte(from, to, b);
+    std::string got = middle(convert, b);
+    if (want == 0) EXPECT_EQ(got, "") << std::hex << "byte 0x" << b;
+    else EXPECT_EQ(got, std::string(1, static_cast<char>(want))) << std::hex << "byte 0x" << b;
+  }
+}
+
+TEST(CodePages, DosToIsoIsIconvPlusTheEngineDifferences) {
+  check_table(dos_to_iso, "CP437", "ISO-8859-1",
+              {{0x9F, 0x83}, {0xF9, 0xB7}, {0xFC, 0xB3}, {0xAA, 0}, {0xFA, 0}, {0xFF, 0}});
+  // Box drawing has no Latin-1 equivalent.
+  EXPECT_EQ(syc_dos_to_iso_table[0xC4 - 0x80], 0);
+  EXPECT_EQ(syc_dos_to_iso_table[0x82 - 0x80], 0xE9);
+}
+
+TEST(CodePages, Cp866ToCp1251IsIconvPlusTheEngineDifferences) {
+  check_table(cp866_to_cp1251, "CP866", "CP1251", {{0xF9, 0x95}, {0xFF, 0}});
+  EXPECT_EQ(syc_cp866_to_cp1251_table[0x80 - 0x80], 0xC0);
+  EXPECT_EQ(syc_cp866_to_cp1251_table[0xB3 - 0x80], 0);
+}
+
+TEST(CodePages, ConversionsKeepAsciiAndShortenInPlace) {
+  char text[] = "a\xB0\xB1z\x80\xF1!";  // two box-drawing bytes dropped
+  cp866_to_cp1251(text);
+  EXPECT_STREQ(text, "az\xC0\xB8!");
+  char dos[] = "\x82t\x82";
+  dos_to_iso(dos);
+  EXPECT_STREQ(dos, "\xE9t\xE9");
+}
+
+TEST(CodePages, AlphaConvertByCodePage) {
+  struct Case {
+    std::string in;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"\x82", 0, "\xE9"},
+      {"\x80", 12, "\xC0"},
+      {"\x80", 13, "\x80"},   // CP1251 text stays
+      {"\x80", 11, "\x80"},
+      {"\xFF", 0, "\x7F"},    // dropped, then the empty text is marked
+      {"\xB0\xB1", 12, "\x7F"},
+      {"abc", 0, "abc"},
+      {"", 0, ""},            // an empty text has no room for the mark
+  };
+  for (const Case& c : cases) {
+    char buffer[16] = {};
+    c.in.copy(buffer, c.in.size());
+    EXPECT_EQ(alpha_convert(buffer, c.code), 1);
+    EXPECT_EQ(std::string(buffer), c.out) << c.in << " code " << c.code;
+  }
+  EXPECT_EQ(alpha_convert(nullptr, 0), 0);
+}
+
+TEST(CodePages, CharsetComment) {
+  struct Case {
+    const char* line;
+    int code;
+  } cases[] = {
+      {"// ISO-8859-1", 11},
+      {"//iso 8859 2", 14},
+      {"// iso8859-15", 0},
+      {"// CP1251", 13},
+      {"// cp 866", 12},
+      {"  \t//\tCp866\r\n", 12},
+      {"// cp12510", 0},
+      {"// cp8660", 0},
+      {"// iso8859", 0},
+      {"// iso88591", 0},
+      {"// windows-1251", 0},
+      {"iso-8859-1", 0},
+      {"/ iso-8859-1", 0},
+      {"", 0},
+      {"// latin", 0},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    EXPECT_EQ(charset_comment(line.data()), c.code) << c.line;
+  }
+  char folded[] = "// ISO-8859-1 Text";
+  charset_comment(folded);
+  EXPECT_STREQ(folded, "// iso-8859-1 text");
+}
+
+}  // namespace
