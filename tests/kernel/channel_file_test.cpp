@@ -441,6 +441,40 @@ TEST_F(Channels, GoldenDump) {
   EXPECT_EQ(c->set[SYC_SET_IN].method, SYC_ITF_PLAIN);
 }
 
+TEST_F(Channels, CarriedByAGeneratedBase) {
+  std::string voices = dir + "/voix.dsc";
+  testsup::write_file(voices, testsup::read_file(testsup::fixture("kernel/data/channels/voix.dsc")));
+  std::string channels = put("IN 200\nmdl wininput\ni/o plain text.in\nSYN\nmdl tds\nvox ; Clara\nprm -q\n");
+  std::string base = dir + "/base.dat";
+  close();
+  ASSERT_EQ(SycStaticDataOpen(nullptr, base.c_str(), 0, 0), 1);
+  ASSERT_EQ(vox_load(voices.c_str()), 1);
+  ASSERT_NE(canaux_load_with(table.rows, COUNT, nullptr, channels.c_str()), nullptr);
+  ASSERT_EQ(SycStaticDataSave(base.c_str()), 1);
+  close();
+  // The files are gone: everything comes from the base.
+  std::remove(voices.c_str());
+  std::remove(channels.c_str());
+  ASSERT_EQ(SycStaticDataOpen(base.c_str(), nullptr, 0, 0), 1);
+  ASSERT_EQ(vox_load(voices.c_str()), 1);
+  EXPECT_EQ(syc_vox.count, 4);
+  EXPECT_STREQ(vox_get(2), "Clara");
+  ASSERT_NE(vox_voice(2), nullptr);
+  EXPECT_EQ(vox_voice(2)->country, 250);
+  EXPECT_EQ(vox_folder(), dir);  // the folder of the base file
+  const SycCanaux* c = canaux_load_with(table.rows, COUNT, nullptr, channels.c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->schedule[SYC_SET_IN], 200);
+  EXPECT_EQ(line(c->set[SYC_SET_IN]), "text.in");
+  EXPECT_EQ(c->set[SYC_SET_SYN].modules[0], TDS);
+  EXPECT_EQ(c->set[SYC_SET_SYN].voice_flags[2], 3);
+  EXPECT_STREQ(SycStaticDataText(SYC_DATA_INIT, c->set[SYC_SET_SYN].params), "-q");
+  int count = 0;
+  SycModule* m = canaux_modules(&count);
+  EXPECT_EQ(m[RGL].ModInit, nullptr);  // the table is edited from the base's record too
+  EXPECT_EQ(m[TDS].CloseIn, plain_close);
+}
+
 TEST_F(Channels, MissingFile) {
   Messages log;
   EXPECT_EQ(canaux_load_with(table.rows, COUNT, nullptr, (dir + "/none.dsc").c_str()), nullptr);
