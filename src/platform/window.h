@@ -73,10 +73,8 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, D
                     int width, int height, HWND parent, void* menu, void* instance, void* param);
 // Destroys a window of the calling thread and its timers.
 BOOL DestroyWindow(HWND hwnd);
-// True while the window exists (in this or another process).
+// True while the window, one of this process's, exists.
 BOOL IsWindow(HWND hwnd);
-// The owning thread's id (0 when unknown); *pid gets the owning process.
-DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* pid);
 // The first window with the class and title (null: any), looked for in this
 // process and then in the other processes of the user; 0 when none.
 HWND FindWindow(const char* class_name, const char* title);

@@ -316,3 +316,12 @@ TEST(Windows, FindWindowAndRegisteredMessages) {
   EXPECT_EQ(RegisterWindowMessage(""), 0u);
   DestroyWindow(hwnd);
 }
+
+TEST(Windows, MessageBoxWritesToTheErrorOutput) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(0, "Unable to lock the zephalParam global memory handle or mapping file.",
+                       "SORELDA SAPI ENGINE", MB_OK | MB_ICONWARNING),
+            IDOK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "SORELDA SAPI ENGINE: Unable to lock the zephalParam global memory handle or mapping file.\n");
+}
