@@ -61,7 +61,31 @@ struct RpprData {
   int32_t scan_state;
   int32_t scan_boundary;
   int32_t scan_abbr;
+  int32_t join_pending;             // bytes the pending words take when joined
 };
+
+// Code-page conversions of the task, in place; a character without an
+// equivalent ends the text there.
+void rppr_cp1251_to_cp866(char* text);
+void rppr_latin1_to_dos(char* text);
+
+// Voices: the current voice and the Russian flag of every voice (a voice of
+// the set, flag 1-3, whose language is Russian). The voice with set flag 1
+// becomes current, else default_index. languages holds count entries.
+void rppr_set_voices(RpprData* d, const int32_t* set_flags, const int32_t* languages, int count,
+                     int default_index);
+// Makes voice the current voice (its flag 0 outside the voices).
+void rppr_select_voice(RpprData* d, int voice);
+
+// One item of the run loop (answer 0 of SykGo): collected while the current
+// voice is Russian, else passed on; flushes and commits as the item asks.
+void rppr_item(SycTask* task, RpprData* d, SycItem item);
+// Join, scan and emit everything collected. forced: the stretch ends only
+// because a buffer is full, so the scanner's state carries over to the next.
+void rppr_flush(SycTask* task, RpprData* d, int forced);
+// SYC_INT_CLEAR and SYC_INT_RESET (data: a voice index or null): back to the
+// initial reading modes and an empty stretch. 1 for these codes, else 0.
+int rppr_interrupt(SycTask* task, int code, void* data);
 
 // Reading modes and scanner state back to their initial values.
 void rppr_reset_modes(RpprData* d);

@@ -33,8 +33,8 @@ Cell* next_cell(RpprScan* s) {
   return d->cells[d->cells_used++];
 }
 
-void set_text(CellKey key, std::string_view text, Cell* c) {
-  std::string copy(text.substr(0, 100));
+void set_text(CellKey key, std::string_view text, Cell* c, size_t limit = 100) {
+  std::string copy(text.substr(0, limit));
   cell_pset(key, copy.c_str(), c);
 }
 
@@ -102,7 +102,7 @@ void store_text(RpprScan* s, std::string_view list) {
   each_word(list, [&](std::string_view w) {
     Cell* c = next_cell(s);
     if (c == nullptr) return;
-    set_text(CellKey::Rus_HLP_text, w, c);
+    set_text(CellKey::Rus_HLP_text, w, c, RPPR_CONTROL_SIZE - 1);
     cell_pset_nocopy(CellKey::Rus_HLP_comment, "_SYC_TXT_", c);
     add_group(s, 1, k > 0 || s->boundary != 0);
     k++;
