@@ -1,0 +1,8 @@
+# The committed Russian data: the builder's limit check, the dump and its
+# rebuild, and the rebuild from the sources, each byte-identical to data/ru.
+set(rusdata_test ${CMAKE_CURRENT_SOURCE_DIR}/russian/rusdata_test.sh)
+add_test(NAME russian_rusdata_check COMMAND $<TARGET_FILE:rusdata> check ${CMAKE_SOURCE_DIR}/data/ru)
+add_test(NAME russian_rusdata_dump COMMAND bash ${rusdata_test} dump $<TARGET_FILE:rusdata> ${CMAKE_SOURCE_DIR}
+         ${CMAKE_CURRENT_BINARY_DIR}/rusdata_dump)
+add_test(NAME russian_rusdata_rebuild COMMAND bash ${rusdata_test} rebuild $<TARGET_FILE:rusdata> ${CMAKE_SOURCE_DIR}
+         ${CMAKE_CURRENT_BINARY_DIR}/rusdata_rebuild)

@@ -1,0 +1,960 @@
+// Derivation of the data from the public sources: the paradigms of the
+// morphological dictionary, the stress of the stressed lexicon, the hand-written
+// tables of data/ru/src and the durations of the labelled recordings.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <sstream>
+
+#include "russian/kalinor_data.h"
+#include "russian/kalinor_forms.h"
+#include "rusdata.h"
+
+namespace rusdata {
+
+namespace {
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v = split(text, '\n');
+  if (!v.empty() && v.back().empty()) v.pop_back();
+  return v;
+}
+std::string cp(const std::string& utf8) {
+  std::string out;
+  to_cp866(utf8, &out);
+  return out;
+}
+bool is_vowel(char c) { return kalinor_vowel(static_cast<unsigned char>(c)); }
+int vowels(const std::string& s) { return kalinor_count_vowels(s.data(), static_cast<int>(s.size())); }
+const char kYo = static_cast<char>(0xF1);
+const char kE = static_cast<char>(0xA5);
+
+// Kinds of inflected parts: word class of the readings they make.
+enum Kind { NSG = 1, NPL = 2, ALONG = 3, ASHORT = 4, ACOMP = 5, VFIN = 6, VPART = 7, KINDS = 8 };
+const int kSlots[KINDS] = {7, 8, 6, 26, 4, 1, 14, 113};
+
+// The slot (1-based) of a form in its kind, from its tags; 0 none.
+struct Tags {
+  std::set<std::string> g;
+  bool has(const char* t) const { return g.count(t) != 0; }
+};
+int adj_slot(const Tags& t) {
+  static const char* cases[] = {"nomn", "gent", "datv", "accs", "ablt", "loct"};
+  int c = -1;
+  for (int i = 0; i < 6; i++)
+    if (t.has(cases[i])) c = i;
+  if (c < 0) return 0;
+  if (t.has("plur")) {
+    static const int pl[] = {20, 21, 22, 23, 25, 26};
+    if (c == 3) return t.has("inan") ? 24 : 23;
+    return pl[c];
+  }
+  if (t.has("femn")) return 8 + c;
+  if (t.has("neut")) return 14 + c;
+  static const int m[] = {1, 2, 3, 4, 6, 7};
+  if (c == 3) return t.has("inan") ? 5 : 4;
+  return m[c];
+}
+
+struct Part {
+  Kind kind;
+  std::vector<std::string> forms;  // by slot - 1; CP866, "" missing
+  std::vector<std::string> tags;   // the form's tag text, for complete forms
+};
+
+// One lexeme of the morphological dictionary, cut into its parts.
+struct Lexeme {
+  std::vector<Part> parts;
+  int extra = 0;        // nouns: gender code
+  int verb_code = 0;    // verbs: reflexive + 3 * aspect
+  bool verb = false, noun = false, adj = false;
+};
+
+bool variant(const Tags& t) {
+  for (const std::string& g : t.g)
+    if (g.rfind("V-", 0) == 0 || g == "Infr" || g == "Arch" || g == "Dist" || g == "Erro") return true;
+  return false;
+}
+
+bool parse_lexeme(const std::string& line, Lexeme* lx) {
+  auto f = split(line, '\t');
+  if (f.size() < 2) return false;
+  std::vector<std::pair<std::string, Tags>> forms;
+  for (size_t i = 1; i < f.size(); i++) {
+    size_t sp = f[i].find(' ');
+    if (sp == std::string::npos) continue;
+    Tags t;
+    for (const std::string& g : split(f[i].substr(sp + 1), ' '))
+      for (const std::string& h : split(g, ',')) t.g.insert(h);
+    forms.push_back({lower(cp(f[i].substr(0, sp))), t});
+  }
+  if (forms.empty()) return false;
+  const Tags& first = forms[0].second;
+  Part parts[KINDS];
+  for (int k = 0; k < KINDS; k++) {
+    parts[k].kind = static_cast<Kind>(k);
+    parts[k].forms.assign(kSlots[k], "");
+  }
+  auto put = [&](Kind k, int slot, const std::string& form) {
+    if (slot >= 1 && slot <= kSlots[k] && parts[k].forms[slot - 1].empty()) parts[k].forms[slot - 1] = form;
+  };
+  if (first.has("NOUN")) {
+    lx->noun = true;
+    int g = first.has("femn") ? 2 : first.has("neut") ? 3 : first.has("ms-f") ? 7 : first.has("masc") ? 1 : 0;
+    if (g && first.has("anim")) g = g == 7 ? 8 : g + 3;
+    if (first.has("Pltm")) g = 0;
+    lx->extra = g;
+    for (auto& [w, t] : forms) {
+      if (variant(t)) continue;
+      static const char* sg[] = {"nomn", "gent", "gen2", "datv", "accs", "ablt", "loct", "loc2"};
+      static const char* pl[] = {"nomn", "gent", "datv", "accs", "ablt", "loct"};
+      if (t.has("sing")) {
+        for (int i = 0; i < 8; i++)
+          if (t.has(sg[i])) put(NSG, i + 1, w);
+      } else if (t.has("plur")) {
+        for (int i = 0; i < 6; i++)
+          if (t.has(pl[i])) put(NPL, i + 1, w);
+      }
+    }
+    auto& s = parts[NSG].forms;
+    if (s[2].empty()) s[2] = s[1];
+    if (s[7].empty()) s[7] = s[6];
+  } else if (first.has("ADJF") || first.has("ADJS") || first.has("COMP")) {
+    lx->adj = true;
+    for (auto& [w, t] : forms) {
+      if (variant(t)) continue;
+      if (t.has("ADJF")) put(ALONG, adj_slot(t), w);
+      else if (t.has("ADJS")) put(ASHORT, t.has("plur") ? 4 : t.has("femn") ? 2 : t.has("neut") ? 3 : 1, w);
+      else if (t.has("COMP")) put(ACOMP, 1, w);
+    }
+  } else if (first.has("INFN") || first.has("VERB")) {
+    lx->verb = true;
+    std::string inf = forms[0].first;
+    bool refl = inf.size() > 2 && (inf.substr(inf.size() - 2) == cp("ся") || inf.substr(inf.size() - 2) == cp("сь"));
+    lx->verb_code = (refl ? 1 : 0) + 3 * (first.has("impf") ? 1 : 0);
+    std::string pres_gerund;
+    for (auto& [w0, t] : forms) {
+      if (variant(t)) continue;
+      std::string w = w0;
+      if (refl) {
+        if (w.size() < 3) continue;
+        std::string tail = w.substr(w.size() - 2);
+        if (tail != cp("ся") && tail != cp("сь")) continue;
+        w = w.substr(0, w.size() - 2);
+        if (t.has("GRND") && t.has("past") && w.size() > 2 && w.substr(w.size() - 2) == cp("ши")) w = w.substr(0, w.size() - 2);
+      }
+      if (t.has("INFN")) put(VFIN, 1, w);
+      else if (t.has("VERB")) {
+        if (t.has("impr")) {
+          if (t.has("excl")) put(VFIN, t.has("plur") ? 13 : 12, w);
+        } else if (t.has("past")) {
+          put(VFIN, t.has("plur") ? 11 : t.has("femn") ? 9 : t.has("neut") ? 10 : 8, w);
+        } else {
+          int p = t.has("1per") ? 0 : t.has("2per") ? 1 : 2;
+          put(VFIN, (t.has("plur") ? 5 : 2) + p, w);
+        }
+      } else if (t.has("GRND")) {
+        if (t.has("pres")) put(VFIN, 14, w);
+        else put(VPART, 113, w);
+      } else if (t.has("PRTF")) {
+        int base = t.has("pres") ? (t.has("actv") ? 0 : 52) : (t.has("actv") ? 26 : 78);
+        put(VPART, base + adj_slot(t), w);
+      } else if (t.has("PRTS")) {
+        int base = t.has("pres") ? 104 : 108;
+        put(VPART, base + (t.has("plur") ? 4 : t.has("femn") ? 2 : t.has("neut") ? 3 : 1), w);
+      }
+    }
+    if (parts[VFIN].forms[13].empty()) parts[VFIN].forms[13] = parts[VPART].forms[112];
+  } else {
+    return false;
+  }
+  for (int k = 1; k < KINDS; k++) {
+    bool any = false;
+    for (const std::string& w : parts[k].forms) any = any || !w.empty();
+    if (any) lx->parts.push_back(parts[k]);
+  }
+  return !lx->parts.empty();
+}
+
+// Lexicon parts of speech that attest a kind's forms.
+bool pos_fits(Kind k, const std::string& pos) {
+  switch (k) {
+    case NSG: case NPL: return pos == "n";
+    case ALONG: case ASHORT: case ACOMP: return pos == "adj";
+    case VFIN: return pos == "v" || pos == "adv-v";
+    case VPART: return pos == "adv-j" || pos == "adv-v";
+    default: return false;
+  }
+}
+
+// One inflected part as an entry would hold it.
+struct Shape {
+  Kind kind;
+  std::string stem;                 // folded
+  std::vector<std::string> pats;    // per slot: pattern ("*" missing)
+  std::vector<int> stress;          // per slot: -1 unknown, else vowel number
+  std::vector<char> keep;           // per slot: '+' keeps the dictionary stress, '-' pattern, '?' unknown
+  std::vector<char> yo;             // per slot: stressed ending vowel spelled ё
+  std::vector<char> attested;
+};
+
+std::string lcp(const std::vector<std::string>& forms) {
+  std::string p;
+  bool first = true;
+  for (const std::string& f0 : forms) {
+    if (f0.empty()) continue;
+    std::string f = fold_yo(f0);
+    if (first) {
+      p = f;
+      first = false;
+      continue;
+    }
+    size_t n = 0;
+    while (n < p.size() && n < f.size() && p[n] == f[n]) n++;
+    p.resize(n);
+  }
+  return p;
+}
+
+// Pattern text of an ending with '<' before its vowel number k (1-based; 0 none).
+std::string pattern_of(const std::string& ending, int k) {
+  if (ending.empty()) return "#";
+  std::string p;
+  int v = 0;
+  bool marked = false;
+  for (char c : ending) {
+    if (is_vowel(c) && ++v == (k ? k : 1) && !marked) {
+      p.push_back('<');
+      marked = true;
+    }
+    p.push_back(c);
+  }
+  return p;
+}
+
+std::string strip_marks(const std::string& p) {
+  std::string s;
+  for (char c : p)
+    if (c != '<') s.push_back(c);
+  return s == "#" ? "" : s;
+}
+
+// The vowel after '<' of a pattern is an е (ё restored there by the lookup).
+bool stressed_e(const std::string& p) {
+  size_t at = p.find('<');
+  std::string upto = at == std::string::npos ? p : p.substr(0, at + 2);
+  for (size_t i = upto.size(); i-- > 0;)
+    if (is_vowel(upto[i])) return upto[i] == kE;
+  return false;
+}
+
+}  // namespace
+
+bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order) {
+  std::string text;
+  if (!read_text(path, &text)) return false;
+  for (const std::string& l : lines_of(text)) {
+    // ("word" pos (n))
+    if (l.size() < 4 || l[0] != '(' || l[1] != '"') continue;
+    size_t q = l.find('"', 2);
+    if (q == std::string::npos) continue;
+    std::string word = fold_yo(lower(cp(l.substr(2, q - 2))));
+    size_t sp = l.find(' ', q + 2);
+    if (sp == std::string::npos) continue;
+    std::string pos = l.substr(q + 2, sp - q - 2);
+    size_t par = l.find('(', sp);
+    if (par == std::string::npos) continue;
+    int stress = atoi(l.c_str() + par + 1);
+    (*lex)[word].push_back({pos, stress});
+    if (order) order->push_back(word);
+  }
+  return true;
+}
+
+namespace {
+
+struct Candidate {
+  Kind kind;
+  std::vector<std::string> pats;
+  double weight = 0;
+  int number = 0;
+  std::set<int> yo_slots;
+};
+
+struct Built {
+  int lexeme;
+  std::vector<Shape> shapes;  // parts sharing one stem
+  std::string stem;           // spelled, ё kept
+  int stressed = 0;
+  std::string mask;           // per column of the entry kind's types line
+  int row = 0;
+};
+
+// Columns of the types line of an entry kind: nouns 14 (8 + 6), adjectives 6
+// (1 + 4 + 1), verbs 22 (14 + 8).
+int line_column(Kind k, int slot) {
+  switch (k) {
+    case NSG: return slot;
+    case NPL: return 8 + slot;
+    case ALONG: return 1;
+    case ASHORT: return 1 + slot;
+    case ACOMP: return 6;
+    case VFIN: return slot;
+    case VPART: return 14 + kalinor_type_column(7, slot);
+    default: return 0;
+  }
+}
+int line_width(Kind k) { return k <= NPL ? 14 : k <= ACOMP ? 6 : 22; }
+
+}  // namespace
+
+bool derive(const std::string& src, const std::string& lexicon_path, const std::string& lexemes_path,
+            const std::string& labels, Model* m, std::string* report) {
+  *m = Model();
+  std::ostringstream rep;
+  Lexicon lex;
+  if (!read_lexicon(lexicon_path, &lex, nullptr)) {
+    *report = "cannot read the lexicon " + lexicon_path;
+    return false;
+  }
+  std::string text;
+  if (!read_text(lexemes_path, &text)) {
+    *report = "cannot read the lexemes " + lexemes_path;
+    return false;
+  }
+  std::vector<Lexeme> lexemes;
+  for (const std::string& l : lines_of(text)) {
+    Lexeme lx;
+    if (parse_lexeme(l, &lx)) lexemes.push_back(lx);
+  }
+  rep << "lexemes: " << lexemes.size() << "\n";
+
+  // Shapes of every part, grouped by stem into entries.
+  std::vector<Built> built;
+  for (size_t li = 0; li < lexemes.size(); li++) {
+    Lexeme& lx = lexemes[li];
+    std::vector<Shape> shapes;
+    for (Part& p : lx.parts) {
+      Shape s;
+      s.kind = p.kind;
+      s.stem = lcp(p.forms);
+      if (s.stem.empty() || s.stem.size() > RUS_KEY_CHARS) continue;
+      shapes.push_back(s);
+    }
+    // Parts with the same folded stem share an entry.
+    std::map<std::string, std::vector<int>> by_stem;
+    for (size_t i = 0; i < shapes.size(); i++) by_stem[shapes[i].stem].push_back(static_cast<int>(i));
+    for (auto& [stem, idx] : by_stem) {
+      Built b;
+      b.lexeme = static_cast<int>(li);
+      for (int i : idx) b.shapes.push_back(shapes[i]);
+      // Stress of each form and the dictionary stress.
+      int sv = vowels(stem);
+      std::map<int, int> votes;
+      for (Shape& s : b.shapes) {
+        const Part* part = nullptr;
+        for (const Part& p : lx.parts)
+          if (p.kind == s.kind) part = &p;
+        size_t n = part->forms.size();
+        s.pats.assign(n, "*");
+        s.stress.assign(n, -1);
+        s.keep.assign(n, '?');
+        s.yo.assign(n, 0);
+        s.attested.assign(n, 0);
+        for (size_t j = 0; j < n; j++) {
+          const std::string& f = part->forms[j];
+          if (f.empty()) continue;
+          std::string ff = fold_yo(f);
+          if (ff.size() - stem.size() > RUS_ENDING_MAX_LEN - (lx.verb_code % 3 == 1 ? 2 : 0)) continue;
+          auto it = lex.find(ff);
+          if (it != lex.end())
+            for (auto& [pos, st] : it->second)
+              if (pos_fits(s.kind, pos)) {
+                s.stress[j] = st;
+                s.attested[j] = 1;
+                if (st >= 1 && st <= sv) votes[st] += 1;
+                break;
+              }
+          if (s.stress[j] < 0) {
+            // ё marks the stress where the lexicon says nothing.
+            size_t y = f.find(kYo);
+            if (y != std::string::npos) s.stress[j] = vowels(f.substr(0, y + 1));
+          }
+        }
+      }
+      int d = 0, best = 0;
+      for (auto& [v, c] : votes)
+        if (c > best) { best = c; d = v; }
+      if (!d) d = sv;
+      b.stressed = d;
+      for (Shape& s : b.shapes) {
+        const Part* part = nullptr;
+        for (const Part& p : lx.parts)
+          if (p.kind == s.kind) part = &p;
+        for (size_t j = 0; j < s.pats.size(); j++) {
+          const std::string& f = part->forms[j];
+          if (f.empty() || fold_yo(f).size() - stem.size() > RUS_ENDING_MAX_LEN) continue;
+          std::string ending = fold_yo(f.substr(stem.size()));
+          std::string spelled = f.substr(stem.size());
+          int v = s.stress[j];
+          int k = 0;
+          if (v > sv) {
+            k = v - sv;
+            s.keep[j] = '-';
+            int seen = 0;
+            for (char c : spelled)
+              if (is_vowel(c) && ++seen == k) s.yo[j] = c == kYo;
+          } else if (v >= 1 && v == d) {
+            s.keep[j] = '+';
+          } else if (v >= 1 && v == sv && vowels(ending) == 0) {
+            s.keep[j] = '-';
+          }
+          s.pats[j] = pattern_of(ending, k);
+        }
+      }
+      // Stem spelling: ё where the stem-stressed forms spell it.
+      b.stem = stem;
+      for (const Shape& s : b.shapes) {
+        const Part* part = nullptr;
+        for (const Part& p : lx.parts)
+          if (p.kind == s.kind) part = &p;
+        for (size_t j = 0; j < s.pats.size(); j++)
+          if (s.keep[j] == '+' || s.keep[j] == '?')
+            for (size_t i = 0; i < stem.size() && i < part->forms[j].size(); i++)
+              if (part->forms[j][i] == kYo && (s.keep[j] == '+' || s.stress[j] < 0)) b.stem[i] = kYo;
+      }
+      // Stress mask over the entry kind's types line.
+      Kind k0 = b.shapes[0].kind;
+      int width = line_width(k0);
+      std::vector<int> plus(width + 1), minus(width + 1);
+      for (const Shape& s : b.shapes)
+        for (size_t j = 0; j < s.keep.size(); j++) {
+          int col = line_column(s.kind, static_cast<int>(j) + 1);
+          if (col < 1 || col > width) continue;
+          if (s.keep[j] == '+') plus[col]++;
+          if (s.keep[j] == '-') minus[col]++;
+        }
+      b.mask.assign(width, '?');
+      for (int c = 1; c <= width; c++)
+        if (plus[c] || minus[c]) b.mask[c - 1] = plus[c] >= minus[c] ? '+' : '-';
+      built.push_back(b);
+    }
+  }
+  rep << "entries before selection: " << built.size() << "\n";
+
+  // Candidate classes: one per distinct pattern list of a kind.
+  std::map<std::pair<int, std::string>, Candidate> cands;
+  for (Built& b : built)
+    for (Shape& s : b.shapes) {
+      std::string key;
+      for (const std::string& p : s.pats) key += p + " ";
+      Candidate& c = cands[{s.kind, key}];
+      c.kind = s.kind;
+      c.pats = s.pats;
+      for (size_t j = 0; j < s.pats.size(); j++) {
+        c.weight += s.attested[j];
+        if (s.yo[j] && s.keep[j] == '-') c.yo_slots.insert(static_cast<int>(j) + 1);
+      }
+      c.weight += 0.01;
+    }
+  std::vector<Candidate*> order;
+  for (auto& [k, c] : cands) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const Candidate* a, const Candidate* b) { return a->weight > b->weight; });
+
+  // Numbers: pools by kind, ё numbers with the forms where the lookup restores ё.
+  std::set<int> free_nv, free_v;
+  for (int c = 3; c <= 255; c++) free_nv.insert(c);
+  for (int c = 1; c <= 255; c++) free_v.insert(c);
+  auto yo_forms = [](Kind k, int c) -> std::set<int> {
+    std::set<int> s;
+    if (k == NSG) {
+      static const std::map<int, std::set<int>> lists = {{8, {6}},  {15, {6}},     {34, {6}},     {38, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                                         {41, {6}}, {45, {1, 5}}, {47, {1, 6}}, {54, {6}}};
+      auto it = lists.find(c);
+      if (it != lists.end()) s = it->second;
+    } else if (k == VFIN) {
+      static const std::set<int> yo = {26, 27, 30, 32, 33, 34, 35, 37, 38, 39, 40, 41, 43,
+                                       44, 45, 46, 66, 67, 68, 77, 79, 80, 83, 84, 87, 88};
+      if (yo.count(c))
+        for (int j = 1; j <= 14; j++) {
+          if (c == 27 && (j == 12 || j == 13)) continue;
+          if ((c == 30 || c == 32 || c == 33) && (j == 1 || j == 8 || j == 11)) continue;
+          s.insert(j);
+        }
+    } else if (k == VPART) {
+      static const std::set<int> yo = {93, 114, 115, 116, 117, 120, 122, 123, 124, 130,
+                                       132, 133, 134, 135, 136, 137, 142, 143, 144};
+      if (yo.count(c)) {
+        for (int j = 79; j <= 104; j++) s.insert(j);
+        for (int j = 109; j <= 112; j++) s.insert(j);
+      }
+    }
+    return s;
+  };
+  auto fits_number = [&](const Candidate& cd, int c) {
+    switch (cd.kind) {
+      case NSG: if (c < 3 || c > 99 || kalinor_comparative_class(c)) return false; break;
+      case NPL: if (c < 100 || (c >= 203 && c <= 231) || kalinor_comparative_class(c)) return false; break;
+      case ALONG: if (c < 203 || c > 231) return false; break;
+      case ASHORT: if ((c >= 203 && c <= 231) || kalinor_comparative_class(c)) return false; break;
+      case ACOMP: if (!kalinor_comparative_class(c)) return false; break;
+      case VFIN: if (c > 88) return false; break;
+      case VPART: if (c <= 88) return false; break;
+      default: return false;
+    }
+    std::set<int> ys = yo_forms(cd.kind, c);
+    for (int j : cd.yo_slots)
+      if (!ys.count(j)) return false;
+    for (int j : ys)
+      if (j <= static_cast<int>(cd.pats.size()) && !cd.yo_slots.count(j) && stressed_e(cd.pats[j - 1])) return false;
+    return true;
+  };
+  auto bytes_of = [](const Candidate& cd) {
+    int n = 0;
+    for (const std::string& p : cd.pats) n += 1 + static_cast<int>(p.size());
+    return n;
+  };
+  int nv_budget = RUS_NON_VERB_BYTES - 2 * RUS_CLASSES - 1;
+  int v_budget = RUS_VERB_BYTES - 2 * RUS_CLASSES - 1;
+  // Hand-written numeral classes 1 and 2.
+  std::string numerals;
+  if (read_text(src + "/numerals.txt", &numerals)) {
+    for (const std::string& l : lines_of(numerals)) {
+      if (l.empty() || l[0] == '#') continue;
+      auto f = split(l, '\t');
+      if (f.size() == 2 && (f[0] == "1" || f[0] == "2")) {
+        std::vector<std::string> pats;
+        for (const std::string& p : split(f[1], ' ')) pats.push_back(cp(p));
+        for (const std::string& p : pats) nv_budget -= 1 + static_cast<int>(p.size());
+        m->non_verb[atoi(f[0].c_str())] = pats;
+      }
+    }
+  }
+  std::vector<Candidate*> chosen;
+  for (Candidate* cd : order) {
+    if (cd->weight < 1) break;
+    bool verb = cd->kind >= VFIN;
+    int& budget = verb ? v_budget : nv_budget;
+    int need = bytes_of(*cd);
+    if (need > budget) continue;
+    std::set<int>& pool = verb ? free_v : free_nv;
+    int number = 0;
+    // ё classes first take the numbers that restore their ё; others avoid them.
+    for (int pass = 0; pass < 2 && !number; pass++)
+      for (int c : pool) {
+        bool yo_number = !yo_forms(cd->kind, c).empty();
+        if (pass == 0 && yo_number != !cd->yo_slots.empty()) continue;
+        if (fits_number(*cd, c)) {
+          number = c;
+          break;
+        }
+      }
+    if (!number) continue;
+    pool.erase(number);
+    budget -= need;
+    cd->number = number;
+    chosen.push_back(cd);
+    (verb ? m->verb : m->non_verb)[number] = cd->pats;
+  }
+  rep << "classes chosen: " << chosen.size() << " of " << cands.size() << "; bytes left: non-verb " << nv_budget
+      << ", verb " << v_budget << "\n";
+
+  // Each part takes its class, or a chosen class that makes all its attested forms.
+  std::map<int, std::vector<Candidate*>> by_kind;
+  for (Candidate* c : chosen) by_kind[c->kind].push_back(c);
+  auto class_of = [&](const Shape& s) -> int {
+    std::string key;
+    for (const std::string& p : s.pats) key += p + " ";
+    auto it = cands.find({s.kind, key});
+    if (it != cands.end() && it->second.number) return it->second.number;
+    int best = 0;
+    for (Candidate* c : by_kind[s.kind]) {
+      bool ok = true;
+      int hits = 0;
+      for (size_t j = 0; j < s.pats.size() && ok; j++) {
+        if (!s.attested[j]) continue;
+        if (s.keep[j] == '-') ok = c->pats[j] == s.pats[j];
+        else ok = strip_marks(c->pats[j]) == strip_marks(s.pats[j]) && c->pats[j] != "*";
+        hits++;
+      }
+      if (ok && hits) {
+        best = c->number;
+        break;
+      }
+    }
+    return best;
+  };
+
+  // Stress rows: the most used masks of each entry kind.
+  struct RowSet { std::vector<std::string> rows; std::vector<int> numbers; };
+  std::map<int, std::map<std::string, double>> mask_use;  // entry kind -> mask -> weight
+  auto entry_kind = [](Kind k) { return k <= NPL ? 1 : k <= ACOMP ? 3 : 6; };
+  for (Built& b : built) {
+    std::string full = b.mask;
+    for (char& c : full)
+      if (c == '?') c = '+';
+    double w = 0;
+    for (const Shape& s : b.shapes)
+      for (char a : s.attested) w += a;
+    mask_use[entry_kind(b.shapes[0].kind)][full] += w + 0.01;
+  }
+  std::map<int, RowSet> rows;
+  static const std::map<int, std::vector<int>> row_numbers = {
+      {1, {1, 2, 4, 5, 6, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 3, 7, 8, 12}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {6, {2, 1, 5, 6, 7, 8, 12, 3, 4, 9, 10, 11, 13, 14, 15}}};
+  for (auto& [ek, uses] : mask_use) {
+    std::vector<std::pair<double, std::string>> v;
+    for (auto& [mk, w] : uses) v.push_back({-w, mk});
+    std::sort(v.begin(), v.end());
+    const std::vector<int>& nums = row_numbers.at(ek);
+    std::string all_plus(v.empty() ? 0 : v[0].second.size(), '+');
+    // The mask without pattern stress takes the first number (no ё from patterns).
+    std::vector<std::string> picked;
+    for (auto& [w, mk] : v) {
+      if (picked.size() == nums.size()) break;
+      picked.push_back(mk);
+    }
+    auto it = std::find(picked.begin(), picked.end(), all_plus);
+    if (it != picked.end()) std::rotate(picked.begin(), it, it + 1);
+    RowSet rs;
+    for (size_t i = 0; i < picked.size(); i++) {
+      rs.rows.push_back(picked[i]);
+      rs.numbers.push_back(nums[i]);
+    }
+    rows[ek] = rs;
+  }
+  auto pick_row = [&](Built& b) {
+    RowSet& rs = rows[entry_kind(b.shapes[0].kind)];
+    int best = -1, best_cost = 1 << 30;
+    for (size_t i = 0; i < rs.rows.size(); i++) {
+      int cost = 0;
+      for (size_t c = 0; c < b.mask.size(); c++)
+        if (b.mask[c] != '?' && b.mask[c] != rs.rows[i][c]) cost++;
+      if (cost < best_cost) {
+        best_cost = cost;
+        best = static_cast<int>(i);
+      }
+    }
+    return best < 0 ? 1 : rs.numbers[best];
+  };
+  // Types files: line r is row r of the entry kind.
+  {
+    auto line_of = [&](int ek, int number) {
+      RowSet& rs = rows[ek];
+      for (size_t i = 0; i < rs.numbers.size(); i++)
+        if (rs.numbers[i] == number) return rs.rows[i];
+      return std::string();
+    };
+    std::string sub, adj, vrb;
+    for (int r = 1; r <= 19; r++) {
+      std::string l = line_of(1, r);
+      if (l.empty()) l = std::string(14, '-');
+      sub += l + "\n";
+    }
+    for (int r = 1; r <= 11; r++) {
+      std::string l = line_of(3, r);
+      if (l.empty()) l = std::string(6, '-');
+      adj += l + "\n";
+    }
+    for (int r = 1; r <= 15; r++) {
+      std::string l = line_of(6, r);
+      if (l.empty()) l = std::string(22, '-');
+      l[20] = '-';  // class 7 column 7: no form
+      vrb += l + "\n";
+    }
+    m->texts["types.sub"] = sub;
+    m->texts["types.adj"] = adj;
+    m->texts["types.vrb"] = vrb;
+    std::string num;
+    if (!read_text(src + "/types.num.txt", &num)) num = "+++++++\n-------\n";
+    to_cp866(num, &num);
+    m->texts["types.num"] = num;
+  }
+
+  // Entries.
+  std::vector<Entry> entries;
+  long stems_nouns = 0, stems_adj = 0, stems_verbs = 0;
+  for (Built& b : built) {
+    Lexeme& lx = lexemes[b.lexeme];
+    int cls[KINDS] = {};
+    bool any = false;
+    for (const Shape& s : b.shapes) {
+      cls[s.kind] = class_of(s);
+      any = any || cls[s.kind];
+    }
+    if (!any) continue;
+    int row = pick_row(b);
+    Entry e;
+    e.stem = b.stem;
+    e.stressed = b.stem;
+    int d = b.stressed;
+    if (lx.noun) {
+      e.data = {cls[NSG], cls[NPL], d, 0, row, 247 + lx.extra};
+      stems_nouns++;
+    } else if (lx.adj) {
+      e.data = {cls[ALONG], cls[ASHORT], cls[ACOMP], d, 0, row};
+      stems_adj++;
+    } else {
+      e.data = {cls[VFIN], cls[VPART], 0x81, lx.verb_code, d, 0, row};
+      stems_verbs++;
+    }
+    entries.push_back(e);
+  }
+  rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs << "\n";
+
+  // Complete word forms: the lexicon's other words, and the hand-written list.
+  {
+    std::set<std::string> have;
+    for (const Entry& e : entries) have.insert(e.stem);
+    long added = 0;
+    std::map<std::string, std::set<std::vector<int>>> words;
+    for (auto& [w, list] : lex)
+      for (auto& [pos, st] : list) {
+        if (pos == "n" || pos == "v" || pos == "adj" || pos == "adv-j" || pos == "adv-v") continue;
+        if (w.empty() || w.size() > RUS_KEY_CHARS) continue;
+        std::vector<int> data;
+        if (st <= 0) data = {};
+        else if (pos == "adv") data = {0, st, 0, 0};
+        else data = {st, 0, 0};
+        words[w].insert(data);
+      }
+    std::string hand;
+    if (read_text(src + "/words.txt", &hand))
+      for (const std::string& l : lines_of(hand)) {
+        if (l.empty() || l[0] == '#') continue;
+        auto f = split(l, '\t');
+        if (f.size() < 2) continue;
+        std::vector<int> data;
+        for (const std::string& v : split(f[1], ' '))
+          if (!v.empty()) data.push_back(atoi(v.c_str()));
+        words[lower(cp(f[0]))].insert(data);
+      }
+    for (auto& [w, set] : words)
+      for (const std::vector<int>& data : set) {
+        Entry e;
+        e.stem = w;
+        e.stressed = w;
+        e.data = data;
+        entries.push_back(e);
+        added++;
+      }
+    rep << "complete word forms: " << added << "\n";
+  }
+
+  // ё-folded order, then packed into blocks.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::string fa = fold_yo(a.stem), fb = fold_yo(b.stem);
+    if (fa != fb) return fa < fb;
+    if (a.stem != b.stem) return a.stem < b.stem;
+    return a.data < b.data;
+  });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) { return a.stem == b.stem && a.data == b.data; }),
+                entries.end());
+  m->blocks.emplace_back();
+  size_t used = 2;
+  for (const Entry& e : entries) {
+    size_t need = 2 + 2 + e.stem.size() + e.data.size();
+    if (used + need > RUS_BLOCK) {
+      m->blocks.emplace_back();
+      used = 2;
+    }
+    m->blocks.back().push_back(e);
+    used += need;
+  }
+  while (m->blocks.size() > RUS_KEY_RECORDS + 1) {
+    rep << "dictionary cut at 80 blocks\n";
+    m->blocks.pop_back();
+  }
+  long total = 0;
+  for (auto& b : m->blocks) total += static_cast<long>(b.size());
+  rep << "dictionary entries: " << total << " in " << m->blocks.size() << " blocks\n";
+
+  // Ending table from the chosen patterns.
+  std::map<std::string, std::set<std::pair<int, int>>> ends;
+  auto add_end = [&](const std::string& e, int feature, int c) {
+    if (e.size() <= RUS_ENDING_MAX_LEN) ends[e].insert({c, feature});
+  };
+  for (const auto& [c, pats] : m->non_verb)
+    for (const std::string& p : pats)
+      for (const std::string& alt : split(p, '/'))
+        if (alt != "*") add_end(strip_marks(alt), 0, c);
+  for (const auto& [c, pats] : m->verb)
+    for (size_t j = 0; j < pats.size(); j++)
+      for (const std::string& alt : split(pats[j], '/')) {
+        if (alt == "*") continue;
+        std::string e = strip_marks(alt);
+        add_end(e, 0x01, c);
+        bool part = c > 88;
+        int form = static_cast<int>(j) + 1;
+        if (part && form == 113) {
+          add_end(e + cp("шись"), 0x18, c);
+        } else if (part && form <= 104) {
+          add_end(e + cp("ся"), 0x11, c);
+        } else if (!part) {
+          bool v = !e.empty() && is_vowel(e.back());
+          add_end(e + (v ? cp("сь") : cp("ся")), 0x11, c);
+          if (e.empty()) add_end(cp("ся"), 0x11, c);
+        }
+      }
+  std::vector<std::string> keys;
+  for (auto& [e, l] : ends) keys.push_back(e);
+  std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() > b.size();
+    return a < b;
+  });
+  for (const std::string& k : keys) {
+    Ending en;
+    en.text = k;
+    for (auto [c, f] : ends[k]) en.list.push_back({f, c});
+    size_t room = (255 - 1 - k.size()) / 2;
+    if (en.list.size() > room) {
+      rep << "ending \"" << from_cp866(k) << "\": " << en.list.size() - room << " flexion pairs dropped (count byte)\n";
+      en.list.resize(room);
+    }
+    m->endings.push_back(en);
+  }
+
+  // Hand-written text files.
+  for (const char* name : {"wordstr.par", "physical.int", "pitch.par"}) {
+    std::string t;
+    if (!read_text(src + "/" + name + ".txt", &t) || !to_cp866(t, &t)) {
+      *report = rep.str() + "cannot read " + src + "/" + name + ".txt";
+      return false;
+    }
+    m->texts[name] = t;
+  }
+  {
+    std::string t;
+    if (!read_text(src + "/digits.txt", &t) || !to_cp866(t, &t)) {
+      *report = rep.str() + "cannot read " + src + "/digits.txt";
+      return false;
+    }
+    for (const char* name : {"digit1.ini", "digit2.ini", "digit3.ini", "digit4.ini"}) m->texts[name] = t;
+  }
+  {
+    std::string t, t1, t2;
+    if (!read_text(src + "/transfers.txt", &t)) {
+      *report = rep.str() + "cannot read " + src + "/transfers.txt";
+      return false;
+    }
+    for (const std::string& l : lines_of(t)) {
+      if (l.empty() || l[0] == '#') continue;
+      auto f = split(l, '\t');
+      if (f.size() < 2) continue;
+      std::string w1 = cp(f[0]), r1 = cp(f[1]), w2 = f.size() > 3 ? cp(f[2]) : "", r2 = f.size() > 3 ? cp(f[3]) : "";
+      t1 += w1 + (w2.empty() ? "" : " " + w2) + "\n" + r1 + (w2.empty() ? "" : " " + r2) + "\n";
+      t2 += w1 + (w2.empty() ? "" : " " + w2) + "\n" + r1 + (w2.empty() ? "" : " " + r2) + "\n";
+    }
+    m->texts["tr_file1.lst"] = t1;
+    m->texts["tr_file2.lst"] = t2;
+  }
+
+  // Durations: per-allophone means of the labelled recordings, held-out
+  // sentences (number ending in 0) left out.
+  {
+    std::string map_text;
+    if (!read_text(src + "/allophones.txt", &map_text)) {
+      *report = rep.str() + "cannot read " + src + "/allophones.txt";
+      return false;
+    }
+    // Lines: name, kind (v vowel / c consonant), then the labels it is measured from.
+    struct Name { std::string name; std::vector<std::string> labels; std::string fallback; };
+    std::vector<Name> names;
+    for (const std::string& l : lines_of(map_text)) {
+      if (l.empty() || l[0] == '#') continue;
+      auto f = split(l, '\t');
+      if (f.size() < 2) continue;
+      Name n;
+      n.name = f[0];
+      for (const std::string& x : split(f[1], ' '))
+        if (!x.empty()) n.labels.push_back(x);
+      if (f.size() > 2) n.fallback = f[2];
+      names.push_back(n);
+    }
+    std::map<std::string, std::pair<double, long>> sums;  // label -> total ms, count
+    DIR* dir = opendir(labels.c_str());
+    std::vector<std::string> files;
+    if (dir) {
+      while (dirent* de = readdir(dir)) {
+        std::string n = de->d_name;
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".lab") files.push_back(n);
+      }
+      closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    long used_files = 0;
+    for (const std::string& n : files) {
+      std::string stem = n.substr(0, n.size() - 4);
+      if (!stem.empty() && stem.back() == '0') continue;  // held out
+      std::string lab;
+      if (!read_text(labels + "/" + n, &lab)) continue;
+      used_files++;
+      double last = 0;
+      bool body = false;
+      for (const std::string& l : lines_of(lab)) {
+        if (l == "#") { body = true; continue; }
+        if (!body) continue;
+        double t;
+        int dummy;
+        char ph[32];
+        if (sscanf(l.c_str(), "%lf %d %31s", &t, &dummy, ph) != 3) continue;
+        double ms = (t - last) * 1000.0;
+        last = t;
+        if (ms <= 0) continue;
+        sums[ph].first += ms;
+        sums[ph].second += 1;
+      }
+    }
+    rep << "labelled recordings used: " << used_files << "\n";
+    std::map<std::string, int> dur;
+    std::map<std::string, long> cnt;
+    for (const Name& n : names) {
+      double s = 0;
+      long c = 0;
+      for (const std::string& l : n.labels) {
+        s += sums[l].first;
+        c += sums[l].second;
+      }
+      if (c) dur[n.name] = static_cast<int>(std::lround(s / c));
+      cnt[n.name] = c;
+    }
+    for (const Name& n : names)
+      if (!dur.count(n.name) && dur.count(n.fallback)) dur[n.name] = dur[n.fallback];
+    std::string out;
+    out += "\xCD\xCD\xCD\xCD allophone durations (ms), means of the labelled recordings\n";
+    out += "name\xB3 phones \xB3 ms\n";
+    out += "\xCD\xCD\xCD\xCD\n";
+    out += "\n";
+    for (const Name& n : names) {
+      char line[64];
+      std::string nm = n.name.size() == 1 ? n.name + " " : n.name;
+      snprintf(line, sizeof line, "%s  \xB3 %6ld \xB3 %4d\n", nm.c_str(), cnt[n.name], dur.count(n.name) ? dur[n.name] : 0);
+      out += line;
+    }
+    out += "\xCD\xCD\xCD\xCD end\n";
+    m->texts["duration.par"] = out;
+  }
+  *report = rep.str();
+  return true;
+}
+
+}  // namespace rusdata

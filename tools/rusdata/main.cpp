@@ -1,0 +1,62 @@
+// rusdata: builds the Russian data files from their sources, dumps them as
+// text, checks the readers' limits and measures the lexicon coverage.
+//   rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR   sources -> text form
+//   rusdata compile TEXTDIR OUTDIR                      text form -> data files
+//   rusdata build SRC LEXICON LEXEMES LABELS OUTDIR     both steps
+//   rusdata dump DATADIR TEXTDIR                        data files -> text form
+//   rusdata check DATADIR                               broken limits, one a line
+//   rusdata coverage DATADIR LEXICON                    coverage figures
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "rusdata.h"
+
+using namespace rusdata;
+
+namespace {
+int usage() {
+  fprintf(stderr,
+          "usage: rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR\n"
+          "       rusdata compile TEXTDIR OUTDIR\n"
+          "       rusdata build SRC LEXICON LEXEMES LABELS OUTDIR\n"
+          "       rusdata dump DATADIR TEXTDIR\n"
+          "       rusdata check DATADIR\n"
+          "       rusdata coverage DATADIR LEXICON\n");
+  return 2;
+}
+int fail(const std::string& what) {
+  fprintf(stderr, "rusdata: %s\n", what.c_str());
+  return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string cmd = argv[1];
+  std::string error;
+  Model m;
+  if ((cmd == "derive" || cmd == "build") && argc == 7) {
+    std::string report;
+    bool ok = derive(argv[2], argv[3], argv[4], argv[5], &m, &report);
+    fputs(report.c_str(), stderr);
+    if (!ok) return 1;
+    mkdir(argv[6], 0755);
+    if (cmd == "derive") return write_model(argv[6], m) ? 0 : fail(std::string("cannot write into ") + argv[6]);
+    return compile(m, argv[6], &error) ? 0 : fail(error);
+  }
+  if (cmd == "compile" && argc == 4) {
+    if (!read_model(argv[2], &m, &error)) return fail(error);
+    mkdir(argv[3], 0755);
+    return compile(m, argv[3], &error) ? 0 : fail(error);
+  }
+  if (cmd == "dump" && argc == 4) {
+    if (!load_binary(argv[2], &m, &error)) return fail(error);
+    mkdir(argv[3], 0755);
+    return write_model(argv[3], m) ? 0 : fail(std::string("cannot write into ") + argv[3]);
+  }
+  if (cmd == "check" && argc == 3) return check(argv[2]) ? 1 : 0;
+  if (cmd == "coverage" && argc == 4) return coverage(argv[2], argv[3]);
+  return usage();
+}

@@ -1,0 +1,65 @@
+// The Russian data builder: the text form of every data file, its compiler
+// into the binary and CP866 files the task reads, the reverse dump, the limit
+// check, the derivation from the public sources and the coverage count.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rusdata {
+
+// UTF-8 <-> CP866 for the characters the data uses (ASCII, Cyrillic, ё Ё,
+// the box marks │ ║ ═ ─). to_cp866 returns false on any other character.
+bool to_cp866(const std::string& utf8, std::string* out);
+std::string from_cp866(const std::string& bytes);
+std::string fold_yo(std::string cp866);   // ё -> е, Ё -> Е
+std::string lower(std::string cp866);
+
+bool read_text(const std::string& path, std::string* out);
+bool write_bytes(const std::string& path, const std::string& bytes);
+
+// The text files of data/ru copied as they are (converted to UTF-8 in a dump).
+extern const char* const kTextFiles[];
+
+// One ending of the ending table and its flexion list (feature, class).
+struct Ending {
+  std::string text;  // CP866
+  std::vector<std::pair<int, int>> list;
+};
+// One dictionary entry: stem (CP866, ё kept), data bytes, stressed stem.
+struct Entry {
+  std::string stem;
+  std::vector<int> data;
+  std::string stressed;
+};
+// The data in text form.
+struct Model {
+  std::vector<Ending> endings;                        // file order
+  std::map<int, std::vector<std::string>> non_verb;   // class -> patterns
+  std::map<int, std::vector<std::string>> verb;
+  std::vector<std::vector<Entry>> blocks;             // dictionary blocks
+  std::map<std::string, std::string> texts;           // file name -> CP866 content
+};
+
+// Text form <-> folder of UTF-8 text files (endings.txt, non_verb.txt,
+// verb.txt, dictionary.txt and one .txt per text file).
+bool read_model(const std::string& dir, Model* m, std::string* error);
+bool write_model(const std::string& dir, const Model& m);
+// Binary files <-> model.
+bool compile(const Model& m, const std::string& out_dir, std::string* error);
+bool load_binary(const std::string& data_dir, Model* m, std::string* error);
+// Checks every limit of the readers; prints one line per broken limit.
+int check(const std::string& data_dir);
+// Derivation from the sources: src_dir (data/ru/src), the stressed lexicon,
+// the lexemes written by morph.js, the labelled recordings' folder.
+bool derive(const std::string& src_dir, const std::string& lexicon, const std::string& lexemes,
+            const std::string& labels, Model* m, std::string* report);
+// Coverage of the lexicon's forms by the forms the data generate.
+int coverage(const std::string& data_dir, const std::string& lexicon);
+
+// The stressed lexicon: form (CP866, lower case, ё folded) -> (part of speech, stressed vowel).
+using Lexicon = std::map<std::string, std::vector<std::pair<std::string, int>>>;
+bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order);
+
+}  // namespace rusdata
