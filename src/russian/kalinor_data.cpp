@@ -88,7 +88,7 @@ void copy_word(char* dst, const std::string& src, size_t size) {
   dst[n] = 0;
 }
 
-RusValues* values() { return rus_data.values ? rus_data.values : &rus_data.fallback; }
+RusValues* values() { return rus_data.values; }
 
 void starting_values(RusValues* v) {
   memset(v, 0, sizeof *v);
@@ -113,6 +113,7 @@ int read_values(int segment, SycStad* stad, void*) {
 void kalinor_data_reset() {
   memset(&rus_data, 0, sizeof rus_data);
   starting_values(&rus_data.fallback);
+  rus_data.values = &rus_data.fallback;
 }
 
 void kalinor_data_term() {
@@ -122,7 +123,9 @@ void kalinor_data_term() {
 
 void* kalinor_load(const char* folder, const char* name, const char* not_found, const char* load_msg,
                    SycStadReader reader, intptr_t mode) {
-  SycStad* stad = SycGetStad(SYC_DATA_INIT, SYC_STAD_SEARCH, name, "", folder ? folder : "", kSystemDir,
+  // The descriptor stays beside its data in segment 0, so that a saved base
+  // holds both in one segment.
+  SycStad* stad = SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, name, "", folder ? folder : "", kSystemDir,
                              static_cast<const char*>(nullptr));
   if (!stad) {
     SycMessage(MSG_INTERVENTION, not_found, kModule);
@@ -556,7 +559,7 @@ int kalinor_data_load(const char* folder) {
   kalinor_data_reset();
   // The values record first, so that the readers fill it.
   if (SycStad* v = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, "kalinor.values", static_cast<const char*>(nullptr))) {
-    if (SycLoadStad(read_values, SYC_DATA_EXEC, v, nullptr)) {
+    if (SycLoadStad(read_values, SYC_DATA_EXEC, v, nullptr) && v->state == SYC_STAD_LOADED) {
       rus_data.values = SycStaticDataRef<RusValues>(SYC_DATA_EXEC, v->data);
       if (SycStaticDataMode() == SYC_DATA_LOADED) {  // mapped read-only: work on a copy
         rus_data.fallback = *rus_data.values;

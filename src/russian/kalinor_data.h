@@ -117,7 +117,7 @@ int kalinor_data_load(const char* folder);
 // Frees the heap copies the loading made (the block-key copy).
 void kalinor_data_term();
 
-// Finds name with SycGetStad (segment 1, search) and loads it into segment 0
+// Finds name with SycGetStad (segment 0, search) and loads it into segment 0
 // with reader(mode); returns the table or null (message with not_found and
 // the module name; load_msg, when not null, is written with the path first).
 void* kalinor_load(const char* folder, const char* name, const char* not_found, const char* load_msg,
