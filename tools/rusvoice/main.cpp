@@ -1,0 +1,79 @@
+// rusvoice: builds the Russian diphone voices from the recorded corpus,
+// checks them, and concatenates diphones for listening.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "build.h"
+#include "check.h"
+#include "corpus.h"
+#include "marks.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: rusvoice build CORPUS PHONEMAP OUTDIR\n"
+               "       rusvoice check VOICE.dsc\n"
+               "       rusvoice concat VOICE.dsc PHONES -o OUT.wav\n"
+               "       rusvoice marks CORPUS NUMBER\n");
+  return 2;
+}
+
+int fail(const std::string& err) {
+  std::fprintf(stderr, "rusvoice: %s\n", err.c_str());
+  return 1;
+}
+
+int cmd_build(const char* corpus, const char* map, const char* out) {
+  BuildOptions opt;
+  opt.corpus = corpus;
+  opt.phone_map = map;
+  opt.out = out;
+  BuildResult r;
+  std::string err;
+  if (!build_voices(opt, &r, &err)) return fail(err);
+  std::printf("rusvoice: %d sentences used, %d held out; %d diphones found, %d matrix entries substituted; %.1f s\n",
+              r.sentences, r.held_out, r.found, r.substituted, r.seconds);
+  return 0;
+}
+
+int cmd_check(const char* dsc) {
+  CheckResult r;
+  std::string err;
+  if (!check_voice(dsc, stdout, &r, &err)) return fail(err);
+  return (r.refused == 0 && r.empty == 0) ? 0 : 1;
+}
+
+int cmd_concat(const char* dsc, const char* phones, const char* out) {
+  VoiceRead v;
+  std::string err;
+  std::vector<ConcatPhone> list;
+  std::vector<int16_t> samples;
+  if (!read_voice(dsc, &v, &err) || !parse_phones(v, phones, &list, &err) || !concat_voice(v, list, &samples, &err))
+    return fail(err);
+  if (!write_wav(out, samples, v.d.rate)) return fail(std::string("cannot write ") + out);
+  std::printf("rusvoice: %zu samples (%.3f s) at %d Hz\n", samples.size(), double(samples.size()) / v.d.rate, v.d.rate);
+  return 0;
+}
+
+int cmd_marks(const char* corpus, const char* number) {
+  Sentence s;
+  std::string err;
+  if (!read_sentence(corpus, std::atoi(number), &s, &err)) return fail(err);
+  for (const Mark& m : sentence_marks(s)) std::printf("%d %d\n", m.pos, m.voiced);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "build" && argc == 5) return cmd_build(argv[2], argv[3], argv[4]);
+  if (cmd == "check" && argc == 3) return cmd_check(argv[2]);
+  if (cmd == "concat" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_concat(argv[2], argv[3], argv[5]);
+  if (cmd == "marks" && argc == 4) return cmd_marks(argv[2], argv[3]);
+  return usage();
+}
