@@ -49,7 +49,7 @@ std::string flx(const std::map<int, std::vector<std::string>>& classes, RusClass
 }
 }  // namespace
 
-int coverage(const std::string& dir, const std::string& lexicon) {
+int coverage(const std::string& dir, const std::string& lexicon, const std::string& absent_out) {
   Model m;
   std::string error;
   if (!load_binary(dir, &m, &error)) {
@@ -142,8 +142,16 @@ int coverage(const std::string& dir, const std::string& lexicon) {
     }
   }
   long absent = 0;
+  std::string absent_text;
   for (const std::string& s : spellings)
-    if (!lexicon_spellings.count(s)) absent++;
+    if (!lexicon_spellings.count(s)) {
+      absent++;
+      absent_text += from_cp866(s) + "\n";
+    }
+  if (!absent_out.empty() && !write_bytes(absent_out, absent_text)) {
+    fprintf(stderr, "rusdata: cannot write %s\n", absent_out.c_str());
+    return 1;
+  }
   printf("stems (dictionary entries): %ld\n", stems);
   printf("lexicon forms of nouns, adjectives and verbs: %ld\n", total);
   printf("generated from stems and classes with the lexicon's stress: %ld (%.1f%%)\n", hit, total ? 100.0 * hit / total : 0.0);

@@ -340,9 +340,26 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     return false;
   }
   std::vector<Lexeme> lexemes;
+  std::map<std::string, std::set<int>> numeral_codes;  // form -> common type codes 82..88
   for (const std::string& l : lines_of(text)) {
     Lexeme lx;
-    if (parse_lexeme(l, &lx)) lexemes.push_back(lx);
+    if (parse_lexeme(l, &lx)) {
+      lexemes.push_back(lx);
+      continue;
+    }
+    // Numerals are complete word forms typed by their case.
+    auto f = split(l, '\t');
+    for (size_t i = 1; i < f.size(); i++) {
+      size_t sp = f[i].find(' ');
+      if (sp == std::string::npos || f[i].find("NUMR") == std::string::npos) continue;
+      Tags t;
+      for (const std::string& g : split(f[i].substr(sp + 1), ' '))
+        for (const std::string& h : split(g, ',')) t.g.insert(h);
+      if (variant(t)) continue;
+      int code = t.has("nomn") ? 82 : t.has("gent") ? 83 : t.has("datv") ? 84 : t.has("accs") ? (t.has("anim") ? 85 : 86)
+               : t.has("ablt") ? 87 : t.has("loct") ? 88 : 0;
+      if (code) numeral_codes[fold_yo(lower(cp(f[i].substr(0, sp))))].insert(code);
+    }
   }
   rep << "lexemes: " << lexemes.size() << "\n";
 
@@ -720,7 +737,9 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   }
   rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs << "\n";
 
-  // Complete word forms: the lexicon's other words, and the hand-written list.
+  // Complete word forms: the lexicon's other words, and the hand-written list;
+  // proper names last, as far as the blocks hold them.
+  std::vector<Entry> names;
   {
     std::set<std::string> have;
     for (const Entry& e : entries) have.insert(e.stem);
@@ -728,9 +747,18 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     std::map<std::string, std::set<std::vector<int>>> words;
     for (auto& [w, list] : lex)
       for (auto& [pos, st] : list) {
+        if (pos == "name" || pos == "surname" || pos == "sname") {
+          if (st > 0 && w.size() <= RUS_KEY_CHARS) names.push_back({w, {st, 0, 0}, w});
+          continue;
+        }
         if (pos == "n" || pos == "v" || pos == "adj" || pos == "adv-j" || pos == "adv-v") continue;
         if (w.empty() || w.size() > RUS_KEY_CHARS) continue;
         std::vector<int> data;
+        auto num = numeral_codes.find(w);
+        if ((pos == "num" || pos == "num-p") && st > 0 && num != numeral_codes.end()) {
+          for (int code : num->second) words[w].insert({code, st, 0, 0});
+          continue;
+        }
         if (st <= 0) data = {};
         else if (pos == "adv") data = {0, st, 0, 0};
         else data = {st, 0, 0};
@@ -759,31 +787,48 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     rep << "complete word forms: " << added << "\n";
   }
 
-  // ё-folded order, then packed into blocks.
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    std::string fa = fold_yo(a.stem), fb = fold_yo(b.stem);
-    if (fa != fb) return fa < fb;
-    if (a.stem != b.stem) return a.stem < b.stem;
-    return a.data < b.data;
-  });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const Entry& a, const Entry& b) { return a.stem == b.stem && a.data == b.data; }),
-                entries.end());
-  m->blocks.emplace_back();
-  size_t used = 2;
-  for (const Entry& e : entries) {
-    size_t need = 2 + 2 + e.stem.size() + e.data.size();
-    if (used + need > RUS_BLOCK) {
-      m->blocks.emplace_back();
-      used = 2;
+  // ё-folded order, then packed into blocks; proper names are added while
+  // the 80 blocks hold them.
+  auto sorted = [](std::vector<Entry> v) {
+    std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
+      std::string fa = fold_yo(a.stem), fb = fold_yo(b.stem);
+      if (fa != fb) return fa < fb;
+      if (a.stem != b.stem) return a.stem < b.stem;
+      return a.data < b.data;
+    });
+    v.erase(std::unique(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.stem == b.stem && a.data == b.data; }),
+            v.end());
+    return v;
+  };
+  auto pack = [](const std::vector<Entry>& v, std::vector<std::vector<Entry>>* blocks) {
+    blocks->assign(1, {});
+    size_t used = 2;
+    for (const Entry& e : v) {
+      size_t need = 2 + 2 + e.stem.size() + e.data.size();
+      if (used + need > RUS_BLOCK) {
+        blocks->emplace_back();
+        used = 2;
+      }
+      blocks->back().push_back(e);
+      used += need;
     }
-    m->blocks.back().push_back(e);
-    used += need;
+    return blocks->size() <= static_cast<size_t>(RUS_KEY_RECORDS + 1);
+  };
+  names = sorted(names);
+  size_t keep = names.size();
+  for (;;) {
+    std::vector<Entry> all = entries;
+    for (size_t i = 0; i < keep; i++) all.push_back(names[i * names.size() / (keep ? keep : 1)]);
+    if (pack(sorted(all), &m->blocks) || keep == 0) break;
+    keep = keep * 9 / 10;
   }
-  while (m->blocks.size() > RUS_KEY_RECORDS + 1) {
-    rep << "dictionary cut at 80 blocks\n";
-    m->blocks.pop_back();
+  if (!pack(sorted(entries), &m->blocks) && keep == 0) rep << "dictionary does not fit 80 blocks\n";
+  if (keep) {
+    std::vector<Entry> all = entries;
+    for (size_t i = 0; i < keep; i++) all.push_back(names[i * names.size() / keep]);
+    pack(sorted(all), &m->blocks);
   }
+  rep << "proper names: " << keep << " of " << names.size() << "\n";
   long total = 0;
   for (auto& b : m->blocks) total += static_cast<long>(b.size());
   rep << "dictionary entries: " << total << " in " << m->blocks.size() << " blocks\n";

@@ -5,7 +5,8 @@
 //   rusdata build SRC LEXICON LEXEMES LABELS OUTDIR     both steps
 //   rusdata dump DATADIR TEXTDIR                        data files -> text form
 //   rusdata check DATADIR                               broken limits, one a line
-//   rusdata coverage DATADIR LEXICON                    coverage figures
+//   rusdata coverage DATADIR LEXICON [ABSENT]           coverage figures; ABSENT gets
+//                                                       the generated forms the lexicon lacks
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,7 +24,7 @@ int usage() {
           "       rusdata build SRC LEXICON LEXEMES LABELS OUTDIR\n"
           "       rusdata dump DATADIR TEXTDIR\n"
           "       rusdata check DATADIR\n"
-          "       rusdata coverage DATADIR LEXICON\n");
+          "       rusdata coverage DATADIR LEXICON [ABSENT]\n");
   return 2;
 }
 int fail(const std::string& what) {
@@ -57,6 +58,6 @@ int main(int argc, char** argv) {
     return write_model(argv[3], m) ? 0 : fail(std::string("cannot write into ") + argv[3]);
   }
   if (cmd == "check" && argc == 3) return check(argv[2]) ? 1 : 0;
-  if (cmd == "coverage" && argc == 4) return coverage(argv[2], argv[3]);
+  if (cmd == "coverage" && (argc == 4 || argc == 5)) return coverage(argv[2], argv[3], argc == 5 ? argv[4] : "");
   return usage();
 }

@@ -9,6 +9,6 @@ az="$root/tools/rusdata/node_modules/az"
 work="$out.work"
 mkdir -p "$out" "$work"
 # The words of the lexicon whose paradigms are wanted.
-grep -E '" (n|v|adj|adv-j|adv-v) \(' "$lexicon" | sed -E 's/^\("([^"]*)".*/\1/' | LC_ALL=C sort -u > "$work/words.txt"
+grep -E '" (n|v|adj|adv-j|adv-v|num|num-p) \(' "$lexicon" | sed -E 's/^\("([^"]*)".*/\1/' | LC_ALL=C sort -u > "$work/words.txt"
 node "$root/tools/rusdata/morph.js" "$az" < "$work/words.txt" > "$work/lexemes.txt"
 "$tool" build "$root/data/ru/src" "$lexicon" "$work/lexemes.txt" "$voice/lab" "$out"

@@ -55,8 +55,9 @@ int check(const std::string& data_dir);
 // the lexemes written by morph.js, the labelled recordings' folder.
 bool derive(const std::string& src_dir, const std::string& lexicon, const std::string& lexemes,
             const std::string& labels, Model* m, std::string* report);
-// Coverage of the lexicon's forms by the forms the data generate.
-int coverage(const std::string& data_dir, const std::string& lexicon);
+// Coverage of the lexicon's forms by the forms the data generate; the
+// generated spellings the lexicon lacks go to absent_out (UTF-8) unless empty.
+int coverage(const std::string& data_dir, const std::string& lexicon, const std::string& absent_out);
 
 // The stressed lexicon: form (CP866, lower case, ё folded) -> (part of speech, stressed vowel).
 using Lexicon = std::map<std::string, std::vector<std::pair<std::string, int>>>;
