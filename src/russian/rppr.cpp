@@ -8,6 +8,8 @@
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
+#include "kernel/except_data.h"
+#include "kernel/put_helpers.h"
 
 void rppr_reset_modes(RpprData* d) {
   d->r_mode = 1;
@@ -76,26 +78,18 @@ void convert(char* text, const unsigned char* table) {
   }
 }
 
-// Fields of the exception item's payload.
-constexpr int EXC_PHONE = 10, EXC_PHONE_SIZE = 768;
-constexpr int EXC_REGLO = 778, EXC_REGLO_SIZE = 256;
-constexpr int EXC_ORTHO = 1034, EXC_ORTHO_SIZE = 256;
-
-// A text field of a payload of n bytes, empty when it lies beyond them.
-std::string field(const SycItem& item, int offset, int size) {
-  int n = item_bytes(item);
-  if (item.data == 0 || offset >= n) return "";
-  const char* p = static_cast<const char*>(item_ptr(item)) + offset;
-  int room = n - offset < size ? n - offset : size;
-  return std::string(p, strnlen(p, room));
+// A text field of an exception item, empty when its payload is too short
+// to hold the field.
+std::string field(const SycItem& item, const char* address, int size) {
+  if (address == nullptr) return "";
+  int offset = static_cast<int>(address - static_cast<const char*>(item_ptr(item)));
+  int room = item_bytes(item) - offset;
+  if (room <= 0) return "";
+  return std::string(address, strnlen(address, room < size ? room : size));
 }
 
 int put(SycTask* t, SycItem item) { return SycPut(t, &item); }
 
-void put_phrase_mark(SycTask* t, RpprData* d) {
-  put(t, item_inline(SYC_SGM, item_subcode_value(SGM_PHR, d->mark_counter)));
-  d->mark_counter = d->mark_counter + 1 >= 32767 ? 0 : d->mark_counter + 1;
-}
 
 // The separator token: punct " " and comment "_SEPR_".
 void put_separator(SycTask* t) {
@@ -136,8 +130,7 @@ void gather_control(SycTask* t, RpprData* d, const std::string& value) {
     memcpy(d->control + have, value.c_str(), value.size() + 1);
   }
   if (value.back() == '}') {
-    put(t, SycItem{SYC_TXT, static_cast<int16_t>(strlen(d->control)),
-                   reinterpret_cast<uintptr_t>(d->control)});
+    put_item(SYC_TXT, reinterpret_cast<uintptr_t>(d->control), static_cast<int>(strlen(d->control)), t);
     d->control[0] = '\0';
   }
 }
@@ -217,7 +210,7 @@ void emit_round(SycTask* t, RpprData* d, int* next, bool continuation, bool more
       Cell* c = d->cells[a + k];
       bool eos = cell_get_value_type(CellKey::Rus_HLP_eos, c) != 0;
       emit_token(t, d, c);
-      if (eos && marks) put_phrase_mark(t, d);
+      if (eos && marks) put_mark(t, &d->mark_counter);
     }
     if (count != 0) {
       a += count;
@@ -303,9 +296,9 @@ void collect(SycTask* t, RpprData* d, SycItem item) {
         SycFin(t, 2128);
         return;
       }
-      std::string phone = field(item, EXC_PHONE, EXC_PHONE_SIZE);
-      std::string ortho = field(item, EXC_ORTHO, EXC_ORTHO_SIZE);
-      std::string reglo = field(item, EXC_REGLO, EXC_REGLO_SIZE);
+      std::string phone = field(item, except_phone(item), sizeof(SycExceptData::phone));
+      std::string ortho = field(item, except_ortho(item), sizeof(SycExceptData::ortho));
+      std::string reglo = field(item, except_reglo(item), sizeof(SycExceptData::reglo));
       SycSkip(t, &item);
       // The Russian chain reads no phonetics: a dictionary hit is read from
       // its written word; phonetic input without one cannot be read at all.
@@ -345,7 +338,63 @@ void collect(SycTask* t, RpprData* d, SycItem item) {
   }
   if (d->kept_count > RPPR_MAX_KEPT - 1 || d->cells_used > 249) rppr_flush(t, d, 1);
 }
+// Back to the initial reading modes and an empty stretch; kept items that
+// were waiting are dropped with their data.
+void reset_stretch(RpprData* d) {
+  rppr_reset_modes(d);
+  rppr_reset_scan(d);
+  for (int i = 0; i < d->cells_used; i++) cell_reset(d->cells[i]);
+  for (int i = 0; i < d->kept_count; i++) {
+    if (d->kept[i].length < 0 && d->kept[i].data != 0) free(item_ptr(d->kept[i]));
+    d->kept[i] = SycItem{SYC_NULL, 0, 0};
+  }
+  d->kept_count = 0;
+  d->cells_used = d->input_cells = d->group_count = d->word_pending = 0;
+  d->join_length = d->join_pending = 0;
+  d->join[0] = d->join[1] = '\0';
+  d->control[0] = '\0';
+  d->mark_counter = 1;
+}
 }  // namespace
+
+int rppr_open(SycTask* t, const int32_t* voice_flags, int argc, const char* const* argv) {
+  int index = 0;
+  for (int c; (c = SycGetOpt(argc, argv, &index)) != 0;) {
+    if (c != 'a') continue;  // "/d" and others: accepted without effect
+    const char* arg = index + 1 < argc ? argv[index + 1] : nullptr;
+    if (arg == nullptr || arg[0] == '\0' || strchr("dDiI", arg[0]) == nullptr) {
+      SycMessage(MSG_INTERVENTION, "Parameter error for %s: -a { d[os] | i[so] }\n", "rppr");
+      return 0;
+    }
+    index++;  // step past the argument
+  }
+  RpprData* d = static_cast<RpprData*>(SycOpen(t, sizeof(RpprData), 0));
+  if (d == nullptr) return 0;
+  if (!rppr_cells_create(d)) {
+    SycClose(t);
+    return 0;
+  }
+  rppr_reset_modes(d);
+  rppr_reset_scan(d);
+  d->mark_counter = 1;
+  int32_t languages[MAX_SYC_VOX] = {};
+  int count = syc_vox.count < MAX_SYC_VOX ? syc_vox.count : MAX_SYC_VOX;
+  for (int v = 0; v < count; v++) {
+    const SycVoice* voice = vox_voice(v);
+    languages[v] = voice != nullptr ? voice->language : LANG_UNKNOWN;
+  }
+  rppr_set_voices(d, voice_flags, languages, count, vox_index(""));
+  return 1;
+}
+
+void rppr_close(SycTask* t) {
+  RpprData* d = static_cast<RpprData*>(SycPrivate(t));
+  if (d != nullptr) {
+    reset_stretch(d);
+    rppr_cells_delete(d);
+  }
+  SycClose(t);
+}
 
 void rppr_cp1251_to_cp866(char* text) { convert(text, cp1251_cp866); }
 void rppr_latin1_to_dos(char* text) { convert(text, latin1_dos); }
@@ -463,22 +512,8 @@ int rppr_interrupt(SycTask* t, int code, void* data) {
   if (code != SYC_INT_CLEAR && code != SYC_INT_RESET) return 0;
   RpprData* d = static_cast<RpprData*>(SycPrivate(t));
   if (d == nullptr) return 1;
-  rppr_reset_modes(d);
-  rppr_reset_scan(d);
-  if (code == SYC_INT_RESET && data != nullptr) {
-    int voice = *static_cast<const int*>(data);
-    if (voice >= 0) rppr_select_voice(d, voice);
-  }
-  for (int i = 0; i < d->cells_used; i++) cell_reset(d->cells[i]);
-  for (int i = 0; i < d->kept_count; i++) {
-    if (d->kept[i].length < 0 && d->kept[i].data != 0) free(item_ptr(d->kept[i]));
-    d->kept[i] = SycItem{SYC_NULL, 0, 0};
-  }
-  d->kept_count = 0;
-  d->cells_used = d->input_cells = d->group_count = d->word_pending = 0;
-  d->join_length = d->join_pending = 0;
-  d->join[0] = d->join[1] = '\0';
-  d->control[0] = '\0';
-  d->mark_counter = 1;
+  int voice = code == SYC_INT_RESET && data != nullptr ? *static_cast<const int*>(data) : -1;
+  reset_stretch(d);
+  if (voice >= 0) rppr_select_voice(d, voice);
   return 1;
 }

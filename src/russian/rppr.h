@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/item.h"
+#include "kernel/voice_file.h"
 #include "russian/cell.h"
 
 struct SycTask;
@@ -25,7 +26,6 @@ struct SycRusHlpData {
 };
 static_assert(sizeof(SycRusHlpData) == 28 + RUS_HLP_DATA_SIZE);
 
-constexpr int MAX_SYC_VOX = 36;
 constexpr int RPPR_JOIN_SIZE = 2048;   // join buffer, text and two zero bytes
 constexpr int RPPR_MAX_KEPT = 100;
 constexpr int RPPR_CELLS = 750;
@@ -63,6 +63,15 @@ struct RpprData {
   int32_t scan_abbr;
   int32_t join_pending;             // bytes the pending words take when joined
 };
+
+// Task entries. rppr_open: options "/a d|i" (code page, no further effect)
+// and "/d"; 0 after a level-3 message for "/a" without d or i, or when
+// memory is short. rppr_close frees the cells and the private data.
+int rppr_open(SycTask* task, const int32_t* voice_flags, int argc, const char* const* argv);
+int rppr_run(SycTask* task);
+void rppr_close(SycTask* task);
+// The module descriptor (banner "rppr   1.0    11/27/99 (pre-processing - RUSSIAN)").
+extern SycModule rppr_module;
 
 // Code-page conversions of the task, in place; a character without an
 // equivalent ends the text there.

@@ -337,3 +337,49 @@ TEST(Rppr, CodePageTables) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(RpprOpen, OptionsAndPrivateData) {
+  struct { std::vector<const char*> argv; int result; } cases[] = {
+      {{"rppr"}, 1}, {{"rppr", "/a", "dos"}, 1}, {{"rppr", "/a", "Iso", "/d"}, 1},
+      {{"rppr", "/a", "x"}, 0}, {{"rppr", "/a"}, 0}, {{"rppr", "/a", "/d"}, 0},
+  };
+  int32_t flags[MAX_SYC_VOX] = {};
+  for (auto& c : cases) {
+    SycMessageReset();
+    testsup::MessageCapture messages;
+    SycTask t = testsup::closed_task(SYC_ITF_NULL, SYC_ITF_NULL);
+    int argc = static_cast<int>(c.argv.size());
+    ASSERT_EQ(rppr_open(&t, flags, argc, c.argv.data()), c.result) << c.argv.size();
+    if (c.result == 0) {
+      EXPECT_EQ(messages.text(), "\tINTERVENTION   \tParameter error for rppr: -a { d[os] | i[so] }\n");
+      EXPECT_EQ(t.own, nullptr);
+      continue;
+    }
+    RpprData* d = static_cast<RpprData*>(SycPrivate(&t));
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->cells[RPPR_CELLS - 1], nullptr);
+    EXPECT_EQ(d->r_mode, 1);
+    EXPECT_EQ(d->mark_counter, 1);
+    EXPECT_EQ(d->current_russian, 0);  // no voices loaded
+    rppr_close(&t);
+    EXPECT_EQ(t.own, nullptr);
+  }
+}
+
+TEST(RpprOpen, VoiceFlags) {
+  RpprData d{};
+  int32_t flags[MAX_SYC_VOX] = {2, 1, 3, 0, 1};
+  int32_t languages[MAX_SYC_VOX] = {LANG_RUSSIAN, LANG_RUSSIAN, LANG_ENGLISH, LANG_RUSSIAN, LANG_RUSSIAN};
+  rppr_set_voices(&d, flags, languages, 4, 3);
+  EXPECT_EQ(d.voice, 1);
+  EXPECT_EQ(d.current_russian, 1);
+  EXPECT_EQ(std::vector<int>(d.russian, d.russian + 5), (std::vector<int>{1, 1, 0, 0, 0}));
+  int32_t none[MAX_SYC_VOX] = {2, 0, 0, 0};
+  rppr_set_voices(&d, none, languages, 4, 0);
+  EXPECT_EQ(d.voice, 0);
+  EXPECT_EQ(d.current_russian, 1);
+  rppr_select_voice(&d, 40);
+  EXPECT_EQ(d.current_russian, 0);
+}
+}  // namespace
