@@ -481,7 +481,7 @@ void rppr_item(SycTask* t, RpprData* d, SycItem item) {
       SycFin(t, static_cast<int>(item_value(item)));
       return;
     case SYC_SGM:
-      if (item_subcode(item_value(item)) >= SGM_PHR) {
+      if (static_cast<int16_t>(item_value(item) >> 16) >= SGM_PHR) {
         rppr_flush(t, d, 0);
         SycPut(t, &item);
         SycCommit(t);

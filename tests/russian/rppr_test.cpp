@@ -149,6 +149,20 @@ TEST(Rppr, KeptItemsStayBetweenTheirWords) {
                                                 std::to_string(SYC_FIN) + ":2"}));
 }
 
+// Segment marks from phrase level up end the stretch; smaller ones (and
+// marks of a negative kind) are kept between the words.
+TEST(Rppr, SegmentMarksByKind) {
+  Chain c;
+  c.word("да");
+  c.item(SYC_SGM, item_subcode_value(SGM_MOR, 1));
+  c.item(SYC_SGM, 0xFFFF0002u);
+  c.word("нет");
+  c.item(SYC_SGM, item_subcode_value(SGM_PHR, 5));
+  c.run();
+  EXPECT_EQ(c.out(), (std::vector<std::string>{w("да"), "sgm:13:1", "sep", "sgm:65535:2", "sep", w("нет"),
+                                                "sgm:48:5"}));
+}
+
 TEST(Rppr, OtherVoicesPassEverything) {
   Chain c(false);
   c.word("да");
