@@ -916,23 +916,30 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   // Durations: per-allophone means of the labelled recordings, held-out
   // sentences (number ending in 0) left out.
   {
-    std::string map_text;
-    if (!read_text(src + "/allophones.txt", &map_text)) {
-      *report = rep.str() + "cannot read " + src + "/allophones.txt";
+    // The corpus-label map of the voices: label -> allophone name.
+    std::string voice_map, map_text;
+    std::string voice_path = src + "/../../voices/src/phones.txt";
+    if (!read_text(voice_path, &voice_map) || !read_text(src + "/allophones.txt", &map_text)) {
+      *report = rep.str() + "cannot read " + voice_path + " or " + src + "/allophones.txt";
       return false;
     }
-    // Lines: name, kind (v vowel / c consonant), then the labels it is measured from.
+    std::map<std::string, std::vector<std::string>> labels_of;  // name -> labels
+    for (const std::string& l : lines_of(voice_map)) {
+      if (l.empty() || l[0] == '/' || l.rfind("shape", 0) == 0) continue;
+      std::istringstream in(l);
+      std::string label, code;
+      if (in >> label >> code) labels_of[code].push_back(label);
+    }
+    // Every name the task emits; a name no label measures copies another's.
     struct Name { std::string name; std::vector<std::string> labels; std::string fallback; };
     std::vector<Name> names;
     for (const std::string& l : lines_of(map_text)) {
       if (l.empty() || l[0] == '#') continue;
       auto f = split(l, '\t');
-      if (f.size() < 2) continue;
       Name n;
       n.name = f[0];
-      for (const std::string& x : split(f[1], ' '))
-        if (!x.empty()) n.labels.push_back(x);
-      if (f.size() > 2) n.fallback = f[2];
+      n.labels = labels_of[n.name];
+      if (f.size() > 1) n.fallback = f[1];
       names.push_back(n);
     }
     std::map<std::string, std::pair<double, long>> sums;  // label -> total ms, count

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds every file of data/ru from the sources into OUT:
 #   rebuild.sh RUSDATA_PROGRAM SOURCE_ROOT OUT
+# (reads data/ru/src and the voices' label map data/voices/src/phones.txt)
 set -euo pipefail
 tool="$1"; root="$2"; out="$3"
 voice=/usr/share/festival/voices/russian/msu_ru_nsh_clunits
