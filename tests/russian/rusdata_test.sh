@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
-# rusdata_test.sh dump|rebuild RUSDATA SOURCE_ROOT WORK
+# rusdata_test.sh dump|rebuild|broken RUSDATA SOURCE_ROOT WORK
 #   dump:    data/ru -> text form -> files, compared with data/ru
 #   rebuild: the sources -> files, compared with data/ru
+#   broken:  a copy of data/ru with limits broken: check names each one
 set -euo pipefail
 mode="$1"; tool="$2"; root="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
+if [ "$mode" = broken ]; then
+  cp -r "$root/data/ru" "$work/ru"
+  cd "$work/ru"
+  printf 'abcdefghijklmnopqrstu\n' >> digit2.ini                  # a 21-character number word
+  printf 'abcdefghijklmnopqrst\nx\n' >> tr_file1.lst            # a line past the 19-character read
+  head -c 48779 /dev/zero > f1.dat                                # past the ending table
+  sed -i '5s/^../abc/' duration.par                                # a 3-character allophone name
+  head -n 10 types.sub > t && mv t types.sub                      # fewer rows than read
+  if "$tool" check . > "$work/out.txt"; then echo "check found nothing"; exit 1; fi
+  status=0
+  for want in "digit2.ini: number word longer than 20 characters" "tr_file1.lst: line longer than the 19-character read" \
+              "f1.dat: more than 48778 bytes" "duration.par: allophone name longer than 2 characters" \
+              "types.sub: fewer lines than the reader takes (19)" "tr_file2.lst: not as many lines as tr_file1.lst"; do
+    grep -qF "$want" "$work/out.txt" || { echo "not reported: $want"; status=1; }
+  done
+  exit $status
+fi
 if [ "$mode" = dump ]; then
   "$tool" dump "$root/data/ru" "$work/text"
   "$tool" compile "$work/text" "$work/out"

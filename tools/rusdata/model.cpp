@@ -432,10 +432,9 @@ int check(const std::string& dir) {
   size_limit("d.ind", RUS_DIND_BYTES, "more than 2048 bytes (block keys read)");
   Model m;
   std::string error;
-  if (!load_binary(dir, &m, &error)) {
-    report(dir, error);
-    return broken;
-  }
+  bool binary = load_binary(dir, &m, &error);
+  if (!binary) report(dir, error);
+  if (binary) {
   int per_len[RUS_ENDING_MAX_LEN + 1] = {};
   int last_len = RUS_ENDING_MAX_LEN;
   std::string last_text;
@@ -469,7 +468,10 @@ int check(const std::string& dir) {
       size_t n = e.data.size();
       if (n == 1 || n == 2 || n > 7) report("d.dat", "entry with " + std::to_string(n) + " data bytes: " + from_cp866(e.stem));
     }
+  }
   // Text files.
+  for (int i = 0; kTextFiles[i]; i++)
+    if (!m.texts.count(kTextFiles[i])) read_text(dir + "/" + kTextFiles[i], &m.texts[kTextFiles[i]]);
   auto text_lines = [&](const char* name) {
     std::vector<std::string> v = lines_of(m.texts[name]);
     for (std::string& l : v)
@@ -489,6 +491,8 @@ int check(const std::string& dir) {
     if (v.size() < 6) report("duration.par", "no allophone line");
     for (size_t i = 4; i + 1 < v.size(); i++) {
       if (std::count(v[i].begin(), v[i].end(), '\xB3') < 2) report("duration.par", "line without a second \xE2\x94\x82: " + from_cp866(v[i]));
+      if (v[i].size() > 2 && v[i][2] != ' ' && v[i][2] != '\xB3')
+        report("duration.par", "allophone name longer than 2 characters: " + from_cp866(v[i]));
     }
   }
   {
