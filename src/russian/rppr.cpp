@@ -204,20 +204,20 @@ void emit_round(SycTask* t, RpprData* d, int* next, bool continuation, bool more
   int n_input = d->input_cells;
   int a = n_input;
   int g = 0;
-  auto emit_group = [&](bool marks) {
+  auto emit_group = [&]() {
     int count = d->groups[g];
     for (int k = 0; k < count && a + k < d->cells_used; k++) {
       Cell* c = d->cells[a + k];
       bool eos = cell_get_value_type(CellKey::Rus_HLP_eos, c) != 0;
       emit_token(t, d, c);
-      if (eos && marks) put_mark(t, &d->mark_counter);
+      if (eos) put_mark(t, &d->mark_counter);
     }
     if (count != 0) {
       a += count;
       g++;
     }
   };
-  if (continuation && g < d->group_count) emit_group(true);
+  if (continuation && g < d->group_count) emit_group();
   int i = *next;
   for (; i < n_input; i++) {
     Cell* c = d->cells[i];
@@ -227,7 +227,7 @@ void emit_round(SycTask* t, RpprData* d, int* next, bool continuation, bool more
       continue;
     }
     if (more && g >= d->group_count) break;
-    emit_group(true);
+    emit_group();
   }
   *next = i;
   for (; a < d->cells_used; a++) emit_token(t, d, d->cells[a]);
