@@ -63,6 +63,17 @@ int check_voice(const std::string& dsc, FILE* out, CheckResult* res, std::string
     *err = dsc + ": segmentation or access matrix of the wrong size";
     return 0;
   }
+  // every sounding phone carries the columns copied into its
+  // phoneme-synchronisation records: its code point and mouth shape
+  for (const VoiceRead::Phone& p : v.phones) {
+    if (p.cls == 1) continue;
+    bool shaped = false;
+    for (int b : p.small) shaped = shaped || b != 0;
+    if (p.hex[0] == 0 || !shaped) {
+      ++res->bare_phones;
+      std::fprintf(out, "phone %s lacks its synchronisation columns\n", p.code.c_str());
+    }
+  }
   res->records = int(v.seg.size() / SEG_RECORD_BYTES);
   std::vector<int> pair_of(size_t(res->records), -1);
   for (int k = 0; k < res->records; ++k) {
@@ -93,7 +104,8 @@ int check_voice(const std::string& dsc, FILE* out, CheckResult* res, std::string
   std::fprintf(out, "class  found  substituted\n");
   for (const char* c : classes) std::fprintf(out, "%-5s %6d %12d\n", c, table[c].first, table[c].second);
   std::fprintf(out, "total %6d %12d\n", res->found, res->substituted);
-  std::fprintf(out, "refused records: %d, empty entries: %d\n", res->refused, res->empty);
+  std::fprintf(out, "refused records: %d, empty entries: %d, phones without synchronisation columns: %d\n",
+               res->refused, res->empty, res->bare_phones);
   return 1;
 }
 

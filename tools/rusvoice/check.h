@@ -13,6 +13,7 @@ struct CheckResult {
   int empty = 0;        // access matrix entries without a unit
   int found = 0;        // entries whose record was cut for their own pair
   int substituted = 0;  // entries that point to another pair's record
+  int bare_phones = 0;  // sounding phones without their synchronisation columns (code, mouth shape)
 };
 
 // Checks every record and matrix entry of the voice and prints the coverage

@@ -43,7 +43,7 @@ int cmd_check(const char* dsc) {
   CheckResult r;
   std::string err;
   if (!check_voice(dsc, stdout, &r, &err)) return fail(err);
-  return (r.refused == 0 && r.empty == 0) ? 0 : 1;
+  return (r.refused == 0 && r.empty == 0 && r.bare_phones == 0) ? 0 : 1;
 }
 
 int cmd_concat(const char* dsc, const char* phones, const char* out) {

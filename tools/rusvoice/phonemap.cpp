@@ -12,10 +12,9 @@ int PhoneMap::by_label(const std::string& label) const {
 }
 
 int PhoneMap::by_code(const std::string& code) const {
-  std::string c = code;
-  if (c.size() == 2 && c[1] == ' ') c.resize(1);
+  size_t len = (code.size() == 2 && code[1] == ' ') ? 1 : code.size();
   for (size_t i = 0; i < phones.size(); ++i)
-    if (phones[i].code == c) return int(i);
+    if (phones[i].code.compare(0, std::string::npos, code, 0, len) == 0) return int(i);
   return -1;
 }
 

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+
+#include "kernel/dicophone.h"
+#include "kernel/static_data.h"
 
 namespace {
 
@@ -131,74 +135,96 @@ void axm_entry(const std::vector<uint8_t>& axm, int n, int i, int j, int* part, 
   *index = get16(&axm[at + 2]);
 }
 
-// Reads the descriptor's lines as the project's descriptor reader does:
-// blank lines and "//" comments skipped, lines trimmed.
-int read_voice(const std::string& dsc_path, VoiceRead* v, std::string* err) {
-  FILE* f = std::fopen(dsc_path.c_str(), "r");
-  if (!f) { *err = "cannot open " + dsc_path; return 0; }
-  std::vector<std::string> lines;
-  char buf[320];
-  while (std::fgets(buf, sizeof buf, f)) {
-    std::string s(buf);
-    if (size_t c = s.find("//"); c != std::string::npos) s.resize(c);
-    size_t a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) continue;
-    size_t z = s.find_last_not_of(" \t\r\n\f\v");
-    lines.push_back(s.substr(a, z - a + 1));
+namespace {
+
+// Copies the loaded bytes of a data file (its length is the file's).
+bool loaded_bytes(const SycStad* stad, std::vector<uint8_t>* out) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(stad->path, ec);
+  const uint8_t* p = SycStaticDataRef<const uint8_t>(SYC_DATA_EXEC, stad->data);
+  if (ec || stad->state != SYC_STAD_LOADED || (size > 0 && !p)) return false;
+  out->assign(p, p + size);
+  return true;
+}
+
+int read_voice_loaded(const std::string& dsc_path, VoiceRead* v, std::string* err) {
+  SycStad* ds = SycGetStad(SYC_DATA_INIT, SYC_STAD_AS_GIVEN, dsc_path.c_str(), nullptr);
+  if (!ds || !SycLoadStad(dicophone_read, SYC_DATA_INIT, ds, nullptr)) {
+    *err = "cannot read the descriptor " + dsc_path;
+    return 0;
   }
-  std::fclose(f);
-  size_t slash = dsc_path.find_last_of('/');
-  v->folder = slash == std::string::npos ? "." : dsc_path.substr(0, slash);
-  // version, language, sex, pitch x3, speed, energy, kind, compression,
-  // rate, coding, byte order, rules, access, then .seg/.ana pairs
-  if (lines.size() < 17 || lines[0] != "version Avril 92") { *err = dsc_path + ": not a \"version Avril 92\" descriptor"; return 0; }
-  VoiceDescriptor& d = v->d;
-  d.language = lines[1].compare(0, 4, "russ") == 0 ? 9 : 0;
-  d.male = lines[2].compare(0, 4, "masc") == 0 || lines[2] == "homme";
-  d.pitch_min = std::atoi(lines[3].c_str());
-  d.pitch_med = std::atoi(lines[4].c_str());
-  d.pitch_max = std::atoi(lines[5].c_str());
-  d.speed = std::atoi(lines[6].c_str());
-  d.energy = std::atoi(lines[7].c_str());
-  v->unit_kind = lines[8] == "DIPHONE" ? 0 : -1;
-  v->compressed = lines[9] == "NON_COMPRESSE" ? 0 : lines[9] == "COMPRESSE" ? 1 : -1;
-  d.rate = std::atoi(lines[10].c_str());
-  v->coding = lines[11] == "LINEAIRE" ? 3 : 0;
-  if (lines[12] != "INTEL") { *err = dsc_path + ": byte order not little-endian"; return 0; }
-  d.rules = lines[13];
-  d.access = lines[14];
-  size_t k = 15;
-  v->parts = 0;
-  while (k < lines.size() && lines[k] != "PHONEMES") {
-    if (k + 1 >= lines.size() || lines[k + 1] == "PHONEMES") { *err = dsc_path + ": .seg without .ana"; return 0; }
-    if (v->parts == 0) { d.segmentation = lines[k]; d.signal = lines[k + 1]; }
-    ++v->parts;
-    k += 2;
+  const SycDicophone& d = *SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, ds->data);
+  std::string path = ds->path;
+  size_t slash = path.find_last_of('/');
+  v->folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  v->d.language = d.language;
+  v->d.male = d.sex;
+  v->d.pitch_min = d.pitch_min;
+  v->d.pitch_med = d.pitch_med;
+  v->d.pitch_max = d.pitch_max;
+  v->d.speed = d.speed;
+  v->d.energy = d.energy;
+  v->d.rate = d.sampling;
+  v->d.rules = d.rules;
+  v->d.access = d.access;
+  v->d.segmentation = d.seg[0];
+  v->d.signal = d.signal[0];
+  v->coding = d.coding;
+  v->compressed = d.compression;
+  v->unit_kind = d.unit_kind;
+  v->parts = d.parts;
+  if (d.byte_order != 1) { *err = dsc_path + ": byte order not little-endian"; return 0; }
+
+  std::string pho = path + ".pho";
+  SycStad* ps = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, pho.c_str(), nullptr);
+  if (!ps || !SycLoadStad(phonemes_read, SYC_DATA_EXEC, ps, ds)) {
+    *err = "cannot read the phone table " + pho;
+    return 0;
   }
-  if (k >= lines.size()) { *err = dsc_path + ": no PHONEMES section"; return 0; }
+  const SycPhoneSet& set = *SycStaticDataRef<SycPhoneSet>(SYC_DATA_EXEC, ps->data);
   v->phones.clear();
-  for (++k; k < lines.size(); ++k) {
+  for (int i = 0; i < set.count && i < DICO_PHONES; ++i) {
     VoiceRead::Phone p;
-    char code[64], cls[64], manner[64];
-    float fl;
-    int n = std::sscanf(lines[k].c_str(), "%63s %63s %63s %d %f %x %x %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
-                        code, cls, manner, &p.value, &fl, &p.hex[0], &p.hex[1], &p.small[0], &p.small[1],
-                        &p.small[2], &p.small[3], &p.small[4], &p.small[5], &p.small[6], &p.small[7],
-                        &p.small[8], &p.small[9], &p.small[10], &p.small[11], &p.small[12], &p.small[13],
-                        &p.small[14], &p.small[15]);
-    if (n != 4 && n != 5 && n != 7 && n != 23) { *err = dsc_path + ": bad phone line: " + lines[k]; return 0; }
-    p.code = code;
-    p.cls = std::strcmp(cls, "CO") == 0 ? 2 : std::strcmp(cls, "VO") == 0 ? 3 : 1;
-    static const char* manners[] = {"PS", "PV", "FS", "FV", "NA", "LI", "SV", "OR", "LO", "HI", "PL", "FR"};
-    p.manner = 9;
-    for (int m = 0; m < 12; ++m)
-      if (std::strcmp(manner, manners[m]) == 0) p.manner = m + 1;
+    p.code = std::string(1, set.code[i][0]);
+    if (set.code[i][1] != ' ' && set.code[i][1] != 0) p.code += set.code[i][1];
+    p.cls = set.cls[i];
+    p.manner = set.manner[i];
+    p.value = set.value[i];
+    p.hex[0] = set.hex[i][0];
+    p.hex[1] = set.hex[i][1];
+    for (int k = 0; k < 16; ++k) p.small[k] = uint8_t(set.small[i][k]);
     v->phones.push_back(p);
   }
-  if (v->phones.size() < 25 || v->phones.size() > 128) { *err = dsc_path + ": phone count outside 25..128"; return 0; }
-  std::string dir = v->folder + "/";
-  if (!read_bytes(dir + d.segmentation, &v->seg)) { *err = "cannot read " + dir + d.segmentation; return 0; }
-  if (!read_bytes(dir + d.signal, &v->ana)) { *err = "cannot read " + dir + d.signal; return 0; }
-  if (!read_bytes(dir + d.access, &v->axm)) { *err = "cannot read " + dir + d.access; return 0; }
+
+  // the part's files, in the descriptor's folder
+  int fixed_records = 1;
+  SycStad* ss = SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, d.seg[0], v->folder.c_str(), "", nullptr);
+  if (!ss || !SycLoadStad(seg_read, SYC_DATA_EXEC, ss, d.compression == 0 ? &fixed_records : nullptr) ||
+      !loaded_bytes(ss, &v->seg)) {
+    *err = std::string("cannot read the segmentation file ") + d.seg[0];
+    return 0;
+  }
+  SycStad* as = SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, d.signal[0], v->folder.c_str(), "", nullptr);
+  if (!as || !SycLoadStad(ana_read, SYC_DATA_EXEC, as, nullptr) || !loaded_bytes(as, &v->ana)) {
+    *err = std::string("cannot read the signal file ") + d.signal[0];
+    return 0;
+  }
+  // the access matrix is read as raw records (its reader builds the unit
+  // tree of the matching task)
+  std::string axm = v->folder + "/" + d.access;
+  if (!read_bytes(axm, &v->axm)) { *err = "cannot read " + axm; return 0; }
   return 1;
+}
+
+}  // namespace
+
+// Reads the voice through the project's readers of descriptors, phone sets,
+// segmentation and signal files, in a static data base of its own.
+int read_voice(const std::string& dsc_path, VoiceRead* v, std::string* err) {
+  *v = VoiceRead{};
+  dico_reset();
+  if (!SycStaticDataOpen(nullptr, nullptr, 0, 0)) { *err = "cannot open the static data"; return 0; }
+  int ok = read_voice_loaded(dsc_path, v, err);
+  SycStaticDataFreeExec();
+  return ok;
 }

@@ -288,6 +288,7 @@ TEST(VoiceCheck, SoundVoiceCountsFoundAndSubstituted) {
   EXPECT_EQ(r.empty, 0);
   EXPECT_EQ(r.found, 3);
   EXPECT_EQ(r.substituted, v.n * v.n - 3);
+  EXPECT_EQ(r.bare_phones, 0);
 }
 
 TEST(VoiceCheck, FaultyRecordsAreRefused) {
