@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "go_script.h"
 #include "item_files.h"
 #include "kernel/handles.h"
 #include "kernel/item_stream.h"
@@ -395,5 +396,31 @@ TEST(RpprOpen, VoiceFlags) {
   EXPECT_EQ(d.current_russian, 1);
   rppr_select_voice(&d, 40);
   EXPECT_EQ(d.current_russian, 0);
+}
+}  // namespace
+
+namespace {
+// The process step reads until the input is empty, flushing on answer 2;
+// an unknown answer ends the run with reason 48.
+TEST(RpprRun, ProcessStepAndDescriptor) {
+  Chain c;
+  c.words("да.");
+  c.item(SYC_FLUSH);
+  testsup::go_script({SYC_MODE_PASS});
+  EXPECT_EQ(rppr_run(&c.t), 0);
+  EXPECT_EQ(c.out(), (std::vector<std::string>{w("да"), "p:.:eos=yes", "sgm:48:1", flush}));
+
+  testsup::MessageCapture messages;
+  c.t.go_calls = 0;
+  testsup::go_script({7});
+  EXPECT_EQ(rppr_run(&c.t), 48);
+  EXPECT_NE(messages.text().find("Unknown SykGo return value \n"), std::string::npos);
+  EXPECT_EQ(c.out(), (std::vector<std::string>{std::to_string(SYC_FIN) + ":48"}));
+
+  EXPECT_EQ(rppr_module.TaskOpen, rppr_open);
+  EXPECT_EQ(rppr_module.TaskRun, rppr_run);
+  EXPECT_EQ(rppr_module.TaskIntr, rppr_interrupt);
+  EXPECT_STREQ(rppr_module.Name, "rppr   1.0    11/27/99 (pre-processing - RUSSIAN)");
+  EXPECT_EQ(rppr_module.ModInit(nullptr, 0, nullptr), 1);
 }
 }  // namespace
