@@ -1,0 +1,111 @@
+// The master's three dispatch tables: a handler per command kind, and per
+// path state for messages that have a path.
+#include "kernel/master.h"
+
+namespace {
+constexpr SycMasterHandler P = SycMasterPass, S = SycMasterSend, A = SycMasterToApl,
+                           B = SycMasterBadMsg, N = SycMasterNoAction, F = SycMasterSetFlag,
+                           X = SycNoUnload, PAU = SycMasterPauseReq, REP = SycMasterRepriseReq,
+                           PRM = SycMasterParamReq;
+}  // namespace
+
+// Requests and commands without a path, by kind.
+const SycMasterHandler syc_master_nopath[SYC_CMD_LIMIT] = {
+    /*  0 DBGIT   */ P,
+    /*  1 DEBUG   */ P,
+    /*  2 SYNCHRO */ P,
+    /*  3 MARK    */ B,
+    /*  4 PAUSE   */ B,
+    /*  5 REPRISE */ B,
+    /*  6 PARAM   */ B,
+    /*  7 MEMO    */ B,
+    /*  8 MODE    */ B,
+    /*  9 SMOD    */ B,
+    /* 10 PURGE   */ B,
+    /* 11 CFLUX   */ B,
+    /* 12 FLUXM   */ Crchm,
+    /* 13 FLUSW   */ B,
+    /* 14         */ B,
+    /* 15 FIN     */ P,
+    /* 16 STOP    */ B,
+    /* 17 NOTIF   */ P,
+    /* 18         */ A,
+    /* 19         */ B,
+    /* 20         */ B,
+    /* 21         */ B,
+    /* 22         */ B,
+    /* 23         */ B,
+    /* 24 CINIT   */ B,
+    /* 25         */ B,
+    /* 26         */ B,
+    /* 27 SWITCH1 */ B,
+    /* 28 SWITCH2 */ B,
+};
+
+// Requests and commands with a path, by kind and path state.
+const SycMasterHandler syc_master_requests[SYC_CMD_LIMIT][SYC_PATH_STATES] = {
+    //             INIT   BASE   REPLAY SPELL HOLD REPLAY_1 SPELL_1 REPLAY_2 SPELL_2 GUIDE NO_FACLT FIN
+    /*  0 DBGIT   */ {P, P, P, P, P, P, P, P, P, P, P, P},
+    /*  1 DEBUG   */ {P, P, P, P, P, P, P, P, P, P, P, P},
+    /*  2 SYNCHRO */ {P, P, P, P, P, P, P, P, P, P, P, P},
+    /*  3 MARK    */ {B, P, P, P, B, B, B, B, B, B, B, P},
+    /*  4 PAUSE   */ {N, PAU, PAU, PAU, N, N, N, N, N, N, N, N},
+    /*  5 REPRISE */ {N, REP, REP, REP, N, N, N, N, N, N, N, N},
+    /*  6 PARAM   */ {N, Rpmrk, Rpmrk, PRM, N, PRM, PRM, PRM, PRM, N, N, N},
+    /*  7 MEMO    */ {B, B, B, B, B, B, B, B, B, B, B, B},
+    /*  8 MODE    */ {B, B, B, B, B, B, B, B, B, B, B, B},
+    /*  9 SMOD    */ {B, P, P, P, P, B, B, B, B, B, B, B},
+    /* 10 PURGE   */ {B, Purge, Purge, Purge, B, Purge, Purge, Purge, Purge, Purge, Purge, B},
+    /* 11 CFLUX   */ {B, N, N, N, B, B, B, B, B, B, B, B},
+    /* 12 FLUXM   */ {B, N, N, N, B, B, B, B, B, B, B, B},
+    /* 13 FLUSW   */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 14         */ {P, P, P, P, N, P, P, P, P, P, P, P},
+    /* 15 FIN     */ {P, N, N, N, B, P, P, P, P, B, B, P},
+    /* 16 STOP    */ {S, S, S, S, S, S, S, S, S, S, S, S},
+    /* 17 NOTIF   */ {B, A, A, A, A, A, A, A, A, A, A, A},
+    /* 18         */ {N, Rpmrk, Rpdbl, Spdbl, N, Rpile, Spile, Rpile, Spile, N, N, N},
+    /* 19         */ {N, N, N, Spdbl, N, N, Spile, N, Spile, N, N, N},
+    /* 20         */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 21         */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 22         */ {N, Spmrk, Spmrk, Spdbl, N, N, N, N, N, N, N, N},
+    /* 23         */ {N, Gdmrk, Gdmrk, Gdmrk, N, N, N, N, N, N, N, N},
+    /* 24 CINIT   */ {F, F, F, F, F, F, F, F, F, F, F, F},
+    /* 25         */ {X, X, X, X, X, X, X, X, X, X, X, X},
+    /* 26         */ {X, X, X, X, X, X, X, X, X, X, X, X},
+    /* 27 SWITCH1 */ {B, Swsgn, Swsgn, Swsgn, B, Swsgn, Swsgn, Swsgn, Swsgn, Swsgn, Swsgn, B},
+    /* 28 SWITCH2 */ {B, Swrqt, Swrqt, Swrqt, B, Swrqt, Swrqt, Swrqt, Swrqt, Swrqt, Swrqt, B},
+};
+
+// Acknowledgements and answers with a path, by kind and path state.
+const SycMasterHandler syc_master_acks[SYC_CMD_LIMIT][SYC_PATH_STATES] = {
+    //             INIT   BASE   REPLAY SPELL HOLD REPLAY_1 SPELL_1 REPLAY_2 SPELL_2 GUIDE NO_FACLT FIN
+    /*  0 DBGIT   */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /*  1 DEBUG   */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /*  2 SYNCHRO */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /*  3 MARK    */ {B, N, N, N, N, Rpmem, Spmem, B, B, Gdchm, Ntfmk, N},
+    /*  4 PAUSE   */ {B, N, N, N, N, N, N, N, N, N, N, N},
+    /*  5 REPRISE */ {B, N, N, N, N, B, B, B, B, N, N, N},
+    /*  6 PARAM   */ {B, N, N, N, N, B, B, B, B, N, N, N},
+    /*  7 MEMO    */ {B, B, B, B, B, B, B, Rpmod, Spmod, B, B, B},
+    /*  8 MODE    */ {B, Finmd, Finmd, FinSp, B, B, B, B, B, B, B, B},
+    /*  9 SMOD    */ {B, N, N, N, N, B, B, B, B, B, B, B},
+    /* 10 PURGE   */ {B, N, B, B, B, B, B, B, B, B, B, B},
+    /* 11 CFLUX   */ {Exchm, B, B, B, B, B, B, B, B, B, B, B},
+    /* 12 FLUXM   */ {Rechm, N, N, N, B, B, B, B, B, B, B, Finch},
+    /* 13 FLUSW   */ {N, Swack, Swack, Swack, N, Swack, Swack, Swack, Swack, Swack, Swack, N},
+    /* 14         */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 15 FIN     */ {B, N, N, N, B, B, B, B, B, B, B, N},
+    /* 16 STOP    */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 17 NOTIF   */ {B, A, A, A, A, A, A, A, A, A, A, A},
+    /* 18         */ {B, N, N, N, N, B, B, B, B, N, N, B},
+    /* 19         */ {B, N, N, N, N, B, B, B, B, N, N, B},
+    /* 20         */ {B, N, N, N, N, B, B, B, B, N, N, B},
+    /* 21         */ {B, N, N, N, N, B, B, B, B, N, N, B},
+    /* 22         */ {B, N, N, N, N, B, B, B, B, N, N, B},
+    /* 23         */ {B, N, N, N, N, B, B, B, B, N, N, B},
+    /* 24 CINIT   */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 25         */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 26         */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 27 SWITCH1 */ {N, N, N, N, N, N, N, N, N, N, N, N},
+    /* 28 SWITCH2 */ {N, N, N, N, N, N, N, N, N, N, N, N},
+};
