@@ -40,6 +40,7 @@ void SykAck(int source, int ident, int second, int value, int kind, int status, 
   SycMasterMsg msg{};
   put_payload(&msg, length, payload);
   msg.stack = static_cast<int16_t>(source);
+  msg.path = -2;  // the identifier gives the path
   msg.ident = static_cast<int16_t>(ident);
   msg.set = -1;
   msg.task = -1;
