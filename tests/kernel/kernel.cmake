@@ -7,3 +7,4 @@ add_executable(divi32_probe ${CMAKE_SOURCE_DIR}/tools/divi32/divi32.cpp
 target_link_libraries(divi32_probe PRIVATE sorelda_server)
 add_dependencies(kernel_divi32_test divi32_probe)
 target_compile_definitions(kernel_divi32_test PRIVATE DIVI32_PROBE="$<TARGET_FILE:divi32_probe>")
+target_sources(kernel_scheduler_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kernel/probes/probe_modules.cpp)

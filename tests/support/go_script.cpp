@@ -16,7 +16,8 @@ void go_script(const std::vector<int>& answers) {
 int go_calls() { return calls; }
 }  // namespace testsup
 
-int SykGo(SycTask* task) {
+// Weak: a test program that links the kernel's scheduler gets the real one.
+__attribute__((weak)) int SykGo(SycTask* task) {
   ++calls;
   if (task->go_calls++ == 0) {
     // A new activation starts with clear counters, as the scheduler's does.
