@@ -13,9 +13,11 @@ if(SORELDA_HAVE_VOICES)
   endforeach()
   add_test(NAME voice_pitch_marks
            COMMAND bash ${CMAKE_SOURCE_DIR}/tools/rusvoice/f0_test.sh ${tool} ${SORELDA_VOICE_CORPUS})
-  add_test(NAME voice_concat_held_out
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tools/rusvoice/concat_test.sh ${tool} ${vdir}/ru16.dsc
-                   ${SORELDA_PHONE_MAP} ${SORELDA_VOICE_CORPUS} 10)
+  foreach(v ru16 ru08)
+    add_test(NAME voice_concat_held_out_${v}
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tools/rusvoice/concat_test.sh ${tool} ${vdir}/${v}.dsc
+                     ${SORELDA_PHONE_MAP} ${SORELDA_VOICE_CORPUS} 10)
+  endforeach()
   if(NOT SORELDA_SANITIZE)
     add_test(NAME voice_reproducible
              COMMAND bash ${CMAKE_SOURCE_DIR}/tools/rusvoice/reproduce_test.sh ${tool} ${SORELDA_VOICE_CORPUS}

@@ -97,25 +97,25 @@ void add_skipped_periods(const std::vector<int16_t>& x, std::vector<int>* marks,
   m = out;
 }
 
-// Moves each mark within `reach` samples to where its neighbourhood best
-// matches that of the marks before and after it, so that every mark sits at
-// the same phase of its period.
+// Moves each mark within `reach` samples to where two periods around it
+// best match those around the marks before and after it, so that every mark
+// sits at the same phase of its period. Marks are moved in order, each
+// against its already moved predecessor.
 void align_marks(const Signal& sig, std::vector<int>* marks, int reach, int lo, int hi) {
   std::vector<int>& m = *marks;
-  std::vector<int>& out = m;
   for (size_t i = 1; i + 1 < m.size(); ++i) {
     int dp = m[i] - m[i - 1], dn = m[i + 1] - m[i];
     if (dp < lo || dp > hi || dn < lo || dn > hi) continue;
     int len = (dp + dn) * 2;
+    int h = len / 2;
     int best = m[i];
     double best_score = -3.0;
     for (int s = -reach; s <= reach; ++s) {
       int p = m[i] + s;
-      int h = len / 2;
       double score = sig.correlation(m[i - 1] - h, p - h, len) + sig.correlation(m[i + 1] - h, p - h, len);
       if (score > best_score + 1e-12) { best_score = score; best = p; }
     }
-    out[i] = best;
+    m[i] = best;
   }
 }
 
@@ -206,7 +206,7 @@ std::vector<Mark> sentence_marks(const Sentence& s) {
     bool ok = k + 1 < out.size() && out[k + 1].voiced && from[k + 1] == from[k] + 1;
     if (ok) {
       int d = out[k + 1].pos - out[k].pos;
-      ok = std::max(period_correlation(s.samples, out[k + 1].pos, d), period_correlation(s.samples, out[k].pos, d)) > 0.7;
+      ok = std::max(period_correlation(s.samples, out[k + 1].pos, d), period_correlation(s.samples, out[k].pos, d)) > 0.6;
     }
     out[k].voiced = ok;
   }
