@@ -85,6 +85,8 @@ struct Lexeme {
   int extra = 0;        // nouns: gender code
   int verb_code = 0;    // verbs: reflexive + 3 * aspect
   bool verb = false, noun = false, adj = false;
+  int split_of = -1;    // a half of that verb's finite forms (half 1 infinitive and past, 2 the others)
+  int half = 0;
 };
 
 bool variant(const Tags& t) {
@@ -296,6 +298,9 @@ struct Candidate {
   double weight = 0;
   int number = 0;
   std::set<int> yo_slots;
+  int half = 0;                                  // finite verb classes: 0 whole set, 1 or 2 a half
+  std::vector<std::pair<int, double>> users;     // finite verb classes: (verb, attested forms)
+  bool refused = false;
 };
 
 struct Built {
@@ -362,6 +367,32 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
   }
   rep << "lexemes: " << lexemes.size() << "\n";
+  // Each verb's finite forms also as two halves with stems of their own
+  // (infinitive and past; present, imperative and gerund): a verb whose whole
+  // set no chosen class makes may take a class for each half.
+  for (size_t i = 0, n = lexemes.size(); i < n; i++) {
+    if (!lexemes[i].verb) continue;
+    for (const Part& p : lexemes[i].parts) {
+      if (p.kind != VFIN) continue;
+      for (int half = 1; half <= 2; half++) {
+        Lexeme h;
+        h.verb = true;
+        h.verb_code = lexemes[i].verb_code;
+        h.split_of = static_cast<int>(i);
+        h.half = half;
+        Part q = p;
+        bool any = false;
+        for (int j = 1; j <= 14; j++) {
+          bool past = j == 1 || (j >= 8 && j <= 11);
+          if (past != (half == 1)) q.forms[j - 1].clear();
+          any = any || !q.forms[j - 1].empty();
+        }
+        if (!any) continue;
+        h.parts.push_back(q);
+        lexemes.push_back(h);
+      }
+    }
+  }
 
   // Shapes of every part, grouped by stem into entries.
   std::vector<Built> built;
@@ -482,14 +513,18 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     for (Shape& s : b.shapes) {
       std::string key;
       for (const std::string& p : s.pats) key += p + " ";
-      Candidate& c = cands[{s.kind, key}];
+      const Lexeme& owner = lexemes[b.lexeme];
+      Candidate& c = cands[{s.kind * 4 + (s.kind == VFIN ? owner.half : 0), key}];
       c.kind = s.kind;
       c.pats = s.pats;
+      c.half = s.kind == VFIN ? owner.half : 0;
+      double w = 0;
       for (size_t j = 0; j < s.pats.size(); j++) {
-        c.weight += s.attested[j];
+        w += s.attested[j];
         if (s.yo[j] && s.keep[j] == '-') c.yo_slots.insert(static_cast<int>(j) + 1);
       }
-      c.weight += 0.01;
+      c.weight += w + 0.01;
+      if (s.kind == VFIN) c.users.push_back({owner.split_of >= 0 ? owner.split_of : b.lexeme, w});
     }
   std::vector<Candidate*> order;
   for (auto& [k, c] : cands) order.push_back(&c);
@@ -565,17 +600,20 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
   }
   std::vector<Candidate*> chosen;
-  for (Candidate* cd : order) {
-    if (cd->weight < 1) break;
+  auto place = [&](Candidate* cd) {
     bool verb = cd->kind >= VFIN;
     int& budget = verb ? v_budget : nv_budget;
     int need = bytes_of(*cd);
-    if (need > budget) continue;
+    if (need > budget) return false;
     std::set<int>& pool = verb ? free_v : free_nv;
     int number = 0;
     // ё classes first take the numbers that restore their ё; others avoid them.
+    // Short adjectives fit both noun pools: they take the plural numbers first,
+    // which are more plentiful.
+    std::vector<int> numbers(pool.begin(), pool.end());
+    if (cd->kind == ASHORT) std::reverse(numbers.begin(), numbers.end());
     for (int pass = 0; pass < 2 && !number; pass++)
-      for (int c : pool) {
+      for (int c : numbers) {
         bool yo_number = !yo_forms(cd->kind, c).empty();
         if (pass == 0 && yo_number != !cd->yo_slots.empty()) continue;
         if (fits_number(*cd, c)) {
@@ -583,12 +621,58 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           break;
         }
       }
-    if (!number) continue;
+    if (!number) return false;
     pool.erase(number);
     budget -= need;
     cd->number = number;
     chosen.push_back(cd);
     (verb ? m->verb : m->non_verb)[number] = cd->pats;
+    return true;
+  };
+  // Finite verb classes by what each adds: the attested forms of the verbs
+  // (or halves of verbs) it makes that no class chosen before makes.
+  {
+    std::vector<Candidate*> fin;
+    for (Candidate* cd : order)
+      if (cd->kind == VFIN) fin.push_back(cd);
+    std::map<int, double> whole;           // verb -> attested forms of its finite set
+    std::map<int, double> half_w[3];
+    for (Candidate* cd : fin)
+      for (auto [v, w] : cd->users) (cd->half ? half_w[cd->half][v] : whole[v]) = w;
+    std::map<int, int> covered;            // verb -> bits: 1 whole, 2 half 1, 4 half 2
+    auto gain = [&](const Candidate* cd) {
+      double g = 0;
+      for (auto [v, w] : cd->users) {
+        int c = covered[v];
+        if (c & 1) continue;
+        if (cd->half == 0) g += w - ((c & 2) ? half_w[1][v] : 0) - ((c & 4) ? half_w[2][v] : 0);
+        else if (!(c & (1 << cd->half))) g += w;
+      }
+      return g;
+    };
+    for (;;) {
+      Candidate* best = nullptr;
+      double best_gain = 0.999;
+      for (Candidate* cd : fin) {
+        if (cd->number || cd->refused) continue;
+        double g = gain(cd);
+        if (g > best_gain) {
+          best_gain = g;
+          best = cd;
+        }
+      }
+      if (!best) break;
+      if (!place(best)) {
+        best->refused = true;
+        continue;
+      }
+      for (auto [v, w] : best->users) covered[v] |= best->half ? 1 << best->half : 1;
+    }
+  }
+  for (Candidate* cd : order) {
+    if (cd->weight < 1) break;
+    if (cd->kind == VFIN) continue;
+    place(cd);
   }
   rep << "classes chosen: " << chosen.size() << " of " << cands.size() << "; bytes left: non-verb " << nv_budget
       << ", verb " << v_budget << "\n";
@@ -596,10 +680,10 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   // Each part takes its class, or a chosen class that makes all its attested forms.
   std::map<int, std::vector<Candidate*>> by_kind;
   for (Candidate* c : chosen) by_kind[c->kind].push_back(c);
-  auto class_of = [&](const Shape& s) -> int {
+  auto class_of = [&](const Shape& s, int half) -> int {
     std::string key;
     for (const std::string& p : s.pats) key += p + " ";
-    auto it = cands.find({s.kind, key});
+    auto it = cands.find({s.kind * 4 + (s.kind == VFIN ? half : 0), key});
     if (it != cands.end() && it->second.number) return it->second.number;
     int best = 0;
     for (Candidate* c : by_kind[s.kind]) {
@@ -706,15 +790,37 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     m->texts["types.num"] = num;
   }
 
-  // Entries.
+  // Entries. A verb whose whole finite set no chosen class makes takes its
+  // halves when a class was chosen for one of them.
+  // (class_of is defined above: exact class, else a chosen class that makes
+  // all the attested forms.)
+  std::vector<char> use_halves(lexemes.size(), 0);
+  for (Built& b : built) {
+    const Lexeme& lx = lexemes[b.lexeme];
+    if (lx.split_of < 0) continue;
+    for (const Shape& s : b.shapes) {
+      std::string key;
+      for (const std::string& p : s.pats) key += p + " ";
+      auto it = cands.find({VFIN * 4 + lx.half, key});
+      if (it != cands.end() && it->second.number) use_halves[lx.split_of] = 1;
+    }
+  }
+  for (Built& b : built)
+    for (const Shape& s : b.shapes)
+      if (s.kind == VFIN && lexemes[b.lexeme].split_of < 0) {
+        std::string key;
+        for (const std::string& p : s.pats) key += p + " ";
+        if (class_of(s, 0)) use_halves[b.lexeme] = 0;
+      }
   std::vector<Entry> entries;
   long stems_nouns = 0, stems_adj = 0, stems_verbs = 0;
   for (Built& b : built) {
     Lexeme& lx = lexemes[b.lexeme];
+    if (lx.split_of >= 0 && !use_halves[lx.split_of]) continue;
     int cls[KINDS] = {};
     bool any = false;
     for (const Shape& s : b.shapes) {
-      cls[s.kind] = class_of(s);
+      cls[s.kind] = s.kind == VFIN && lx.split_of < 0 && use_halves[b.lexeme] ? 0 : class_of(s, lx.half);
       any = any || cls[s.kind];
     }
     if (!any) continue;
