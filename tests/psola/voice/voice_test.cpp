@@ -355,3 +355,99 @@ TEST(VoiceBuild, HeldOutSentencesAreNeverRead) {
   EXPECT_EQ(prepare_sentence("/nonexistent", 11, map, &p, &err), 0);
   EXPECT_EQ(err.find("held out"), std::string::npos) << err;
 }
+
+namespace {
+
+// A made-up corpus: recordings with vowels as pulse trains, stops as
+// silences, pauses as faint noise; labels; analysis frames on the pulses.
+struct MiniCorpus {
+  std::string dir = testsup::temp_dir();
+
+  void sentence(int number, const std::vector<std::pair<std::string, int>>& phones) {
+    const int rate = 16000, period = 128;
+    std::vector<int16_t> x;
+    std::vector<double> frames;
+    std::string lab = "#\n";
+    for (const auto& [label, ms] : phones) {
+      int start = int(x.size()), len = ms * rate / 1000;
+      x.resize(size_t(start + len), 0);
+      bool vowel = label == "a" || label == "aa" || label == "oo" || label == "m";
+      for (int k = 0; k < len; ++k) x[size_t(start + k)] = int16_t(int((start + k) * 7919 % 61) - 30);
+      if (vowel) {
+        int first = (start + period - 1) / period * period;
+        add_pulses(&x, first, start + len, period);
+        for (int p = first; p < start + len; p += period) frames.push_back(double(p) / rate);
+      } else {
+        for (int p = start; p < start + len; p += 160) frames.push_back(double(p) / rate);
+      }
+      char line[64];
+      std::snprintf(line, sizeof line, "%.5f 125 %s\n", double(x.size()) / rate, label.c_str());
+      lab += line;
+    }
+    std::string id = sentence_id(number);
+    for (const char* sub : {"/wav", "/lab", "/mcep"}) (void)std::system(("mkdir -p " + dir + sub).c_str());
+    ASSERT_EQ(write_wav(dir + "/wav/" + id + ".wav", x, rate), 1);
+    testsup::write_file(dir + "/lab/" + id + ".lab", lab);
+    std::string head = "EST_File Track\nDataType binary\nByteOrder 01\nNumFrames " + std::to_string(frames.size()) +
+                       "\nNumChannels 12\nEqualSpace 0\nBreaksPresent true\nCommentChar ;\n\nEST_Header_End\n";
+    std::string body;
+    for (double t : frames) {
+      float row[14] = {float(t), 1.0f};
+      body.append(reinterpret_cast<const char*>(row), sizeof row);
+    }
+    testsup::write_file(dir + "/mcep/" + id + ".mcep", head + body);
+  }
+};
+
+}  // namespace
+
+TEST(VoiceBuild, MiniCorpusFoundSubstitutedAndHeldOut) {
+  MiniCorpus c;
+  // every kind of pair (## #C CV VC CC VV V# C# #V) occurs, so that every
+  // matrix entry has a substitute
+  c.sentence(1, {{"pau", 200}, {"pau", 200}, {"t", 80}, {"aa", 150}, {"t", 80}, {"a", 120}, {"pau", 200}});
+  c.sentence(2, {{"pau", 200}, {"aa", 150}, {"a", 120}, {"t", 80}, {"p", 80}, {"oo", 150}, {"t", 80}, {"pau", 200}});
+  // held out: its pair oo m and m pau must not be cut
+  c.sentence(10, {{"pau", 200}, {"oo", 150}, {"m", 100}, {"pau", 200}});
+  std::string out = testsup::temp_dir();
+  BuildOptions opt;
+  opt.corpus = c.dir;
+  opt.phone_map = kMap;
+  opt.out = out;
+  BuildResult r;
+  std::string err;
+  ASSERT_EQ(build_voices(opt, &r, &err), 1) << err;
+  EXPECT_EQ(r.sentences, 2);
+  EXPECT_EQ(r.held_out, 1);
+  // # #, # t, t a0, a0 t, t a1, a1 #, # a0, a0 a1, a1 t, t p, p o0, o0 t, t #
+  EXPECT_EQ(r.found, 13);
+  EXPECT_EQ(r.found + r.substituted, 51 * 51);
+  for (const char* v : {"/ru16.dsc", "/ru08.dsc"}) {
+    CheckResult cr;
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(check_voice(out + v, f, &cr, &err), 1) << err;
+    std::fclose(f);
+    EXPECT_EQ(cr.refused, 0) << v;
+    EXPECT_EQ(cr.empty, 0) << v;
+    EXPECT_EQ(cr.found, 13) << v;
+  }
+  std::string log = testsup::read_file(out + "/ru16.sub");
+  EXPECT_NE(log.find("o0 m  <- "), std::string::npos);  // the held-out pair is a substitute
+  EXPECT_EQ(log.find("t  a0"), std::string::npos);        // a found pair is not
+  // the 8 kHz voice has the same records with marks at half the positions
+  VoiceRead v16, v08;
+  ASSERT_EQ(read_voice(out + "/ru16.dsc", &v16, &err), 1) << err;
+  ASSERT_EQ(read_voice(out + "/ru08.dsc", &v08, &err), 1) << err;
+  EXPECT_EQ(v16.d.rate, 16000);
+  EXPECT_EQ(v08.d.rate, 8000);
+  ASSERT_EQ(v16.seg.size(), v08.seg.size());
+  for (int k = 0; k < r.found; ++k) {
+    SegRecord a, b;
+    ASSERT_TRUE(seg_record(v16.seg, k, &a));
+    ASSERT_TRUE(seg_record(v08.seg, k, &b));
+    EXPECT_EQ(a.w[SEG_MARK_COUNT], b.w[SEG_MARK_COUNT]);
+    EXPECT_EQ(a.w[SEG_BOUNDARY_MARK], b.w[SEG_BOUNDARY_MARK]);
+    for (int j = 0; j < a.w[SEG_MARK_COUNT]; ++j)
+      EXPECT_NEAR(b.w[size_t(SEG_MARKS + 2 * j)], a.w[size_t(SEG_MARKS + 2 * j)] / 2.0, 1.0);
+  }
+}
