@@ -257,6 +257,41 @@ TEST_F(Commands, PurgeClearsFromTheOutputBack) {
   EXPECT_EQ(purges_in_output(), 1);
 }
 
+TEST_F(Commands, BackSpellingAndSynchro) {
+  struct Case {
+    int c;
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {'K', {"sink 2", "sink 1", "sink 3"}},
+      {'@', {"sink 2", "sink 1", "sink 3"}},
+      {31, {"sink 0"}},
+      {'z', {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    probe::reset();
+    EXPECT_EQ(run_commands({{c.c, 0}}), c.seen);
+  }
+}
+
+TEST_F(Commands, TracedRunEndsAsUsual) {
+  // Every trace of the kernel and the master on: the run still ends by the escape.
+  std::deque<std::pair<int, int32_t>> commands = {{'w', 90}, {'<', 0}, {'>', 0}, {'?', 0},
+                                                 {'K', 0}, {'|', 0}, {'z', 0}, {31, 0}};
+  script = commands;
+  syc_client.pop_command = pop;
+  EXPECT_EQ(run("IN\nmdl source\ni/o null\nSYN\nmdl m1\nOUT\nmdl sink\ni/o null\n",
+                {"/f", "7", "/g", "4", "/w"}),
+            0);
+  const std::string text = errors();
+  for (const char* piece : {"Mast>Syc", "Syc>Mast", "CMD\tabsspeed\n", "CMD\tpurge\n", "Rpmrk",
+                            "kernel     \tversion 1.1\t28/11/94\n", "m1     \tversion 1.0\tfirst probe\n",
+                            "DIVI32 terminated.\n"}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  }
+}
+
 TEST_F(Commands, UnknownAndIgnoredCharactersDispatchNothing) {
   EXPECT_EQ(run_commands({{1, 0}, {'*', 0}, {'M', 0}, {'!', 0}}), std::vector<std::string>{});
   EXPECT_NE(errors().find("Sycmaster: caractere de commande inconnu \x01"), std::string::npos);
