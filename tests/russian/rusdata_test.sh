@@ -33,7 +33,8 @@ status=0
 for f in "$root"/data/ru/*; do
   [ -f "$f" ] || continue
   name=$(basename "$f")
-  [ "$name" = NOTICE ] && continue
+  # NOTICE and the front end's hand-written files are not built by rusdata.
+  case "$name" in NOTICE|abb_rus.txt|user_rus.txt) continue ;; esac
   if ! cmp -s "$f" "$work/out/$name"; then
     echo "differs from data/ru: $name"
     status=1
