@@ -329,6 +329,15 @@ TEST_F(Kernel, EndOfInputEndsTheRun) {
   EXPECT_NE(errors().find("DIVI32 terminated.\n"), std::string::npos);
 }
 
+TEST_F(Kernel, PeriodicSetRunsOncePerTick) {
+  for (int i = 0; i < 20; ++i) script.push_back({0, 0});
+  syc_client.pop_command = pop;
+  EXPECT_EQ(run("IN 100\nmdl source\ni/o null\nSYN\nmdl m1\nOUT\nmdl sink\ni/o null\n"), 0);
+  EXPECT_GE(probe::log.source_runs, polls - 2);
+  EXPECT_LE(probe::log.source_runs, polls + 1);
+  for (int ms : waits) EXPECT_LE(ms, 101);
+}
+
 TEST_F(Kernel, SideLineFilesAreLeftAlone) {
   syc_client.pop_command = pop;
   testsup::write_file(path("side.txt"), "keep");

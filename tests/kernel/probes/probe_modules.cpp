@@ -11,6 +11,7 @@ void reset() { log = Log{}; }
 namespace {
 // The run loop every task follows: ask SykGo, read and pass items on.
 int run(SycTask* t) {
+  if (std::strcmp(t->name, "source") == 0) log.source_runs++;
   for (;;) {
     int go = SykGo(t);
     if (go == SYC_MODE_STANDARD) {

@@ -22,6 +22,7 @@ struct Log {
   int fail_init = 0;  // ModInit of module "m<fail_init>" fails
   int fail_open = 0;  // TaskOpen of the n-th task opened fails
   int opens = 0;
+  int source_runs = 0;  // process steps of the source task
 };
 extern Log log;
 void reset();
