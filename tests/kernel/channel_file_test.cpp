@@ -8,26 +8,13 @@
 #include <vector>
 
 #include "kernel/message.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 namespace {
 
-struct Messages {
-  FILE* file = tmpfile();
-  Messages() { syc_msg.out = file; }
-  ~Messages() {
-    syc_msg.out = nullptr;
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) s += static_cast<char>(c);
-    return s;
-  }
-  bool has(const std::string& part) { return text().find(part) != std::string::npos; }
-};
+using testsup::Cwd;
+using testsup::Messages;
 
 const std::string kFatal = "\tERREUR FATALE  \t";
 

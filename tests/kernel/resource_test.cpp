@@ -8,31 +8,13 @@
 #include <string>
 
 #include "kernel/message.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 namespace {
 
-struct Messages {
-  FILE* file = tmpfile();
-  Messages() { syc_msg.out = file; }
-  ~Messages() {
-    syc_msg.out = nullptr;
-    fclose(file);
-  }
-  bool has(const std::string& part) {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) s += static_cast<char>(c);
-    return s.find(part) != std::string::npos;
-  }
-};
-
-struct Cwd {
-  std::filesystem::path old = std::filesystem::current_path();
-  explicit Cwd(const std::string& dir) { std::filesystem::current_path(dir); }
-  ~Cwd() { std::filesystem::current_path(old); }
-};
+using testsup::Cwd;
+using testsup::Messages;
 
 struct Resource : ::testing::Test {
   std::string dir = testsup::temp_dir();

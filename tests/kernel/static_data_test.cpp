@@ -14,28 +14,15 @@
 
 #include "kernel/message.h"
 #include "kernel/resource.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 namespace {
 
-// Collects what the message routine writes.
-struct Messages {
-  FILE* file = tmpfile();
-  Messages() { syc_msg.out = file; }
-  ~Messages() {
-    syc_msg.out = nullptr;
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) s += static_cast<char>(c);
-    return s;
-  }
-  bool has(const std::string& part) { return text().find(part) != std::string::npos; }
-};
+using testsup::Cwd;
+using testsup::Messages;
 
+// Collects what the message routine writes.
 struct StaticData : ::testing::Test {
   void TearDown() override { SycStaticDataFreeExec(); }
 };
@@ -88,12 +75,6 @@ std::string render_lines(int seg, const SycStad* stad) {
     s += std::string(SycStaticDataText(seg, SycStaticDataRef<int32_t>(seg, c)[1])) + "|";
   return s;
 }
-
-struct Cwd {
-  std::filesystem::path old = std::filesystem::current_path();
-  explicit Cwd(const std::string& dir) { std::filesystem::current_path(dir); }
-  ~Cwd() { std::filesystem::current_path(old); }
-};
 
 TEST_F(StaticData, GenerateModeCarvesInOrderWithFourByteRounding) {
   ASSERT_EQ(SycStaticDataOpen(nullptr, "", 0, 0), 1);

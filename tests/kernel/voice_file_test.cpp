@@ -9,32 +9,13 @@
 #include "kernel/item_dump.h"
 #include "kernel/message.h"
 #include "kernel/resource.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 namespace {
 
-struct Messages {
-  FILE* file = tmpfile();
-  Messages() { syc_msg.out = file; }
-  ~Messages() {
-    syc_msg.out = nullptr;
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) s += static_cast<char>(c);
-    return s;
-  }
-  bool has(const std::string& part) { return text().find(part) != std::string::npos; }
-};
-
-struct Cwd {
-  std::filesystem::path old = std::filesystem::current_path();
-  explicit Cwd(const std::string& dir) { std::filesystem::current_path(dir); }
-  ~Cwd() { std::filesystem::current_path(old); }
-};
+using testsup::Cwd;
+using testsup::Messages;
 
 const std::string kWarn = "\tATTENTION      \t";
 
