@@ -851,10 +851,21 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     for (const Entry& e : entries) have.insert(e.stem);
     long added = 0;
     std::map<std::string, std::set<std::vector<int>>> words;
+    std::set<std::string> adjective_forms;
+    for (const Lexeme& lx : lexemes)
+      if (lx.adj)
+        for (const Part& p : lx.parts)
+          for (const std::string& f : p.forms) adjective_forms.insert(fold_yo(f));
     for (auto& [w, list] : lex)
       for (auto& [pos, st] : list) {
         if (pos == "name" || pos == "surname" || pos == "sname") {
           if (st > 0 && w.size() <= RUS_KEY_CHARS) names.push_back({w, {st, 0, 0}, w});
+          continue;
+        }
+        // The lexicon's "adj" words that no adjective paradigm holds are
+        // adverbs made from adjectives (class 10 like the other adverbs).
+        if (pos == "adj" && st > 0 && !adjective_forms.count(w) && w.size() <= RUS_KEY_CHARS) {
+          words[w].insert({0, st, 0, 0});
           continue;
         }
         if (pos == "n" || pos == "v" || pos == "adj" || pos == "adv-j" || pos == "adv-v") continue;
