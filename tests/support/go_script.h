@@ -3,7 +3,8 @@
 // the task's counters and status; scripted answers come first, then "read"
 // (0) while the status is 0, the last read found something and no SYC_FIN
 // was put, else "return" (3).
-// A test program that uses it must not also link the kernel's scheduler.
+// The stand-in is a weak definition: in a test program that also links the
+// kernel's scheduler, the scheduler's SykGo takes its place.
 #pragma once
 #include <vector>
 #include "kernel/module.h"
