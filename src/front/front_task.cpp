@@ -1,8 +1,6 @@
 #include "front/front_task.h"
 #include "kernel/item_stream.h"
-
-// The scheduler's answer to a task asking what to do next (kernel).
-int SykGo(SycTask* task);
+#include "kernel/scheduler.h"
 
 namespace {
 constexpr char kSource[] = "front_task.cpp";
