@@ -329,6 +329,16 @@ TEST_F(Kernel, EndOfInputEndsTheRun) {
   EXPECT_NE(errors().find("DIVI32 terminated.\n"), std::string::npos);
 }
 
+TEST_F(Kernel, ItemsPutAtOpenReachTheOutput) {
+  probe::log.put_at_open = 1;
+  testsup::write_file(path("in.txt"), "SYC_SIL 7\n");
+  EXPECT_EQ(run("IN\nmdl source\ni/o plain\nSYN\nmdl m1\nOUT\nmdl sink\ni/o plain\n",
+                {"/i", path("in.txt"), "/o", path("out.txt")}),
+            0);
+  const std::string out = testsup::read_file(path("out.txt"));
+  for (const char* sil : {"1 ms", "101 ms", "201 ms", "7 ms"}) EXPECT_NE(out.find(sil), std::string::npos) << sil << out;
+}
+
 TEST_F(Kernel, PeriodicSetRunsOncePerTick) {
   for (int i = 0; i < 20; ++i) script.push_back({0, 0});
   syc_client.pop_command = pop;

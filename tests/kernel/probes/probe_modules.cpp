@@ -46,6 +46,10 @@ int open_task(SycTask* t, const int32_t*, int argc, const char* const* argv, int
   log.events.push_back(std::string("open ") + t->name);
   if (log.fail_open == log.opens) return 0;
   SycOpen(t, 16, roles);
+  if (log.put_at_open) {
+    SycItem item = item_inline(SYC_SIL, static_cast<uint32_t>(100 * t->set + 1));
+    if (SycPut(t, &item) < 0) return 0;
+  }
   return 1;
 }
 int open_plain(SycTask* t, const int32_t* f, int argc, const char* const* argv) {

@@ -23,6 +23,7 @@ struct Log {
   int fail_open = 0;  // TaskOpen of the n-th task opened fails
   int opens = 0;
   int source_runs = 0;  // process steps of the source task
+  int put_at_open = 0;  // every task puts SYC_SIL <its index + 1> when it opens
 };
 extern Log log;
 void reset();
