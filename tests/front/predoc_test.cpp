@@ -375,18 +375,21 @@ TEST_F(Predoc_, ProsodicEntries) {
   feed(SYC_NIP, 0);
   run();
   EXPECT_EQ(out(), "SYC_PHO          a0 (80,120)\nSYC_NIP          \n");
-  // A long entry on one line is cut before a phone label and started again:
-  // no phoneme is lost.
-  std::string entry = "\\proso{";
-  for (int i = 0; i < 400; ++i) entry += "a0\" 80 120 ";
-  entry += "}";
-  ASSERT_GT(entry.size(), 4000u);
-  const size_t before = messages.text().size();
-  std::string all = text(entry);
-  int phonemes = 0;
-  for (size_t at = 0; (at = all.find("SYC_PHO          a0 (80,120)\n", at)) != std::string::npos; ++at) ++phonemes;
-  EXPECT_EQ(phonemes, 400);
-  EXPECT_EQ(messages.text().find("syntax error", before), std::string::npos);
+  // A long entry is cut at a line feed, or on one line before a phone label,
+  // and started again: no phoneme is lost.
+  for (const char* gap : {" ", "\n"}) {
+    SCOPED_TRACE(gap[0] == ' ' ? "one line" : "lines");
+    std::string entry = "\\proso{";
+    for (int i = 0; i < 400; ++i) entry += std::string("a0\" 80 120") + gap;
+    entry += "}";
+    ASSERT_GT(entry.size(), 4000u);
+    const size_t before = messages.text().size();
+    std::string all = text(entry);
+    int phonemes = 0;
+    for (size_t at = 0; (at = all.find("SYC_PHO          a0 (80,120)\n", at)) != std::string::npos; ++at) ++phonemes;
+    EXPECT_EQ(phonemes, 400);
+    EXPECT_EQ(messages.text().find("syntax error", before), std::string::npos);
+  }
 }
 
 TEST_F(Predoc_, ItemsFromTheInput) {
