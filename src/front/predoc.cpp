@@ -158,6 +158,7 @@ void set_voice(Predoc* pd, int voice) {
   put_item(SYC_DIACR, diacr_value(), 0, pd->base.task);
   put_item(SYC_ALPHA, ALPHA_PCDOS, 0, pd->base.task);
 }
+
 Predoc* own(SycTask* task) { return static_cast<Predoc*>(SycPrivate(task)); }
 
 void step(SycTask* task) {
