@@ -1,6 +1,5 @@
 #include "server/handover.h"
 #include <cstring>
-#include "kernel/client_commands.h"
 #include "kernel/message.h"
 #include "platform/objects.h"
 #include "platform/window.h"
@@ -208,18 +207,18 @@ int InitWinInput() {
   win_input.stop_seen = 0;
   win_input.speed = win_input.pitch = win_input.gain = 100;
   win_input.ring_read = win_input.ring_write = 0;
-  syc_client = SycClient{WinPopCommand, WinNotifyApplication, WinScruteWindows};
   UnlockInput(1);
   return 1;
 }
 
 void CloseWinInput() {
-  if (syc_client.pop_command == WinPopCommand) syc_client = SycClient{};
   plat::HANDLE event = win_input.event.exchange(0);
   plat::HANDLE mutex = win_input.mutex.exchange(0);
   if (event != 0) plat::CloseHandle(event);
   if (mutex != 0) plat::CloseHandle(mutex);
 }
+
+SycClient WinInputClient() { return SycClient{WinPopCommand, WinNotifyApplication, WinScruteWindows}; }
 
 int DurationChangeToSpeed(int64_t change) {
   if (change == -100) return 0;

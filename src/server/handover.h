@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "kernel/client_commands.h"
 #include "kernel/master_msg.h"
 #include "platform/base.h"
 
@@ -86,13 +87,17 @@ void WaitForText();
 void WinNotifyApplication(const SycMasterMsg* msg, int length);
 
 // Creates the event and the mutex, clears the stop-seen flag, sets speed,
-// pitch and gain to 100, empties the ring and makes the hand-over the
-// kernel's client (syc_client: PopCommand, NotifyApplication and
-// ScruteWindows then reach the Win* entries). 1, or 0 when a handle cannot
+// pitch and gain to 100 and empties the ring. 1, or 0 when a handle cannot
 // be made.
 int InitWinInput();
-// Closes the event and the mutex; the kernel has no client afterwards.
+// Closes the event and the mutex.
 void CloseWinInput();
+
+// The kernel's client interface over the hand-over, for the server to put in
+// syc_client before the kernel starts: the kernel's PopCommand,
+// NotifyApplication and ScruteWindows then reach WinPopCommand,
+// WinNotifyApplication and WinScruteWindows.
+SycClient WinInputClient();
 
 // Speed in percent for a duration change in percent: 100 / ((change + 100)
 // x 0.01), truncated; 0 for a change of -100.

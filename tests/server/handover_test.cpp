@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "server/engine_protocol.h"
 #include "server/handover.h"
+#include "speak_text.h"
 #include "test_support.h"
 
 using namespace plat;
@@ -41,18 +42,6 @@ HWND client_window() {
   }();
   EXPECT_TRUE(registered);
   return CreateWindowEx(0, "SoreldaHandoverClient", "client", 0, 0, 0, 10, 10, 0, nullptr, nullptr, nullptr);
-}
-
-// The main thread's side of a speak call: the text, the cursor, the event.
-void put_text(const std::string& text) {
-  int locked = LockInput();
-  std::free(win_input.text);
-  win_input.text = static_cast<char*>(std::malloc(text.size() + 1));
-  std::memcpy(win_input.text, text.c_str(), text.size() + 1);
-  win_input.text_size = text.size() + 1;
-  win_input.cursor = 0;
-  UnlockInput(locked);
-  SetEvent(win_input.event);
 }
 
 // A '<' from the client as its entry point queues it: the purge notice is
@@ -140,7 +129,7 @@ TEST_F(Handover, ChunksAreCutBeforeABlankOrAFullStop) {
       {lead_blank, {{2, lead_blank.substr(0, 511)}, {1, lead_blank.substr(511)}}},
   };
   for (const Case& c : cases) {
-    put_text(c.text);
+    testsup::speak_text(c.text);
     EXPECT_EQ(read_all(512), c.chunks) << c.text.size() << " bytes";
     EXPECT_EQ(win_input.status & WININPUT_CHUNK_OUT, WININPUT_CHUNK_OUT);
     char buffer[512];
@@ -170,7 +159,7 @@ TEST_F(Handover, TwoThreadsHandAFullTextOver) {
       got += chunks.back().size();
     }
   });
-  put_text(text);
+  testsup::speak_text(text);
   worker.join();
 
   std::string rebuilt;
@@ -222,7 +211,7 @@ TEST_F(Handover, TheRingHoldsNineCommandsInOrder) {
 }
 
 TEST_F(Handover, APurgeCommandIsReportedAtTheNextClear) {
-  put_text("some text");
+  testsup::speak_text("some text");
   purge_call();
   EXPECT_TRUE(posted().empty());
   ClearText();
@@ -313,7 +302,7 @@ TEST_F(Handover, ScruteWindowsMovesAudioOnBitZero) {
 // A side kept from the lock past the time-out warns and waits on; its work
 // is done once the lock is free, never without it.
 TEST_F(Handover, ALockHeldPastTheTimeOutIsWaitedFor) {
-  put_text("kept");
+  testsup::speak_text("kept");
   std::atomic<bool> held{false};
   HANDLE release = CreateEvent(TRUE, FALSE);
   std::thread holder([&] {
@@ -336,7 +325,8 @@ TEST_F(Handover, ALockHeldPastTheTimeOutIsWaitedFor) {
   CloseHandle(release);
 }
 
-TEST_F(Handover, TheKernelReachesTheHandOverWhileItIsOpen) {
+TEST_F(Handover, TheKernelReachesTheHandOverAsItsClient) {
+  syc_client = WinInputClient();
   ASSERT_EQ(PushCommand('w', 150), 1);
   int32_t value = 0;
   EXPECT_EQ(PopCommand(&value), 'w');
@@ -348,11 +338,13 @@ TEST_F(Handover, TheKernelReachesTheHandOverWhileItIsOpen) {
   NotifyApplication(&msg, SYC_MSG_HEADER + 8);
   EXPECT_EQ(posted(), (std::vector<Posted>{{WM_ENGINE_PARAM, 1, 130}}));
 
-  CloseWinInput();
-  ASSERT_EQ(PushCommand('w', 150), 1);  // no mutex: still queued
-  EXPECT_EQ(PopCommand(&value), 0);     // but the kernel has no client
-  NotifyApplication(&msg, SYC_MSG_HEADER + 8);
-  EXPECT_TRUE(posted().empty());
+  static int moved;
+  moved = 0;
+  win_input.pop_audio = [] { return ++moved; };
+  ScruteWindows(1);
+  EXPECT_EQ(moved, 1);
+  win_input.pop_audio = nullptr;
+  syc_client = SycClient{};
 }
 
 TEST_F(Handover, WithoutTheMutexCallsGoOn) {
