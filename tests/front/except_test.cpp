@@ -38,6 +38,7 @@ const char* kDictionary =
     "без двоеточия\n"
     "нет : фонетики\n"
     "два слова : <одно>\n"
+    "раз два три : <р##д##т>\n"
     "слово : <дубль>\n";
 
 struct Except : ::testing::Test {
@@ -121,8 +122,8 @@ TEST_F(Except, TheDictionaryKeepsItsGoodLinesAndReportsTheBadOnes) {
   ASSERT_EQ(except_init(module_flags, 0, nullptr), 1);
   dic = except_load_userdic(ANNA);
   ASSERT_NE(dic.base, nullptr);
-  EXPECT_EQ(userdic_max_words(&dic), 2);
-  EXPECT_EQ(userdic_chains(&dic), userdic_hash_size(7));
+  EXPECT_EQ(userdic_max_words(&dic), 3);
+  EXPECT_EQ(userdic_chains(&dic), userdic_hash_size(8));
   struct {
     const char* key;
     const char* phonetic;  // null: not found
@@ -171,6 +172,14 @@ TEST_F(Except, DictionariesOfManyTinyEntriesEmptyOnesAndOthers) {
   for (const std::string& k : keys) found += userdic_find(&dic, k.data(), static_cast<int>(k.size()), false) != nullptr;
   EXPECT_EQ(found, 2000);
   EXPECT_EQ(messages.text().find("EXCEPT:"), std::string::npos) << messages.text();
+  for (uint32_t n : {100u, 3u}) {
+    std::string file = "// cp1251\n";
+    for (uint32_t i = 0; i < n; ++i) file += "w" + std::to_string(i) + " : [a0\"]\n";
+    voice_file(file, ("n" + std::to_string(n) + ".txt").c_str());
+    ASSERT_EQ(except_init(module_flags, 0, nullptr), 1);
+    UserDic sized = except_load_userdic(ANNA);
+    EXPECT_EQ(userdic_chains(&sized), n == 100 ? 127u : 4u);
+  }
 
   struct {
     const char* what;
@@ -220,6 +229,10 @@ TEST_F(Except, RunsOfWordsBecomeExceptionItems) {
       {"two words", {"нью", "_", "йорк", "_"}, {"E(нью||нью<)", "_", "E(йорк||йо<рк)", "_"}},
       {"two words and a notification", {"нью", "NOTIF", "_", "йорк", "."},
        {"E(нью||нью<)", "SYC_NOTIF=7", "_", "E(йорк||йо<рк)", "."}},
+      {"three words, two of an entry", {"нью", "_", "йорк", "_", "дом", "_"},
+       {"E(нью||нью<)", "_", "E(йорк||йо<рк)", "_", "E(дом|do0m|)", "_"}},
+      {"three words of an entry", {"раз", "_", "два", "NOTIF", "_", "три", "_"},
+       {"E(раз||р)", "_", "E(два||д)", "SYC_NOTIF=7", "_", "E(три||т)", "_"}},
       {"a first word of two", {"дом", "_", "кот", "_"}, {"E(дом|do0m|)", "_", "кот", "_"}},
       {"a second word of two", {"кот", "_", "дом", "_"}, {"кот", "_", "E(дом|do0m|)", "_"}},
       {"a sentence start", {"Конец.", "_", "Человек", "_"}, {"Конец.", "_", "E(Человек||челове<к)", "_"}},
@@ -277,6 +290,34 @@ TEST_F(Except, LongWordsVoicesAndResets) {
   EXPECT_EQ(run({"слово", "_", "нью", "_", "йорк"}),
             (Lines{"E(слово||сло<во)", "_", "E(нью||нью<)", "_", "E(йорк||йо<рк)"}))
       << "/H: the dictionary in heap memory";
+}
+
+TEST_F(Except, GrammaticalMarksOfGermanAndEnglishVoices) {
+  testsup::write_file(dir + "/de.txt", "// iso-8859-1\nHaus Tor : [h.##t.] (nom+ acc$)\nTag : [t.] (dat)\n");
+  testsup::write_file(dir + "/voix.dsc",
+                      "Hans de de.txt m 90 130 220 100 100 0 dia - - -\n"
+                      "John en.GBR de.txt m 90 130 220 100 100 0 dia - - -\n");
+  voices = std::make_unique<testsup::VoiceFixture>(dir + "/voix.dsc");
+  ASSERT_TRUE(voices->loaded());
+  SycStreamReset();
+  struct {
+    int voice;
+    std::vector<std::string> grams;
+  } cases[] = {{0, {"+", "$", "%dat"}}, {1, {"nom+", "acc$", "dat"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.voice);
+    open(c.voice);
+    for (const char* w : {"Haus", "Tor", "Tag"}) chain.send(SYC_PTM_WORD, std::string(w));
+    chain.send(SYC_FLUSH, 0);
+    testsup::go_script({});
+    chain.task.go_calls = 0;
+    except_run(&chain.task);
+    std::vector<std::string> grams;
+    for (const std::string& line : chain.received())
+      if (line.rfind("SYC_EXCEPT[", 0) == 0) grams.push_back(line.data() + 11);
+    EXPECT_EQ(grams, c.grams);
+    except_close(&chain.task);
+  }
 }
 
 TEST(UserRus, TheSampleDictionaryLoadsWhole) {
