@@ -5,9 +5,7 @@
 #include <unistd.h>
 #include "kernel/standard.h"
 
-namespace {
-// Writes all n bytes: 1, 0 when the stream takes nothing, -1 on failure.
-int write_all(int fd, const void* bytes, int n) {
+int item_file_bytes(int fd, const void* bytes, int n) {
   const char* p = static_cast<const char*>(bytes);
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -19,6 +17,7 @@ int write_all(int fd, const void* bytes, int n) {
   return 1;
 }
 
+namespace {
 // Phoneme payloads: the segment count decides what follows, so it is read
 // before it is converted.
 int unswap_pho(uint8_t* p, int bytes) {
@@ -45,7 +44,7 @@ int item_unswap(SycItem& item) {
 
 int item_file_mark(int fd, int big_endian) {
   const uint8_t mark[8] = {0x01, 0x01, 0, 0, static_cast<uint8_t>(big_endian ? 0 : 1), 0, 0, 0};
-  if (write_all(fd, mark, 8) == 1) return 1;
+  if (item_file_bytes(fd, mark, 8) == 1) return 1;
   if (errno == 0) errno = EIO;
   return 0;
 }
@@ -81,9 +80,10 @@ int item_file_write(int fd, const SycItem& item, int big_endian) {
   if (length == 0) {
     uint32_t value = item_value(copy);
     memcpy(head + 4, &value, 4);
-    result = write_all(fd, head, 8) == 1 ? 8 : -1;
+    result = item_file_bytes(fd, head, 8) == 1 ? 8 : -1;
   } else {
-    result = write_all(fd, head, 4) == 1 && write_all(fd, item_ptr(copy), length) == 1
+    result = item_file_bytes(fd, head, 4) == 1 &&
+                     item_file_bytes(fd, item_ptr(copy), length) == 1
                  ? 4 + length : -1;
   }
   if (result < 0 && errno == 0) errno = EIO;

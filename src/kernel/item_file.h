@@ -8,6 +8,9 @@
 // Returns 1, or 0 when a count inside the payload disagrees with its length.
 int item_unswap(SycItem& item);
 
+// Writes all n bytes, again after an interrupted call: 1, 0 when the stream
+// takes nothing, -1 on failure (errno set).
+int item_file_bytes(int fd, const void* bytes, int n);
 // Writes the SYC_C_BOUT record that starts every file. 1, or 0 (errno set).
 int item_file_mark(int fd, int big_endian);
 // Writes one item (an inline value, or the payload at its address, whatever

@@ -298,18 +298,6 @@ SycItem next_item(SycTask* t) {
   return item;
 }
 
-int bin_write(int fd, const void* bytes, int n) {
-  const char* p = static_cast<const char*>(bytes);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w == 0 ? 0 : -1;
-    p += w;
-    n -= static_cast<int>(w);
-  }
-  return 1;
-}
-
 void write_error(SycTask* t) {
   int error = errno != 0 ? errno : EIO;
   lose(t, SYC_ERR_OUTPUT, "-> erreur %d sur stream de sortie.\n", error);
@@ -759,7 +747,7 @@ int open_mark(SycTask* t, int fd) {
   static const uint8_t kMark[8] = {0x01, 0x01, 0, 0, 0x01, 0, 0, 0};
   int tries = t->out_method == SYC_ITF_NBLK ? 1 + kOpenRetries : 1;
   for (int i = 0; i < tries; ++i) {
-    int r = bin_write(fd, kMark, sizeof kMark);
+    int r = item_file_bytes(fd, kMark, sizeof kMark);
     if (r == 1) return 1;
     if (r == 0) {
       lose(t, SYC_ERR_OUTPUT, "-> cloture inattendue du stream de sortie a son ouverture\n");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "kernel/standard.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 TEST(Standard, ByteSwapping) {
@@ -180,53 +180,42 @@ void touch(const std::string& root, const std::string& rel) {
   testsup::write_file(path, "x");
 }
 
-// Runs the body inside dir as the current folder.
-template <class F>
-void in_dir(const std::string& dir, F body) {
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  body();
-  ASSERT_EQ(chdir(old), 0);
-}
-
 }  // namespace
 
 TEST(Paths, FullPath) {
   std::string root = testsup::temp_dir();
   touch(root, "a/b/c.txt");
-  in_dir(root + "/a", [&] {
-    struct Case {
-      std::string name;
-      const char* result;  // relative to root; null: not found
-    } cases[] = {
-        {"b/c.txt", "/a/b/c.txt"},
-        {"./b/./c.txt", "/a/b/c.txt"},
-        {"b\\c.txt", "/a/b/c.txt"},
-        {"../a/b/../b/c.txt", "/a/b/c.txt"},
-        {root + "//a\\b/c.txt", "/a/b/c.txt"},
-        {"b", "/a/b"},
-        {"b/missing.txt", nullptr},
-        {"../../../../../../../../../../../../../../../../.." + root + "/a/b/c.txt", "/a/b/c.txt"},
-    };
-    for (const Case& c : cases) {
-      char out[260];
-      char* r = full_path(c.name.c_str(), out);
-      if (!c.result) {
-        EXPECT_EQ(r, nullptr) << c.name;
-        continue;
-      }
-      ASSERT_EQ(r, out) << c.name;
-      EXPECT_EQ(std::string(out), root + c.result) << c.name;
-    }
-    // Too long a name, too many parts, too small an output: null.
+  testsup::Cwd cwd(root + "/a");
+  struct Case {
+    std::string name;
+    const char* result;  // relative to root; null: not found
+  } cases[] = {
+      {"b/c.txt", "/a/b/c.txt"},
+      {"./b/./c.txt", "/a/b/c.txt"},
+      {"b\\c.txt", "/a/b/c.txt"},
+      {"../a/b/../b/c.txt", "/a/b/c.txt"},
+      {root + "//a\\b/c.txt", "/a/b/c.txt"},
+      {"b", "/a/b"},
+      {"b/missing.txt", nullptr},
+      {"../../../../../../../../../../../../../../../../.." + root + "/a/b/c.txt", "/a/b/c.txt"},
+  };
+  for (const Case& c : cases) {
     char out[260];
-    EXPECT_EQ(full_path((std::string(260, '.') + "/b/c.txt").c_str(), out), nullptr);
-    std::string many;
-    for (int i = 0; i < 33; ++i) many += "./";
-    EXPECT_EQ(full_path((many + "b/c.txt").c_str(), out), nullptr);
-    EXPECT_EQ(full_path("b/c.txt", out, 8), nullptr);
-  });
+    char* r = full_path(c.name.c_str(), out);
+    if (!c.result) {
+      EXPECT_EQ(r, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_EQ(r, out) << c.name;
+    EXPECT_EQ(std::string(out), root + c.result) << c.name;
+  }
+  // Too long a name, too many parts, too small an output: null.
+  char out[260];
+  EXPECT_EQ(full_path((std::string(260, '.') + "/b/c.txt").c_str(), out), nullptr);
+  std::string many;
+  for (int i = 0; i < 33; ++i) many += "./";
+  EXPECT_EQ(full_path((many + "b/c.txt").c_str(), out), nullptr);
+  EXPECT_EQ(full_path("b/c.txt", out, 8), nullptr);
 }
 
 TEST(Paths, FindFileOrder) {
@@ -237,48 +226,47 @@ TEST(Paths, FindFileOrder) {
   touch(root, "other/voix.dsc");
   touch(root, "work/sub/canaux.dsc");
   const std::string w = root + "/work", s = root + "/synth", o = root + "/other";
-  in_dir(w, [&] {
-    struct Case {
-      const char* what;
-      std::string name;
-      std::vector<std::string> folders;
-      const char* found;   // relative to root; null: not found
-      const char* folder;
-    } cases[] = {
-        {"current folder first", "rsrc.dsc", {"", s}, "/work/rsrc.dsc", "/work"},
-        {"folders in turn", "voix.dsc", {"", s, o}, "/synth/voix.dsc", "/synth"},
-        {"folder with trailing separator", "voix.dsc", {o + "/"}, "/other/voix.dsc", "/other"},
-        {"backslash folder", "voix.dsc", {root + "\\other"}, "/other/voix.dsc", "/other"},
-        {"relative folder", "voix.dsc", {"../other"}, "/other/voix.dsc", "/other"},
-        {"dot name: first folder only", "./voix.dsc", {"", s}, nullptr, nullptr},
-        {"dot name in first folder", ".\\voix.dsc", {s, o}, "/synth/voix.dsc", "/synth"},
-        {"dotdot name", "../other/voix.dsc", {"", o}, "/other/voix.dsc", "/other"},
-        {"subfolder name", "sub\\canaux.dsc", {s, ""}, "/work/sub/canaux.dsc", "/work/sub"},
-        {"absolute name that exists", s + "/voix.dsc", {o}, "/synth/voix.dsc", "/synth"},
-        {"absolute name missing: its file name in the folders", root + "/gone/voix.dsc", {o},
-         "/other/voix.dsc", "/other"},
-        {"not found", "missing.dsc", {"", s, o}, nullptr, nullptr},
-        {"no folders", "rsrc.dsc", {}, nullptr, nullptr},
-        {"too long a combination passed over", "voix.dsc",
-         {std::string(200, '.') + std::string(60, '/') + o, s}, "/synth/voix.dsc", "/synth"},
-    };
-    for (const Case& c : cases) {
-      std::string found = "?", folder = "?";
-      int r = find_file_in(&found, &folder, c.name.c_str(), c.folders);
-      EXPECT_EQ(r, c.found ? 1 : 0) << c.what;
-      if (c.found && r) {
-        EXPECT_EQ(found, root + c.found) << c.what;
-        EXPECT_EQ(folder, root + c.folder) << c.what;
-      }
+  testsup::Cwd cwd(w);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::vector<std::string> folders;
+    const char* found;   // relative to root; null: not found
+    const char* folder;
+  } cases[] = {
+      {"current folder first", "rsrc.dsc", {"", s}, "/work/rsrc.dsc", "/work"},
+      {"folders in turn", "voix.dsc", {"", s, o}, "/synth/voix.dsc", "/synth"},
+      {"folder with trailing separator", "voix.dsc", {o + "/"}, "/other/voix.dsc", "/other"},
+      {"backslash folder", "voix.dsc", {root + "\\other"}, "/other/voix.dsc", "/other"},
+      {"relative folder", "voix.dsc", {"../other"}, "/other/voix.dsc", "/other"},
+      {"dot name: first folder only", "./voix.dsc", {"", s}, nullptr, nullptr},
+      {"dot name in first folder", ".\\voix.dsc", {s, o}, "/synth/voix.dsc", "/synth"},
+      {"dotdot name", "../other/voix.dsc", {"", o}, "/other/voix.dsc", "/other"},
+      {"subfolder name", "sub\\canaux.dsc", {s, ""}, "/work/sub/canaux.dsc", "/work/sub"},
+      {"absolute name that exists", s + "/voix.dsc", {o}, "/synth/voix.dsc", "/synth"},
+      {"absolute name missing: its file name in the folders", root + "/gone/voix.dsc", {o},
+       "/other/voix.dsc", "/other"},
+      {"not found", "missing.dsc", {"", s, o}, nullptr, nullptr},
+      {"no folders", "rsrc.dsc", {}, nullptr, nullptr},
+      {"too long a combination passed over", "voix.dsc",
+       {std::string(200, '.') + std::string(60, '/') + o, s}, "/synth/voix.dsc", "/synth"},
+  };
+  for (const Case& c : cases) {
+    std::string found = "?", folder = "?";
+    int r = find_file_in(&found, &folder, c.name.c_str(), c.folders);
+    EXPECT_EQ(r, c.found ? 1 : 0) << c.what;
+    if (c.found && r) {
+      EXPECT_EQ(found, root + c.found) << c.what;
+      EXPECT_EQ(folder, root + c.folder) << c.what;
     }
-    std::string found, folder;
-    EXPECT_EQ(find_file(&found, &folder, "rsrc.dsc", "", s.c_str(), nullptr), 1);
-    EXPECT_EQ(found, w + "/rsrc.dsc");
-    EXPECT_EQ(find_file(&found, &folder, "voix.dsc", "", o.c_str(), s.c_str(), nullptr), 1);
-    EXPECT_EQ(found, o + "/voix.dsc");
-    EXPECT_EQ(find_file(&found, &folder, nullptr, "", nullptr), 0);
-    EXPECT_EQ(find_file(nullptr, &folder, "rsrc.dsc", "", nullptr), 0);
-  });
+  }
+  std::string found, folder;
+  EXPECT_EQ(find_file(&found, &folder, "rsrc.dsc", "", s.c_str(), nullptr), 1);
+  EXPECT_EQ(found, w + "/rsrc.dsc");
+  EXPECT_EQ(find_file(&found, &folder, "voix.dsc", "", o.c_str(), s.c_str(), nullptr), 1);
+  EXPECT_EQ(found, o + "/voix.dsc");
+  EXPECT_EQ(find_file(&found, &folder, nullptr, "", nullptr), 0);
+  EXPECT_EQ(find_file(nullptr, &folder, "rsrc.dsc", "", nullptr), 0);
 }
 
 TEST(Paths, DataDir) {

@@ -11,28 +11,13 @@
 #include "kernel/message.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor_forms.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 namespace {
 
 const std::string kData = std::string(SORELDA_SOURCE_DIR) + "/data/ru";
 const char kBar = '\xB3';  // │
-
-struct Messages {
-  FILE* file = tmpfile();
-  Messages() { syc_msg.out = file; }
-  ~Messages() {
-    syc_msg.out = nullptr;
-    fclose(file);
-  }
-  std::string text() {
-    fflush(file);
-    std::string s;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) s += static_cast<char>(c);
-    return s;
-  }
-};
 
 struct KalinorData : ::testing::Test {
   void SetUp() override { ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1); }
@@ -138,7 +123,7 @@ TEST_F(KalinorData, SavedThenMappedBaseGivesTheSameTablesAndValues) {
   SycStaticDataFreeExec();
 
   // Mapped from the base: no reader runs, the folder is not even looked at.
-  Messages msgs;
+  testsup::Messages msgs;
   ASSERT_EQ(SycStaticDataOpen(base.c_str(), nullptr, 0, 0), 1) << msgs.text();
   ASSERT_EQ(kalinor_data_load((dir + "/nowhere").c_str()), 1);
   EXPECT_EQ(snapshot(), heap);
@@ -177,7 +162,7 @@ TEST_F(KalinorData, TypesRowsAreCutFromTheLinesAsRead) {
 }
 
 TEST_F(KalinorData, IndexFilesMustExistThoughTheyAreNotRead) {
-  Messages msgs;
+  testsup::Messages msgs;
   syc_msg.kernel_trace = 0;
   // "ab" -> (0, 5), then the empty ending without pairs.
   const std::string f1 = {5, 2, 'a', 'b', 0, 5, 1, 0};

@@ -17,30 +17,6 @@ namespace rusdata {
 
 namespace {
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v = split(text, '\n');
-  if (!v.empty() && v.back().empty()) v.pop_back();
-  return v;
-}
-std::string cp(const std::string& utf8) {
-  std::string out;
-  to_cp866(utf8, &out);
-  return out;
-}
 bool is_vowel(char c) { return kalinor_vowel(static_cast<unsigned char>(c)); }
 int vowels(const std::string& s) { return kalinor_count_vowels(s.data(), static_cast<int>(s.size())); }
 const char kYo = static_cast<char>(0xF1);

@@ -55,30 +55,6 @@ void put_utf8(std::string* out, uint32_t u) {
     out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
   }
 }
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v = split(text, '\n');
-  if (!v.empty() && v.back().empty()) v.pop_back();
-  return v;
-}
-std::string cp(const std::string& utf8) {
-  std::string out;
-  to_cp866(utf8, &out);
-  return out;
-}
 void put16(std::string* s, int v) {
   s->push_back(static_cast<char>(v & 0xFF));
   s->push_back(static_cast<char>(v >> 8 & 0xFF));
@@ -107,6 +83,33 @@ bool to_cp866(const std::string& utf8_in, std::string* out) {
     i += n;
   }
   return true;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v = split(text, '\n');
+  if (!v.empty() && v.back().empty()) v.pop_back();
+  return v;
+}
+
+std::string cp(const std::string& utf8) {
+  std::string out;
+  to_cp866(utf8, &out);
+  return out;
 }
 
 std::string from_cp866(const std::string& bytes) {

@@ -16,6 +16,13 @@ std::string from_cp866(const std::string& bytes);
 std::string fold_yo(std::string cp866);   // ё -> е, Ё -> Е
 std::string lower(std::string cp866);
 
+// The pieces of s between the separators (n separators give n + 1 pieces);
+// lines_of drops the empty piece after a final newline.
+std::vector<std::string> split(const std::string& s, char sep);
+std::vector<std::string> lines_of(const std::string& text);
+// to_cp866 of a text, as far as it converts.
+std::string cp(const std::string& utf8);
+
 bool read_text(const std::string& path, std::string* out);
 bool write_bytes(const std::string& path, const std::string& bytes);
 
