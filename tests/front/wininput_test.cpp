@@ -69,6 +69,7 @@ TEST_F(Wininput, OpensWithTheChannelVoicePcDosCodeAndTheFirstMark) {
   chain.task.in_method = SYC_ITF_PLAIN;
   ASSERT_EQ(open(), 1);
   EXPECT_EQ(chain.task.in_method, SYC_ITF_NULL);
+  chain.task.in_method = SYC_ITF_BUFT;  // the chain closes its ring
   EXPECT_EQ(chain.received(), (Lines{vox(IVAN), "SYC_ALPHA=0", sgm(SGM_DEB, 1)}));
 }
 
