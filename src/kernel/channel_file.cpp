@@ -114,6 +114,14 @@ bool task_line(Reader& r, const char* rest) {
   return true;
 }
 
+// A copy of text in the static data segment: its offset, or 0 for no room.
+int32_t static_text(int segment, const char* text) {
+  size_t size = std::strlen(text) + 1;
+  int32_t off = SycStaticDataMalloc(segment, static_cast<int32_t>(size));
+  if (off) std::memcpy(SycStaticDataPtr(segment, off), text, size);
+  return off;
+}
+
 bool line_line(Reader& r, const char* rest) {
   if (r.set == SYC_SET_SYN) {
     SycMessage(MSG_FATALE, "Ligne de communication externe dans l'ensemble SYN dans %s, canal #%d.)\n",
@@ -140,7 +148,7 @@ bool line_line(Reader& r, const char* rest) {
     ch.line = syc_canaux.stdname;
   } else {
     size_t len = std::strlen(name);
-    int32_t off = SycStaticDataMalloc(SYC_DATA_EXEC, static_cast<int32_t>(len + 1));
+    int32_t off = static_text(SYC_DATA_EXEC, name);
     if (!off) {
       SycMessage(MSG_FATALE,
                  "Allocation memoire statique impossible pour les lignes externes dans %s, ensemble "
@@ -148,7 +156,6 @@ bool line_line(Reader& r, const char* rest) {
                  r.path, kSetNames[r.set], 1);
       return false;
     }
-    std::memcpy(SycStaticDataPtr(SYC_DATA_EXEC, off), name, len + 1);
     if (len >= SYC_CANAUX_LINE) {
       SycMessage(MSG_INTERVENTION, "Nom de ligne externe tres long dans %s, ensemble %s, canal #%d.):\n",
                  r.path, r.set == SYC_SET_IN ? "IN" : "OUT", 1);
@@ -193,9 +200,7 @@ void voice_line(Reader& r, const char* rest) {
 bool param_line(Reader& r, const char* line, const char* first) {
   size_t key = std::strlen(first);
   if (!line[key] || !line[key + 1]) return true;
-  const char* text = line + key + 1;
-  size_t len = std::strlen(text);
-  int32_t off = SycStaticDataMalloc(SYC_DATA_INIT, static_cast<int32_t>(len + 1));
+  int32_t off = static_text(SYC_DATA_INIT, line + key + 1);
   if (!off) {
     SycMessage(MSG_FATALE,
                "Allocation memoire statique impossible pour les parametres dans %s, ensemble %s, "
@@ -203,7 +208,6 @@ bool param_line(Reader& r, const char* line, const char* first) {
                r.path, kSetNames[r.set], 1);
     return false;
   }
-  std::memcpy(SycStaticDataPtr(SYC_DATA_INIT, off), text, len + 1);
   r.c->set[r.set].params = off;
   r.c->set_defined[r.set] = 1;
   return true;

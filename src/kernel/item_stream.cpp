@@ -678,6 +678,32 @@ void close_out_state(SycTask* t, void* state) {
     SykBuftFree(static_cast<SykBuft*>(state));
   }
 }
+
+// The state of the methods both directions open alike: a new rotating buffer
+// for SYC_ITF_BUFT, none for SYC_ITF_NULL. 1, or 0 reported (no memory, or
+// a method that does not exist).
+int open_shared(SycTask* t, int method, void** state) {
+  if (method == SYC_ITF_BUFT) {
+    *state = SykBuftNew();
+    if (*state == nullptr) {
+      say(t, MSG_PERTE, "-> erreur de malloc() pour buffer tournant.\n");
+      return 0;
+    }
+  } else if (method != SYC_ITF_NULL) {
+    say(t, MSG_PERTE, "-> erreur interne, methode de transfert inconnue (%d).\n", method);
+    return 0;
+  }
+  return 1;
+}
+
+// Traces the opening of a line on the named file (rotating buffers and null
+// lines are not traced).
+void trace_open(SycTask* t, int method, const char* file) {
+  if (syc_msg.kernel_trace >= 1 && method != SYC_ITF_BUFT && method != SYC_ITF_NULL) {
+    SycWhere(t, nullptr, 0);
+    SycMessage(MSG_TRACE, "OUVERTURE sur %s par methode %d.\n", file, method);
+  }
+}
 }  // namespace
 
 int SykOpenIn(SycTask* t, const char* name) {
@@ -714,14 +740,7 @@ int SykOpenIn(SycTask* t, const char* name) {
       say(t, MSG_PERTE, "-> impossible d'ouvrir l'entree %s.\n", shown);
       return 0;
     }
-  } else if (method == SYC_ITF_BUFT) {
-    state = SykBuftNew();
-    if (state == nullptr) {
-      say(t, MSG_PERTE, "-> erreur de malloc() pour buffer tournant.\n");
-      return 0;
-    }
-  } else if (method != SYC_ITF_NULL) {
-    say(t, MSG_PERTE, "-> erreur interne, methode de transfert inconnue (%d).\n", method);
+  } else if (!open_shared(t, method, &state)) {
     return 0;
   }
   t->in_handle = 0;
@@ -733,10 +752,7 @@ int SykOpenIn(SycTask* t, const char* name) {
       return 0;
     }
   }
-  if (syc_msg.kernel_trace >= 1 && method != SYC_ITF_BUFT && method != SYC_ITF_NULL) {
-    SycWhere(t, nullptr, 0);
-    SycMessage(MSG_TRACE, "OUVERTURE sur %s par methode %d.\n", *shown ? shown : "stdin", method);
-  }
+  trace_open(t, method, *shown ? shown : "stdin");
   t->in_pending = 0;
   return 1;
 }
@@ -796,14 +812,7 @@ int SykOpenOut(SycTask* t, const char* name) {
       say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n", shown);
       return 0;
     }
-  } else if (method == SYC_ITF_BUFT) {
-    state = SykBuftNew();
-    if (state == nullptr) {
-      say(t, MSG_PERTE, "-> erreur de malloc() pour buffer tournant.\n");
-      return 0;
-    }
-  } else if (method != SYC_ITF_NULL) {
-    say(t, MSG_PERTE, "-> erreur interne, methode de transfert inconnue (%d).\n", method);
+  } else if (!open_shared(t, method, &state)) {
     return 0;
   }
   t->out_handle = 0;
@@ -815,11 +824,7 @@ int SykOpenOut(SycTask* t, const char* name) {
       return 0;
     }
   }
-  if (syc_msg.kernel_trace >= 1 && method != SYC_ITF_BUFT && method != SYC_ITF_NULL) {
-    SycWhere(t, nullptr, 0);
-    SycMessage(MSG_TRACE, "OUVERTURE sur %s par methode %d.\n", *shown ? shown : "stdout",
-               method);
-  }
+  trace_open(t, method, *shown ? shown : "stdout");
   t->out_state = 0;
   return 1;
 }

@@ -155,14 +155,9 @@ void back_to_base(SycPath* path) {
   path->expected = 0;
 }
 
-// Starts a replay or spelling: the command becomes a MARK request.
-void mark_cycle(SycMasterMsg* m, SycPath* path, int mark_kind, int state) {
-  memcpy(path->time, m->stamp, 12);
-  path->mark = 0;
-  path->saved_state = path->state;
-  path->saved_route = m->route;
-  path->saved_value = m->value;
-  path->doubling = 0;
+// Turns the command into a MARK request of that kind at the command's time,
+// awaited by the path in the given state.
+void mark_request(SycMasterMsg* m, SycPath* path, int mark_kind, int state) {
   uint8_t p[16];
   put16(p, 0);
   put16(p + 2, mark_kind);
@@ -177,6 +172,17 @@ void mark_cycle(SycMasterMsg* m, SycPath* path, int mark_kind, int state) {
   path->expected = m->sequence;
   path->state = state;
   SycMasterRequest(m);
+}
+
+// Starts a replay or spelling: the command becomes a MARK request.
+void mark_cycle(SycMasterMsg* m, SycPath* path, int mark_kind, int state) {
+  memcpy(path->time, m->stamp, 12);
+  path->mark = 0;
+  path->saved_state = path->state;
+  path->saved_route = m->route;
+  path->saved_value = m->value;
+  path->doubling = 0;
+  mark_request(m, path, mark_kind, state);
 }
 
 void Rpmep(SycPath* path) {
@@ -871,20 +877,7 @@ void Gdmrk(SycMasterMsg* m, SycPath* path) {
   memcpy(path->guide_time, m->stamp, 12);
   path->guide_state = path->state;
   path->doubling = payload_word(m, 0);
-  uint8_t p[16];
-  put16(p, 0);
-  put16(p + 2, 40);
-  memcpy(p + 4, m->stamp, 12);
-  m->status = SYC_MSG_NO_IRQ;
-  m->answer = 1;
-  m->kind = SYC_CMD_MARK;
-  m->cls = SYC_CLASS_RQT;
-  memcpy(m->payload, p, sizeof p);
-  m->length = SYC_MSG_HEADER + sizeof p;
-  m->sequence = next_sequence();
-  path->expected = m->sequence;
-  path->state = SYC_PATH_NO_FACLT;
-  SycMasterRequest(m);
+  mark_request(m, path, 40, SYC_PATH_NO_FACLT);
 }
 
 void Ntfmk(SycMasterMsg* a, SycPath* path) {

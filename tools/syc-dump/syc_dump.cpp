@@ -3,8 +3,7 @@
 //   syc-dump [file]      (standard input when no file or "-" is given)
 #include <cstdio>
 #include <cstring>
-#include "kernel/item_stream.h"
-#include "kernel/module.h"
+#include "../item-tools/item_tools.h"
 
 int main(int argc, char** argv) {
   const char* input = "";
@@ -17,12 +16,8 @@ int main(int argc, char** argv) {
   }
   SycMessageOpen("stderr");
   SycModule* plain = &syc_null_module;
-  SycTask task{};
-  task.name = "syc-dump";
-  task.module = plain;
-  task.in_method = SYC_ITF_SYC;
-  task.in_pending = -1;
-  task.out_state = -1;
+  SycTask task;
+  item_tool_task(&task, "syc-dump", SYC_ITF_SYC);
   if (!SykOpenIn(&task, input)) return 1;
   void* out = plain->OpenOut(&task, "");
   if (out == nullptr) {
@@ -31,14 +26,10 @@ int main(int argc, char** argv) {
   }
   int result = 0;
   for (;;) {
-    SycItem item = SycGet(&task);
-    if (task.status != 0) {
-      result = 1;
-      break;
-    }
-    if (item.type == SYC_FIN && item_value(item) == SYC_END_STREAM) break;
-    if (item.length != 0 && SycKeep(&task, &item) < 0) {
-      result = 1;
+    SycItem item;
+    int got = item_tool_next(&task, &item);
+    if (got <= 0) {
+      result = got < 0 ? 1 : 0;
       break;
     }
     // Every item is shown, SYC_NULL and SYC_NOP included.

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include "../item-tools/item_tools.h"
 #include "kernel/item_file.h"
-#include "kernel/item_stream.h"
-#include "kernel/module.h"
 
 int main(int argc, char** argv) {
   int big_endian = 0;
@@ -30,12 +29,8 @@ int main(int argc, char** argv) {
     }
   }
   SycMessageOpen("stderr");
-  SycTask task{};
-  task.name = "syc-pack";
-  task.module = &syc_null_module;
-  task.in_method = SYC_ITF_PLAIN;
-  task.in_pending = -1;
-  task.out_state = -1;
+  SycTask task;
+  item_tool_task(&task, "syc-pack", SYC_ITF_PLAIN);
   if (!SykOpenIn(&task, names[0])) return 1;
   int fd = *names[1] ? open(names[1], O_WRONLY | O_CREAT | O_TRUNC, 0640) : 1;
   if (fd < 0) {
@@ -49,14 +44,10 @@ int main(int argc, char** argv) {
     result = 1;
   }
   while (result == 0) {
-    SycItem item = SycGet(&task);
-    if (task.status != 0) {
-      result = 1;
-      break;
-    }
-    if (item.type == SYC_FIN && item_value(item) == SYC_END_STREAM) break;
-    if (item.length != 0 && SycKeep(&task, &item) < 0) {
-      result = 1;
+    SycItem item;
+    int got = item_tool_next(&task, &item);
+    if (got <= 0) {
+      result = got < 0 ? 1 : 0;
       break;
     }
     if (item_file_write(fd, item, big_endian) < 0) {
