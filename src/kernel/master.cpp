@@ -28,11 +28,6 @@ const char* const kStateNames[] = {" INIT,",    " BASE,",    " REPLAY,",   " SPE
 const char* const kPathModes[] = {"FREE",  "HOLD",   "STANDARD",  "PASS",      "PAUSE",     "REPLAY",
                                   "JUMP",  "RAPIDE_AV", "RAPIDE_AR", "EPELLATION", "REPLAY_AFTER"};
 
-int32_t word32(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
 void put16(uint8_t* p, int v) {
   int16_t w = static_cast<int16_t>(v);
   memcpy(p, &w, 2);
@@ -53,7 +48,7 @@ int64_t stamp_diff(const uint8_t* b, const uint8_t* a) {
   int16_t bm, am;
   memcpy(&bm, b + 4, 2);
   memcpy(&am, a + 4, 2);
-  return (static_cast<int64_t>(word32(b)) - word32(a)) * 1000 + (bm - am);
+  return (static_cast<int64_t>(msg_word32(b)) - msg_word32(a)) * 1000 + (bm - am);
 }
 
 // A fresh request of the path: route 0, status -2, class RQT, the path's
@@ -208,7 +203,7 @@ bool awaited_ok(const SycMasterMsg* a, const SycPath* path) {
 }
 
 int32_t payload_word(const SycMasterMsg* m, int at) {
-  return m->length >= SYC_MSG_HEADER + at + 4 ? word32(m->payload + at) : 0;
+  return m->length >= SYC_MSG_HEADER + at + 4 ? msg_word32(m->payload + at) : 0;
 }
 
 struct Named {
@@ -536,8 +531,8 @@ void Rpdbl(SycMasterMsg* m, SycPath* path) {
   if (stamp_diff(m->stamp, path->time) > 1000) {
     if (syc_msg.master_trace == 2) {
       SycMessage(MSG_TRACE, "Retour local: Replay en cours @ %s , ",
-                 SycTimeText(SycTime{word32(path->time), 0}));
-      SycMessage(MSG_TRACE, "Commande @ %s .\n", SycTimeText(SycTime{word32(m->stamp), 0}));
+                 SycTimeText(SycTime{msg_word32(path->time), 0}));
+      SycMessage(MSG_TRACE, "Commande @ %s .\n", SycTimeText(SycTime{msg_word32(m->stamp), 0}));
     }
     say(" -> Rpmrk (retour local)\n", nullptr);
     Rpmrk(m, path);
@@ -546,7 +541,7 @@ void Rpdbl(SycMasterMsg* m, SycPath* path) {
   if (path->memo_valid) {
     if (syc_msg.master_trace == 2)
       SycMessage(MSG_TRACE, "Retour double: Replay en cours @ %s , ",
-                 SycTimeText(SycTime{word32(path->time), 0}));
+                 SycTimeText(SycTime{msg_word32(path->time), 0}));
     path->doubling++;
     path->saved_route = m->route;
     path->saved_value = m->value;
@@ -556,7 +551,8 @@ void Rpdbl(SycMasterMsg* m, SycPath* path) {
     return;
   }
   if (syc_msg.master_trace == 2)
-    SycMessage(MSG_TRACE, "\tReplay en cours @ %s , ", SycTimeText(SycTime{word32(path->time), 0}));
+    SycMessage(MSG_TRACE, "\tReplay en cours @ %s , ",
+               SycTimeText(SycTime{msg_word32(path->time), 0}));
   say(" -> sans effet, memoriseur deja en echec.\n", "Retour sans effet, memoriseur deja en echec.\n");
 }
 
@@ -568,8 +564,8 @@ void Rpile(SycMasterMsg* m, SycPath* path) {
   if (path->memo_valid) {
     if (syc_msg.master_trace == 2) {
       SycMessage(MSG_TRACE, "Retour double empile: Replay en manipulation @ %s , ",
-                 SycTimeText(SycTime{word32(path->time), 0}));
-      SycMessage(MSG_TRACE, "Commande @ %s .\n", SycTimeText(SycTime{word32(m->stamp), 0}));
+                 SycTimeText(SycTime{msg_word32(path->time), 0}));
+      SycMessage(MSG_TRACE, "Commande @ %s .\n", SycTimeText(SycTime{msg_word32(m->stamp), 0}));
     }
     memcpy(path->time, m->stamp, 12);
     path->doubling++;

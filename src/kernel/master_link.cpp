@@ -136,19 +136,9 @@ int payload_size(const SycMasterMsg* m) {
   int n = m->length - SYC_MSG_HEADER;
   return n < 0 ? 0 : (n > SYC_MSG_PAYLOAD ? SYC_MSG_PAYLOAD : n);
 }
-int32_t word32(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-int16_t word16(const uint8_t* p) {
-  int16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
 // The time text of a 12-byte stamp.
 const char* stamp_text(const uint8_t* stamp) {
-  SycTime t{word32(stamp), word16(stamp + 4)};
+  SycTime t{msg_word32(stamp), msg_word16(stamp + 4)};
   return SycTimeText(t);
 }
 // A payload text cut at its end or its zero.
@@ -219,14 +209,15 @@ void trace_mode_block(const SycMasterMsg* m) {
     return;
   }
   const uint8_t* p = m->payload;
-  int count = word16(p);
-  SycMessage(MSG_TRACE, "%s%s", SycModeName(word32(p + 4)), word16(p + 8) ? "(reset)" : "");
-  int role = word16(p + 12);
+  int count = msg_word16(p);
+  SycMessage(MSG_TRACE, "%s%s", SycModeName(msg_word32(p + 4)), msg_word16(p + 8) ? "(reset)" : "");
+  int role = msg_word16(p + 12);
   for (int i = 0; i < count && 16 + 16 * (i + 1) <= payload_size(m); ++i) {
     const uint8_t* e = p + 16 + 16 * i;
-    SycMessage(MSG_TRACE, " <%s> %s", kRoles[SycMasterRoleIndex(role)], SycModeName(word32(e)));
-    SycMessage(MSG_TRACE, " %s%s", SycModeName(word32(e + 4)), word16(e + 8) ? "(reset)" : "");
-    role = word16(e + 12);
+    SycMessage(MSG_TRACE, " <%s> %s", kRoles[SycMasterRoleIndex(role)], SycModeName(msg_word32(e)));
+    SycMessage(MSG_TRACE, " %s%s", SycModeName(msg_word32(e + 4)),
+               msg_word16(e + 8) ? "(reset)" : "");
+    role = msg_word16(e + 12);
   }
   SycMessage(MSG_TRACE, "\n");
 }
@@ -234,7 +225,7 @@ void trace_mode_block(const SycMasterMsg* m) {
 void trace_notif(const SycMasterMsg* m) {
   const uint8_t* p = m->payload;
   const int n = payload_size(m);
-  const int32_t mark = n >= 8 ? word32(p + 4) : 0;
+  const int32_t mark = n >= 8 ? msg_word32(p + 4) : 0;
   SycMessage(MSG_TRACE, "%s", SykTraceMark(mark));
   SycMessage(MSG_TRACE, " @ %s", n >= 20 ? stamp_text(p + 8) : stamp_text(m->stamp));
   SycMessage(MSG_TRACE, " <- \"%c\" @ %s\n", m->value > 32 && m->value < 127 ? m->value : ' ',
@@ -250,13 +241,13 @@ void SykTraceMessage(const SycMasterMsg* m) {
     case SYC_CMD_DBGIT:
     case SYC_CMD_DEBUG:
       if (n < 4) break;
-      SycMessage(MSG_TRACE, "%d\n", word32(p));
+      SycMessage(MSG_TRACE, "%d\n", msg_word32(p));
       return;
     case SYC_CMD_SYNCHRO:
       SycMessage(MSG_TRACE, "%s\n", stamp_text(n >= 12 ? p : m->stamp));
       return;
     case SYC_CMD_MARK:
-      SycMessage(MSG_TRACE, "%s", SykTraceMark(n >= 4 ? word32(p) : 0));
+      SycMessage(MSG_TRACE, "%s", SykTraceMark(n >= 4 ? msg_word32(p) : 0));
       SycMessage(MSG_TRACE, " @ %s\n", stamp_text(n >= 16 ? p + 4 : m->stamp));
       return;
     case SYC_CMD_PAUSE:
@@ -269,24 +260,24 @@ void SykTraceMessage(const SycMasterMsg* m) {
       return;
     case SYC_CMD_PARAM:
       if (n < 4) break;
-      SycMessage(MSG_TRACE, "%d, %d\n", word16(p), word16(p + 2));
+      SycMessage(MSG_TRACE, "%d, %d\n", msg_word16(p), msg_word16(p + 2));
       return;
     case SYC_CMD_MODE:
       trace_mode_block(m);
       return;
     case SYC_CMD_SMOD: {
       if (n < 14) break;
-      int set = word16(p + 8);
-      SycMessage(MSG_TRACE, "%s %s%s[%d][%d]%s\n", SycModeName(word32(p)),
-                 word16(p + 4) ? "<-" : ".", set >= 0 && set <= 2 ? kSetNames[set] : "???",
-                 word16(p + 10), word16(p + 12), word16(p + 6) ? " ^" : "");
+      int set = msg_word16(p + 8);
+      SycMessage(MSG_TRACE, "%s %s%s[%d][%d]%s\n", SycModeName(msg_word32(p)),
+                 msg_word16(p + 4) ? "<-" : ".", set >= 0 && set <= 2 ? kSetNames[set] : "???",
+                 msg_word16(p + 10), msg_word16(p + 12), msg_word16(p + 6) ? " ^" : "");
       return;
     }
     case SYC_CMD_CFLUX:
       SycMessage(MSG_TRACE, "creation\n");
       return;
     case SYC_CMD_FLUXM:
-      SycMessage(MSG_TRACE, "%s\n", n >= 4 && word32(p) != 0 ? "reactivation" : "liberation");
+      SycMessage(MSG_TRACE, "%s\n", n >= 4 && msg_word32(p) != 0 ? "reactivation" : "liberation");
       return;
     case SYC_CMD_FLUSW:
     case SYC_CMD_SWITCH1:
@@ -303,7 +294,8 @@ void SykTraceMessage(const SycMasterMsg* m) {
     SycMessage(MSG_TRACE, "\n");
     return;
   }
-  SycMessage(MSG_TRACE, "... ->%lx\n", static_cast<unsigned long>(static_cast<uint32_t>(word32(p))));
+  SycMessage(MSG_TRACE, "... ->%lx\n",
+             static_cast<unsigned long>(static_cast<uint32_t>(msg_word32(p))));
 }
 
 void SykTraceAck(const SycMasterMsg* m) {
@@ -313,16 +305,16 @@ void SykTraceAck(const SycMasterMsg* m) {
   SycMessage(MSG_TRACE, "-> %s", status);
   switch (m->kind) {
     case SYC_CMD_DBGIT:
-      SycMessage(MSG_TRACE, "Niveau de debug interactif : %d\n", n >= 4 ? word32(p) : 0);
+      SycMessage(MSG_TRACE, "Niveau de debug interactif : %d\n", n >= 4 ? msg_word32(p) : 0);
       return;
     case SYC_CMD_DEBUG:
-      SycMessage(MSG_TRACE, "Niveau de debug : %d\n", n >= 4 ? word32(p) : 0);
+      SycMessage(MSG_TRACE, "Niveau de debug : %d\n", n >= 4 ? msg_word32(p) : 0);
       return;
     case SYC_CMD_SYNCHRO:
       SycMessage(MSG_TRACE, "Synchro: %s\n", stamp_text(n >= 12 ? p : m->stamp));
       return;
     case SYC_CMD_MARK:
-      SycMessage(MSG_TRACE, "%s", SykTraceMark(n >= 4 ? word32(p) : 0));
+      SycMessage(MSG_TRACE, "%s", SykTraceMark(n >= 4 ? msg_word32(p) : 0));
       SycMessage(MSG_TRACE, " @ %s\n", stamp_text(n >= 16 ? p + 4 : m->stamp));
       return;
     case SYC_CMD_PARAM:
@@ -338,7 +330,8 @@ void SykTraceAck(const SycMasterMsg* m) {
       SycMessage(MSG_TRACE, "Changement de mode transitoire %s.\n", m->status != 0 ? "virtuel" : "effectif");
       return;
     case SYC_CMD_FLUSW:
-      SycMessage(MSG_TRACE, "%s.\n", n >= 4 && word32(p) != 0 ? "memo en jeu" : "pas de memo en jeu");
+      SycMessage(MSG_TRACE, "%s.\n",
+                 n >= 4 && msg_word32(p) != 0 ? "memo en jeu" : "pas de memo en jeu");
       return;
     case SYC_CMD_NOTIF:
       trace_notif(m);

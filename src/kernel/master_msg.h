@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int SYC_MSG_HEADER = 40;    // bytes before the payload
 constexpr int SYC_MSG_PAYLOAD = 272;  // largest payload
@@ -28,6 +29,18 @@ struct SycMasterMsg {
 static_assert(offsetof(SycMasterMsg, stamp) == 28);
 static_assert(offsetof(SycMasterMsg, payload) == SYC_MSG_HEADER);
 static_assert(sizeof(SycMasterMsg) == SYC_MSG_MAX);
+
+// The 16- and 32-bit words of a message at p, whatever its alignment.
+inline int16_t msg_word16(const uint8_t* p) {
+  int16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
+inline int32_t msg_word32(const uint8_t* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
 
 // Statuses.
 enum : int { SYC_MSG_OK = 0, SYC_MSG_ECHEC = -1, SYC_MSG_NO_IRQ = -2, SYC_MSG_PENDING = -3 };

@@ -128,17 +128,6 @@ void role_intr(SycMasterMsg* m, int role_bit, int code) {
   m->status = intr(t, code, m->payload) ? SYC_MSG_OK : SYC_MSG_ECHEC;
 }
 
-int16_t get16(const uint8_t* p) {
-  int16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
-int32_t get32(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
 void put_purge(SycTask* t) {
   SycItem purge = item_inline(SYC_PURGE, 0);
   SycPut(t, &purge);
@@ -161,13 +150,13 @@ void exec_param(SycMasterMsg* m) {
 void exec_mode(SycMasterMsg* m) {
   const uint8_t* p = m->payload;
   constexpr int kMaxEntries = (SYC_MSG_PAYLOAD - 16) / 16;
-  int count = get16(p);
+  int count = msg_word16(p);
   if (count > kMaxEntries) count = kMaxEntries;
-  int32_t mode = get32(p + 4);
-  int purge = get16(p + 8);
+  int32_t mode = msg_word32(p + 4);
+  int purge = msg_word16(p + 8);
   int entry = 0;
   bool failed = false;
-  SycTask* target = count >= 1 ? SykRoleTask(get16(p + 12)) : nullptr;
+  SycTask* target = count >= 1 ? SykRoleTask(msg_word16(p + 12)) : nullptr;
   if (count >= 1 && target == nullptr) failed = true;
   SycTask* previous = nullptr;
   for (int s = 0; s < SYC_SET_COUNT && !failed; ++s) {
@@ -188,10 +177,10 @@ void exec_mode(SycMasterMsg* m) {
       bool own = false;
       while (entry < count && target == t) {
         const uint8_t* e = p + 16 + 16 * entry;
-        t->mode = get32(e);
-        mode = get32(e + 4);
-        purge = get16(e + 8);
-        const int role = get16(e + 12);
+        t->mode = msg_word32(e);
+        mode = msg_word32(e + 4);
+        purge = msg_word16(e + 8);
+        const int role = msg_word16(e + 12);
         ++entry;
         own = true;
         target = entry < count ? SykRoleTask(role) : nullptr;
@@ -229,9 +218,9 @@ SycTask* after(int set, int index) {
 
 void exec_smod(SycMasterMsg* m) {
   const uint8_t* p = m->payload;
-  const int32_t v = get32(p);
-  const int all = get16(p + 4), back = get16(p + 6);
-  int set = get16(p + 8), channel = get16(p + 10), index = get16(p + 12);
+  const int32_t v = msg_word32(p);
+  const int all = msg_word16(p + 4), back = msg_word16(p + 6);
+  int set = msg_word16(p + 8), channel = msg_word16(p + 10), index = msg_word16(p + 12);
   const int n = v == SYC_GO_FULL || v == SYC_GO_STOPPED ? 1 : 0;
   const int orig_set = set, orig_index = index;
   if (back && set >= 0 && set <= 2) {
@@ -461,14 +450,14 @@ int SykExecute(SycMasterMsg* m) {
   uint8_t* p = m->payload;
   switch (m->kind) {
     case SYC_CMD_DBGIT: {
-      int32_t level = syc_msg.master_trace + get32(p);
+      int32_t level = syc_msg.master_trace + msg_word32(p);
       syc_msg.master_trace = level;
       memcpy(p, &level, 4);
       m->status = SYC_MSG_OK;
       break;
     }
     case SYC_CMD_DEBUG: {
-      int32_t level = syc_msg.kernel_trace + get32(p);
+      int32_t level = syc_msg.kernel_trace + msg_word32(p);
       syc_msg.kernel_trace = level;
       memcpy(p, &level, 4);
       m->status = SYC_MSG_OK;
@@ -516,7 +505,7 @@ int SykExecute(SycMasterMsg* m) {
     case SYC_CMD_FLUSW:
       break;
     case SYC_CMD_FLUXM:
-      if (get32(p) == 0) {
+      if (msg_word32(p) == 0) {
         SycMasterHoldAll();
         m->status = SYC_MSG_OK;
       }

@@ -12,19 +12,9 @@
 
 using testsup::closed_task;
 using testsup::FileItem;
+using testsup::pho_payload;
 
 namespace {
-
-std::string pho_payload() {
-  SycPhoData p{};
-  p.n = 2;
-  p.phoneme[0] = 'a';
-  p.phoneme[1] = ' ';
-  p.pitch = 120;
-  p.seg[0] = {40, 5, 0};
-  p.seg[1] = {60, -10, 0};
-  return std::string(reinterpret_cast<const char*>(&p), pho_length(2));
-}
 
 struct StreamTest : ::testing::Test {
   std::string dir = testsup::temp_dir();

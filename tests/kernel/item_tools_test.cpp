@@ -28,17 +28,10 @@ TEST_F(ToolsTest, PackThenDumpRoundTripsInBothByteOrders) {
 }
 
 TEST_F(ToolsTest, PackWritesTheRecordsOfEitherOrder) {
-  SycPhoData pho{};
-  pho.n = 2;
-  pho.phoneme[0] = 'a';
-  pho.phoneme[1] = ' ';
-  pho.pitch = 120;
-  pho.seg[0] = {40, 5, 0};
-  pho.seg[1] = {60, -10, 0};
   std::vector<testsup::FileItem> items = {
       {SYC_SIL, 120, ""},
       {SYC_TXT, 0, "abc\n"},
-      {SYC_PHO, 0, std::string(reinterpret_cast<const char*>(&pho), pho_length(2))}};
+      {SYC_PHO, 0, testsup::pho_payload()}};
   testsup::write_file(dir + "/in.txt",
                       "SYC_SIL 120\nabc\nSYC_PHO a 120 0 40 125 0 60 115 0\n");
   for (bool big : {false, true}) {

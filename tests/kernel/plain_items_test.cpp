@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "item_files.h"
 #include "kernel/item_dump.h"
 #include "kernel/message.h"
 #include "test_support.h"
@@ -112,12 +113,7 @@ TEST(PlainItems, FileReadAndWrittenBackMatchesItsExpectedForm) {
 
 TEST(PlainItems, LinesBuildTheirItems) {
   const std::string dir = testsup::temp_dir();
-  SycPhoData two{};
-  two.n = 2;
-  std::memcpy(two.phoneme, "a ", 2);
-  two.pitch = 120;
-  two.seg[0] = {40, 5, 0};
-  two.seg[1] = {60, -10, 0};
+  const std::string two = testsup::pho_payload();
   const struct {
     const char* line;
     uint16_t type;
@@ -129,8 +125,8 @@ TEST(PlainItems, LinesBuildTheirItems) {
       {"SYC_SGM          PHR # 3", SYC_SGM, 0, 0x00300003, ""},
       {"SYC_SGM DEB -1", SYC_SGM, 0, 0x0000FFFF, ""},
       {"SYC_SGM 48", SYC_SGM, 0, 0x00300000, ""},
-      {"SYC_PHO a 120 0 40 125 0 60 115 0", SYC_PHO, 16, 0, std::string(reinterpret_cast<char*>(&two), 16)},
-      {"SYC_PHO\ta\r120\v0\f40 125 0 60 115 0\r", SYC_PHO, 16, 0, std::string(reinterpret_cast<char*>(&two), 16)},
+      {"SYC_PHO a 120 0 40 125 0 60 115 0", SYC_PHO, 16, 0, two},
+      {"SYC_PHO\ta\r120\v0\f40 125 0 60 115 0\r", SYC_PHO, 16, 0, two},
       {"SYC_PHO b1", SYC_PHO, 8, 0, std::string("\0\0b1d\0\0\0", 8)},
       {"SYC_ALPHA ISO", SYC_ALPHA, 0, 11, ""},
       {"SYC_ALPHA CP1251", SYC_ALPHA, 0, 13, ""},

@@ -8,6 +8,17 @@
 
 namespace testsup {
 
+std::string pho_payload() {
+  SycPhoData p{};
+  p.n = 2;
+  p.phoneme[0] = 'a';
+  p.phoneme[1] = ' ';
+  p.pitch = 120;
+  p.seg[0] = {40, 5, 0};
+  p.seg[1] = {60, -10, 0};
+  return std::string(reinterpret_cast<const char*>(&p), pho_length(2));
+}
+
 std::string item_file(const std::vector<FileItem>& items, bool big_endian) {
   FILE* f = tmpfile();
   if (f == nullptr) throw std::runtime_error("tmpfile failed");

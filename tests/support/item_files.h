@@ -16,6 +16,9 @@ struct FileItem {
 };
 // The bytes of a binary item file: the byte-order mark, then the items.
 std::string item_file(const std::vector<FileItem>& items, bool big_endian = false);
+// The payload of a two-segment phoneme item: "a " at pitch 120, segments
+// (40, +5) and (60, -10).
+std::string pho_payload();
 // Bytes from a hex fixture: pairs of hex digits, blanks ignored, '#' to the
 // end of a line is a comment.
 std::string hex_bytes(const std::string& text);
