@@ -426,4 +426,127 @@ TEST_F(Link, PauseWhilePausedSendsNothing) {
   serve();
   EXPECT_EQ(codes(), (std::vector<int>{202, 203, 203}));
 }
+
+// What the master queued for the kernel since the last service.
+std::vector<SycMasterMsg> queued() { return syk_link.half[syk_link.current]; }
+
+// A task command as SycCommand hands it over: routed back to the kernel,
+// answer wanted.
+SycMasterMsg task_command(int kind, int value) {
+  SycMasterMsg m{};
+  m.length = SYC_MSG_HEADER;
+  m.kind = static_cast<int16_t>(kind);
+  m.value = static_cast<int16_t>(value);
+  m.answer = 1;
+  return m;
+}
+
+TEST_F(Link, AcknowledgementClassesReachTheMaster) {
+  struct Case {
+    int cls;
+    const char* traced;
+  };
+  const Case cases[] = {{SYC_CLASS_RAK, " RAK PAUSE"}, {SYC_CLASS_ACK, " ACK PAUSE"},
+                        {SYC_CLASS_RQT, " ACK PAUSE"}, {SYC_CLASS_CMD, " ACK PAUSE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.traced);
+    SycMasterMsg m = request(SYC_CMD_PAUSE, 7);
+    m.cls = static_cast<int16_t>(c.cls);
+    m.path = -2;
+    std::string text;
+    {
+      testsup::MessageCapture capture;
+      syc_msg.master_trace = 6;
+      SykAckToMaster(&m);
+      syc_msg.master_trace = 0;
+      text = capture.text();
+    }
+    const size_t at = text.find("Syc>Mast");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(c.traced, at), std::string::npos) << text;
+    // Handled as an acknowledgement: no PAUSE request is made of it.
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(syc_master.stacks[2].path.paused, 0);
+  }
+}
+
+TEST_F(Link, TaskMemoIsRefusedInEveryState) {
+  for (int state = SYC_PATH_INIT; state < SYC_PATH_STATES; ++state) {
+    SCOPED_TRACE(state);
+    SykSwapRequests();
+    syc_master.stacks[2].path.state = state;
+    SycMasterMsg m = task_command(SYC_CMD_MEMO, 0);
+    testsup::MessageCapture capture;
+    SykCmdToMaster(&tasks[1], &m);
+    EXPECT_NE(capture.text().find("SYCMASTER - requete/ack erronee"), std::string::npos);
+    const std::vector<SycMasterMsg> answers = queued();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].cls, SYC_CLASS_RAK);
+    EXPECT_EQ(answers[0].kind, SYC_CMD_MEMO);
+    EXPECT_EQ(answers[0].status, SYC_MSG_NO_IRQ);
+    EXPECT_EQ(answers[0].set, 1);
+    EXPECT_EQ(syc_master.stacks[2].path.state, state);
+  }
+}
+
+TEST_F(Link, ModeEndOnTheStartPathChangesNothing) {
+  SykAck(2, 0, 0, 0, SYC_CMD_MODE, 1, 0, nullptr);
+  const SycPath& path = syc_master.stacks[2].path;
+  EXPECT_EQ(path.state, SYC_PATH_BASE);
+  EXPECT_EQ(path.mode, SYC_PMODE_STANDARD);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(syc_master.stacks[2].count, 1);
+  EXPECT_EQ(syc_kernel.run, 1);
+}
+
+TEST_F(Link, SwitchSignalsPairByValue) {
+  const SycPath& path = syc_master.stacks[2].path;
+  // No stored signal, then a stored signal of another value: status -3.
+  for (int stored : {-1, 5}) {
+    SCOPED_TRACE(stored);
+    SykSwapRequests();
+    if (stored >= 0) {
+      SycMasterMsg first = task_command(SYC_CMD_SWITCH1, stored);
+      SykCmdToMaster(&tasks[0], &first);
+      EXPECT_TRUE(queued().empty()) << "a stored signal is not answered yet";
+    }
+    SycMasterMsg second = task_command(SYC_CMD_SWITCH2, 6);
+    SykCmdToMaster(&tasks[2], &second);
+    const std::vector<SycMasterMsg> answers = queued();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].kind, SYC_CMD_SWITCH2);
+    EXPECT_EQ(answers[0].status, SYC_MSG_PENDING);
+    EXPECT_EQ(path.switch_state, stored >= 0 ? 1 : 0);
+  }
+  // A second SWITCH1 while one is stored is refused the same way.
+  SykSwapRequests();
+  SycMasterMsg again = task_command(SYC_CMD_SWITCH1, 9);
+  SykCmdToMaster(&tasks[1], &again);
+  ASSERT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued()[0].status, SYC_MSG_PENDING);
+  // The matching SWITCH2: a FLUSW request with the stored payload, then both
+  // senders answered with status 0.
+  SykSwapRequests();
+  SycMasterMsg match = task_command(SYC_CMD_SWITCH2, 5);
+  SykCmdToMaster(&tasks[2], &match);
+  const std::vector<SycMasterMsg> out = queued();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].cls, SYC_CLASS_RQT);
+  EXPECT_EQ(out[0].kind, SYC_CMD_FLUSW);
+  EXPECT_EQ(out[1].kind, SYC_CMD_SWITCH2);
+  EXPECT_EQ(out[1].status, SYC_MSG_OK);
+  EXPECT_EQ(out[1].set, 2);
+  EXPECT_EQ(out[2].kind, SYC_CMD_SWITCH1);
+  EXPECT_EQ(out[2].status, SYC_MSG_OK);
+  EXPECT_EQ(out[2].set, 0);
+  EXPECT_EQ(path.switch_state, 2);
+}
+
+TEST_F(Link, SwitchSignalKeepsAtMostItsPayloadRoom) {
+  SycMasterMsg m = task_command(SYC_CMD_SWITCH1, 1);
+  memset(m.payload, 0x5A, SYC_MSG_PAYLOAD);
+  m.length = SYC_MSG_MAX;
+  SykCmdToMaster(&tasks[0], &m);
+  EXPECT_EQ(syc_master.stacks[2].path.stored.length, SYC_SWITCH_MAX);
+}
 }  // namespace
