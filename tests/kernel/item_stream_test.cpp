@@ -185,6 +185,10 @@ TEST_F(StreamTest, BadInputLosesTheStreamWithItsMessage) {
        "-> fin d'entree inattendue.\n"},
       {"payload cut short, then skipped", mark + testsup::hex_bytes("01 00 05 00 61 62"), -1,
        SYC_ERR_INPUT, "-> fin d'entree en cours de lecture d'item.\n"},
+      // Big-endian: a phoneme count that disagrees with the payload length.
+      {"big-endian count beyond the payload",
+       testsup::hex_bytes("01 01 00 00 00 00 00 00 00 28 00 0c 00 03 61 20 00 78 00 00 28 05 00 00"), 0,
+       SYC_ERR_DATA, "-> item monstrueux sur stream d'entree.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
