@@ -549,4 +549,81 @@ TEST_F(Link, SwitchSignalKeepsAtMostItsPayloadRoom) {
   SykCmdToMaster(&tasks[0], &m);
   EXPECT_EQ(syc_master.stacks[2].path.stored.length, SYC_SWITCH_MAX);
 }
+
+// Every command character on the start path in BASE: its trace, and the
+// requests it makes (kind, and sub-code and value of a PARAM).
+TEST_F(Link, CommandCharactersMakeTheirRequests) {
+  struct Case {
+    int c, value;
+    const char* trace;
+    std::vector<int> kinds;
+    int sub, param;  // of the PARAM request, when there is one
+  };
+  const int P = SYC_CMD_PAUSE, R = SYC_CMD_REPRISE, A = SYC_CMD_PARAM, K = SYC_CMD_MARK;
+  const Case cases[] = {
+      {27, 0, "CMD\tfin generale\n", {SYC_CMD_STOP}, 0, 0},
+      {31, 0, "CMD\tSynchro\n", {SYC_CMD_SYNCHRO}, 0, 0},
+      {'!', 0, "CMD\tfin de client - ignoree\n", {}, 0, 0},
+      {'"', 0, "CMD\tguide (non-facilite)\n", {}, 0, 0},
+      {'*', 0, "CMD\tgain std - ignoree\n", {}, 0, 0},
+      {'M', 0, "CMD\tavance - ignoree\n", {}, 0, 0},
+      {'s', 0, "CMD\tretour  rapide - ignoree\n", {}, 0, 0},
+      {'t', 0, "CMD\tavance rapide - ignoree\n", {}, 0, 0},
+      {'/', 7, "CMD\tpitch std\n", {P, A, K}, MOD_PITCH, 0},
+      {'5', 7, "CMD\tvitesse std\n", {P, A, K}, MOD_DUREE, 0},
+      {'=', 7, "CMD\t-gain\n", {P, A, K}, MOD_VOLUM, -10},
+      {'A', 7, "CMD\t+gain\n", {P, A, K}, MOD_VOLUM, 7},
+      {'H', -5, "CMD\t+pitch\n", {P, A, K}, MOD_PITCH, -5},
+      {'I', 7, "CMD\t+vitesse\n", {P, A, K}, MOD_DUREE, -10},
+      {'P', 7, "CMD\t-pitch\n", {P, A, K}, MOD_PITCH, -10},
+      {'Q', 7, "CMD\t-vitesse\n", {P, A, K}, MOD_DUREE, 7},
+      {'p', 70000, "CMD\tabspitch\n", {P, A, K}, 18, 70000 - 65536},  // a signed 16-bit value
+      {'v', 90, "CMD\tabsspeed\n", {P, A, K}, 16, 90},
+      {'w', 150, "CMD\tabsspeed\n", {P, A, K}, 17, 150},
+      {'<', 0, "CMD\tpurge\n", {P, SYC_CMD_PURGE, R}, 0, 0},
+      {'>', 0, "CMD\tpause\n", {P}, 0, 0},
+      {'?', 0, "CMD\treprise\n", {R}, 0, 0},
+      {'K', 0, "CMD\tretour\n", {P, K}, 0, 0},
+      {'@', 0, "CMD\tepellation\n", {P, K}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    ASSERT_EQ(SykLinkOpen(), 1);
+    std::string text;
+    {
+      testsup::MessageCapture capture;
+      syc_msg.master_trace = 1;
+      SycMasterCommand(c.c, 2, 0, 0, 0, 0, 0, c.value);
+      syc_msg.master_trace = 0;
+      text = capture.text();
+    }
+    EXPECT_NE(text.find(c.trace), std::string::npos) << text;
+    std::vector<int> kinds;
+    for (const SycMasterMsg& m : queued()) {
+      kinds.push_back(m.kind);
+      EXPECT_EQ(m.cls, SYC_CLASS_RQT);
+      if (m.kind == SYC_CMD_PARAM) {
+        EXPECT_EQ(m.length, SYC_MSG_HEADER + 4);
+        int16_t block[2];
+        memcpy(block, m.payload, 4);
+        EXPECT_EQ(block[0], c.sub);
+        EXPECT_EQ(block[1], c.param);
+      }
+      if (m.kind == SYC_CMD_SYNCHRO) EXPECT_EQ(m.length, SYC_MSG_HEADER + 12);
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+  // The trace steps act at once, by one.
+  ASSERT_EQ(SykLinkOpen(), 1);
+  syc_msg.kernel_trace = syc_msg.master_trace = 0;
+  SycMasterCommand('z', 2, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(syc_msg.kernel_trace, 1);
+  SycMasterCommand('{', 2, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(syc_msg.kernel_trace, 0);
+  SycMasterCommand('|', 2, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(syc_msg.master_trace, 1);
+  SycMasterCommand('}', 2, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(syc_msg.master_trace, 0);
+  syc_msg.kernel_trace = syc_msg.master_trace = 0;
+}
 }  // namespace
