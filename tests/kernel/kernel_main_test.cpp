@@ -2,6 +2,8 @@
 // failures and their unwinding, task arguments, client commands through a
 // scripted command ring, the end of input, and the wait while paused.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <deque>
 #include <string>
 #include <vector>
@@ -365,5 +367,32 @@ TEST_F(Kernel, SideLineFilesAreLeftAlone) {
   testsup::write_file(path("side.txt"), "keep");
   EXPECT_EQ(run("IN\nmdl source\ni/o null\nSYN\nmdl m1\nOUT\nmdl sink\ni/o null\n", {"/a", path("side.txt")}), 0);
   EXPECT_EQ(testsup::read_file(path("side.txt")), "keep");
+}
+
+TEST_F(Kernel, SideLineDescriptorIsClosedAtTheEnd) {
+  syc_client.pop_command = pop;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(run("IN\nmdl source\ni/o null\nSYN\nmdl m1\nOUT\nmdl sink\ni/o null\n",
+                {"/u", std::to_string(fds[1])}),
+            0);
+  EXPECT_EQ(fcntl(fds[1], F_GETFD), -1) << "the given descriptor is closed";
+  EXPECT_EQ(fcntl(fds[0], F_GETFD), 0) << "nothing else is";
+  close(fds[0]);
+  // The standard descriptors are never closed.
+  EXPECT_EQ(run("IN\nmdl source\ni/o null\nSYN\nmdl m1\nOUT\nmdl sink\ni/o null\n", {"/a", "2"}), 0);
+  EXPECT_NE(fcntl(2, F_GETFD), -1);
+}
+
+// Of two tasks holding the synchro role, the later in channel order gets
+// the pause.
+TEST_F(Kernel, SynchroGoesToTheLaterOfTwoHolders) {
+  script = {{'>', 0}};
+  syc_client.pop_command = pop;
+  EXPECT_EQ(run("IN\nmdl source\ni/o null\nSYN\nmdl sink\nOUT\nmdl sink\ni/o null\n"), 0);
+  std::vector<std::pair<int, int>> paused;
+  for (const probe::Intr& i : probe::log.intrs)
+    if (i.code == SYC_INT_PAUSE) paused.push_back({i.set, i.index});
+  EXPECT_EQ(paused, (std::vector<std::pair<int, int>>{{SYC_SET_OUT, 0}}));
 }
 }  // namespace

@@ -201,6 +201,21 @@ TEST_F(Sets, ParamGoesToEveryTaskInAFreshCopy) {
   EXPECT_EQ(m.cls, SYC_CLASS_ACK);
 }
 
+TEST_F(Sets, ParamThatNoTaskAcceptsLeavesTheBlock) {
+  tasks[2].module = &probe::m1;  // refuses PARAM, as every task here then does
+  SycMasterMsg m = request(SYC_CMD_PARAM, 1);
+  int16_t block[2] = {17, 150};
+  memcpy(m.payload, block, 4);
+  m.length += 4;
+  SykExecute(&m);
+  EXPECT_EQ(probe::log.intrs.size(), 3u);
+  EXPECT_EQ(m.status, SYC_MSG_NO_IRQ);
+  int16_t back[2];
+  memcpy(back, m.payload, 4);
+  EXPECT_EQ(back[0], 17);
+  EXPECT_EQ(back[1], 150);
+}
+
 TEST_F(Sets, ModeWalkSetsModesAndPurges) {
   SycMasterMsg m = request(SYC_CMD_MODE, 1);
   const int32_t block[11] = {1, 2, 0, 1, 4, 0, 1, 0, 0, 0, 0};  // PASS up to the synchro task
