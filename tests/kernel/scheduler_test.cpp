@@ -2,6 +2,7 @@
 // the request buffer, status handling and the master's dispatch edges.
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include "item_files.h"
 #include "kernel/client_commands.h"
 #include "kernel/handles.h"
@@ -640,5 +641,27 @@ TEST_F(Link, CommandCharactersMakeTheirRequests) {
   SycMasterCommand('}', 2, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(syc_msg.master_trace, 0);
   syc_msg.kernel_trace = syc_msg.master_trace = 0;
+}
+
+TEST_F(Link, EscapeStopsTheRunInEveryState) {
+  for (int state = SYC_PATH_INIT; state < SYC_PATH_STATES; ++state) {
+    SCOPED_TRACE(state);
+    ASSERT_EQ(SykLinkOpen(), 1);
+    syc_master.stacks[2].path.state = state;
+    SycMasterCommand(27, 2, 0, 0, 0, 0, 0, 0);
+    std::vector<int> kinds;
+    for (const SycMasterMsg& m : queued()) kinds.push_back(m.kind);
+    EXPECT_EQ(kinds, std::vector<int>{SYC_CMD_STOP});
+  }
+}
+
+TEST_F(Link, EndOfInputWithADescriptorSideLineKeepsRunning) {
+  syc_kernel.side_u.fd = dup(2);  // closed with the link
+  SykAck(2, 0, 0, 0, SYC_CMD_MODE, 2, 0, nullptr);
+  serve();  // the FLUXM that frees the flow
+  EXPECT_EQ(syc_master.stacks[2].count, 0);
+  EXPECT_EQ(SycMasterPathCount(), 0);
+  serve();
+  EXPECT_EQ(syc_kernel.run, 1) << "no STOP: the client side may open a new path";
 }
 }  // namespace
