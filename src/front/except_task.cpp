@@ -199,24 +199,21 @@ void add_word(SycTask* task, ExceptData* d, SycItem* item) {
   }
   char word[EXCEPT_WORD];
   std::memcpy(word, item_ptr(*item), n);
-  SycSkip(task, item);
   int core = n;
   while (core > 0 && punctuation(word[core - 1])) --core;
-  if (d->words == 0 && core == 0) {
-    put_word(task, word, n);
-    return;
-  }
   int first = 0;
   while (first < core && word[first] == ' ') ++first;
   int last = core;
   while (last > first && word[last - 1] == ' ') --last;
-  if (last == first && core == n) {
-    // Blanks only: a separator, kept in its place.
-    SycItem blanks{SYC_PTM_WORD, static_cast<int16_t>(n), reinterpret_cast<uintptr_t>(word)};
-    if (d->words > 0) wait_behind(task, d, &blanks);
-    else SycPut(task, &blanks);
+  if ((d->words == 0 && core == 0) || (d->words == 0 && last == first && core == n)) {
+    SycPut(task, item);  // punctuation or blanks before any word: as it came
     return;
   }
+  if (last == first && core == n) {
+    wait_behind(task, d, item);  // blanks only: a separator, kept in its place
+    return;
+  }
+  SycSkip(task, item);
   if (last < core || last == first) d->blank = 1;  // the punctuation stands apart
   if (last > first) {
     if (d->words > 0) d->text[d->length++] = ' ';

@@ -241,6 +241,8 @@ TEST_F(Except, RunsOfWordsBecomeExceptionItems) {
        {"E(чАй||ча<й)", "_", "E(ЧАЙ||ча<й)", "_", "E(Чай||ча<й)", "_"}},
       {"case-insensitive Ё", {"ЁЛКА"}, {"E(ЁЛКА||ё<лка)"}},
       {"punctuation alone", {".", "_", "!"}, {".", "_", "!"}},
+      {"a word of blanks inside a run", {"нью", "_", "  ", "йорк"}, {"E(нью||нью<)", "_", "  ", "E(йорк||йо<рк)"}},
+      {"a word of blanks first", {"  ", "слово"}, {"  ", "E(слово||сло<во)"}},
       {"other items end the run", {"нью", "_", "SIL"}, {"нью", "_", "SYC_SIL=5"}},
   };
   for (const auto& c : cases) {
