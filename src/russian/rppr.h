@@ -30,7 +30,9 @@ constexpr int RPPR_JOIN_SIZE = 2048;   // join buffer, text and two zero bytes
 constexpr int RPPR_MAX_KEPT = 100;
 constexpr int RPPR_CELLS = 750;
 constexpr int RPPR_CELL_LIMIT = 748;   // the token stores refuse from this cell on
-constexpr int RPPR_CONTROL_SIZE = 1024;
+// A control tag is matched inside one joined stretch, so its words joined by
+// one blank always fit a buffer of the join size: no tag word is left out.
+constexpr int RPPR_CONTROL_SIZE = RPPR_JOIN_SIZE;
 constexpr int RPPR_WORD_MAX = 256;
 
 // Scanner start states.

@@ -212,6 +212,19 @@ TEST(Rppr, ControlTagsKeepTheirWordsAndArriveWhole) {
                                                 "txt:{KLLabel=x Pause=1}", flush}));
 }
 
+// A tag as long as a stretch allows keeps every word.
+TEST(Rppr, LongControlTagArrivesWhole) {
+  Chain c;
+  std::string tag = "{Pause=1";
+  for (int i = 0; i < 120; i++) tag += " word" + std::to_string(100 + i) + ".";
+  tag += " end}";
+  ASSERT_GT(tag.size(), 1024u);
+  c.words("да " + tag + " нет");
+  c.item(SYC_FLUSH);
+  c.run();
+  EXPECT_EQ(c.out(), (std::vector<std::string>{w("да"), "txt:" + tag, w("нет"), flush}));
+}
+
 TEST(Rppr, CapitalLettersReachCp866) {
   Chain c;
   c.word("Юрий");
