@@ -449,16 +449,13 @@ int SykExecute(SycMasterMsg* m) {
   m->cls = SYC_CLASS_ACK;
   uint8_t* p = m->payload;
   switch (m->kind) {
-    case SYC_CMD_DBGIT: {
-      int32_t level = syc_msg.master_trace + msg_word32(p);
-      syc_msg.master_trace = level;
-      memcpy(p, &level, 4);
-      m->status = SYC_MSG_OK;
-      break;
-    }
+    case SYC_CMD_DBGIT:
     case SYC_CMD_DEBUG: {
-      int32_t level = syc_msg.kernel_trace + msg_word32(p);
-      syc_msg.kernel_trace = level;
+      // The master's or the kernel's trace level moves by the word; the
+      // answer carries the new level.
+      int& trace = m->kind == SYC_CMD_DBGIT ? syc_msg.master_trace : syc_msg.kernel_trace;
+      int32_t level = trace + msg_word32(p);
+      trace = level;
       memcpy(p, &level, 4);
       m->status = SYC_MSG_OK;
       break;

@@ -395,6 +395,26 @@ TEST_F(Link, DebugRunsAtOnce) {
   syc_msg.kernel_trace = 0;
 }
 
+TEST_F(Link, TraceCommandsMoveTheirOwnLevel) {
+  const struct {
+    int kind;
+    int* moved;
+    int* kept;
+  } cases[] = {{SYC_CMD_DEBUG, &syc_msg.kernel_trace, &syc_msg.master_trace},
+               {SYC_CMD_DBGIT, &syc_msg.master_trace, &syc_msg.kernel_trace}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SycMasterMsg m = request(c.kind, 1);
+    int32_t step = 3;
+    memcpy(m.payload, &step, 4);
+    m.length += 4;
+    SycMasterRequest(&m);
+    EXPECT_EQ(*c.moved, 3);
+    EXPECT_EQ(*c.kept, 0);
+    *c.moved = 0;
+  }
+}
+
 TEST_F(Link, EndOfInputStopsTheRun) {
   SykAck(2, 0, 0, 0, SYC_CMD_MODE, 2, 0, nullptr);
   EXPECT_EQ(syc_master.stacks[2].path.state, SYC_PATH_FIN);
