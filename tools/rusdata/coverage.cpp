@@ -34,18 +34,13 @@ void types_of(const Model& m, RusTypes* t) {
   }
 }
 
+// The forms table and its class starts, as the reader takes them from the file.
 std::string flx(const std::map<int, std::vector<std::string>>& classes, RusClassStarts* starts) {
-  std::string pats;
-  for (int c = 1; c <= RUS_CLASSES; c++) {
-    starts->start[c] = 2 * RUS_CLASSES + static_cast<int32_t>(pats.size());
-    auto it = classes.find(c);
-    if (it == classes.end()) continue;
-    for (const std::string& p : it->second) {
-      pats.push_back(static_cast<char>(p.size()));
-      pats += p;
-    }
-  }
-  return std::string(2 * RUS_CLASSES, '\0') + pats + std::string(1, '\0');
+  std::string bytes = flx_bytes(classes);
+  for (int c = 1; c <= RUS_CLASSES; c++)
+    starts->start[c] = static_cast<unsigned char>(bytes[2 * (c - 1)]) |
+                       static_cast<unsigned char>(bytes[2 * (c - 1) + 1]) << 8;
+  return bytes;
 }
 }  // namespace
 

@@ -246,7 +246,6 @@ bool read_model(const std::string& dir, Model* m, std::string* error) {
 
 // ---- binary files ----
 
-namespace {
 std::string flx_bytes(const std::map<int, std::vector<std::string>>& classes) {
   std::string pats;
   std::string starts;
@@ -263,6 +262,7 @@ std::string flx_bytes(const std::map<int, std::vector<std::string>>& classes) {
   return starts + pats + std::string(1, '\0');
 }
 
+namespace {
 std::map<int, std::vector<std::string>> flx_classes(const std::string& b) {
   std::map<int, std::vector<std::string>> out;
   if (b.size() < 2 * RUS_CLASSES) return out;

@@ -56,6 +56,9 @@ bool write_model(const std::string& dir, const Model& m);
 // Binary files <-> model.
 bool compile(const Model& m, const std::string& out_dir, std::string* error);
 bool load_binary(const std::string& data_dir, Model* m, std::string* error);
+// The bytes of a forms file (non_verb1.flx, vverb1.flx): the 16-bit start of
+// each class, then every class's patterns (length byte, text), then a 0.
+std::string flx_bytes(const std::map<int, std::vector<std::string>>& classes);
 // Checks every limit of the readers; prints one line per broken limit.
 int check(const std::string& data_dir);
 // Derivation from the sources: src_dir (data/ru/src), the stressed lexicon,
