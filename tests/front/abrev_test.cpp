@@ -240,7 +240,9 @@ TEST_F(Abrev, VoicesAndOptionsDecideTheWork) {
     const char* folder = nullptr;
     const char* file = nullptr;
     EXPECT_EQ(abrev_file_of(f.language, f.country, &folder, &file), f.file != nullptr);
-    if (f.file) EXPECT_STREQ(file, f.file);
+    if (f.file) {
+      EXPECT_STREQ(file, f.file);
+    }
   }
 }
 

@@ -645,7 +645,9 @@ TEST_F(Link, CommandCharactersMakeTheirRequests) {
         EXPECT_EQ(block[0], c.sub);
         EXPECT_EQ(block[1], c.param);
       }
-      if (m.kind == SYC_CMD_SYNCHRO) EXPECT_EQ(m.length, SYC_MSG_HEADER + 12);
+      if (m.kind == SYC_CMD_SYNCHRO) {
+        EXPECT_EQ(m.length, SYC_MSG_HEADER + 12);
+      }
     }
     EXPECT_EQ(kinds, c.kinds);
   }

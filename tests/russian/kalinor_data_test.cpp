@@ -266,7 +266,9 @@ TEST_F(KalinorData, PitchAndPhysicalFailures) {
     std::string dir = folder({{c.file, c.text}});
     void* t = kalinor_load(dir.c_str(), c.file.c_str(), "no %s\n", nullptr, c.reader, 0);
     EXPECT_EQ(t != nullptr, c.ok) << c.file << ": " << c.text.substr(0, 12);
-    if (t && c.file == "pitch.par") EXPECT_EQ(rus_data.values->base_pitch, 120);
+    if (t && c.file == "pitch.par") {
+      EXPECT_EQ(rus_data.values->base_pitch, 120);
+    }
     if (t && c.file == "physical.int") {
       const RusPhysRow* p = static_cast<const RusPhysRow*>(t);
       EXPECT_EQ(p[0].c[0], 0);
