@@ -284,11 +284,16 @@ SycModule except_module = {
 };
 
 int except_init(const int32_t* voice_flags, int argc, const char* const* argv) {
+  bool none = false;
+  const bool heap = heap_option(argc, argv, &none);
+  // With /H, a voice whose dictionary is already in heap memory has it
+  // unloaded and its file found again; failing that is the graver fault.
+  bool reloaded[MAX_SYC_VOX] = {};
+  for (int i = 0; i < MAX_SYC_VOX; ++i) reloaded[i] = heap && except_mod.block[i] != nullptr;
   free_heap();
   except_mod = ExceptModule{};
   front_languages(except_mod.language);
-  bool none = false;
-  except_mod.heap = heap_option(argc, argv, &none);
+  except_mod.heap = heap;
   except_mod.generation = SycStaticDataGeneration(SYC_DATA_EXEC);
   if (none) return 1;
   const char* folder = vox_folder();
@@ -302,7 +307,8 @@ int except_init(const int32_t* voice_flags, int argc, const char* const* argv) {
     SycStad* stad = SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, name, folder ? folder : "", "",
                                static_cast<const char*>(nullptr));
     if (stad == nullptr) {
-      SycMessage(MSG_ATTENTION, "Module %s, loadfile : impossible de trouver l'userdic %s\n", kName, name);
+      SycMessage(reloaded[i] ? MSG_INTERVENTION : MSG_ATTENTION,
+                 "Module %s, loadfile : impossible de trouver l'userdic %s\n", kName, name);
       continue;
     }
     SycMessage(MSG_TRACE, "\tuserdic:\t\t%s\n", stad->path);

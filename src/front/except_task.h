@@ -51,7 +51,9 @@ struct ExceptData {
 extern SycModule except_module;
 
 // Module init (options /H heap memory, /h no dictionaries): finds the user
-// dictionary of every flagged voice of a worked language. Returns 1.
+// dictionary of every flagged voice of a worked language; with /H, one
+// already in heap memory is freed and its file found again (not found: level
+// 3 in place of 2). Returns 1.
 int except_init(const int32_t* voice_flags, int argc, const char* const* argv);
 // Loads the dictionary found for a voice (once; later calls share it); the
 // dictionary, or one with a null base when there is none.

@@ -2,6 +2,7 @@
 // words replaced by exception items.
 #include "front/except_task.h"
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -292,6 +293,40 @@ TEST_F(Except, LongWordsVoicesAndResets) {
   EXPECT_EQ(run({"слово", "_", "нью", "_", "йорк"}),
             (Lines{"E(слово||сло<во)", "_", "E(нью||нью<)", "_", "E(йорк||йо<рк)"}))
       << "/H: the dictionary in heap memory";
+}
+
+TEST_F(Except, HeapDictionariesAreFoundAgainAtEveryModuleInit) {
+  const std::string lost = "Module except, loadfile : impossible de trouver l'userdic user.txt\n";
+  voice_file("");
+  struct {
+    const char* what;
+    std::string file;  // dictionary before the init ("" removes it)
+    Lines out;
+    const char* message;  // of this init
+  } steps[] = {
+      {"first load", cp("// cp1251\nслово : <сло<во>\n"), {"E(слово||сло<во)", "_"}, "\tuserdic:\t\t"},
+      {"loaded: unloaded, found and read again", cp("// cp1251\nслово : <сл<ово>\n"), {"E(слово||сл<ово)", "_"},
+       "\tuserdic:\t\t"},
+      {"loaded but gone", "", {"слово", "_"}, "\tINTERVENTION   \t"},
+      {"gone, nothing loaded", "", {"слово", "_"}, "\tATTENTION      \t"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.file.empty()) {
+      std::remove((dir + "/user.txt").c_str());
+    } else {
+      testsup::write_file(dir + "/user.txt", s.file);
+    }
+    const size_t before = messages.text().size();
+    open(ANNA, {"except", "/H"});
+    EXPECT_EQ(run({"слово", "_"}), s.out);
+    const std::string m = messages.text().substr(before);
+    EXPECT_NE(m.find(s.message), std::string::npos) << m;
+    if (s.file.empty()) {
+      EXPECT_NE(m.find(std::string(s.message) + lost), std::string::npos) << m;
+    }
+    except_close(&chain.task);
+  }
 }
 
 TEST_F(Except, GrammaticalMarksOfGermanAndEnglishVoices) {
