@@ -8,10 +8,9 @@
 // is a list of well-formed item lines and ends with the end of the stream. The seeds are
 // fixed, so every run sees the same inputs.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -134,21 +133,56 @@ std::string generated(Draw& d, std::string (*encode)(const std::string&)) {
 struct ChainFuzz : ::testing::Test {
   std::string dir = testsup::temp_dir();
 
-  // Runs divi32 in the configuration folder over the bytes; the empty string
-  // when the run ended normally with a well-formed stream, else what went wrong.
-  std::string run(const std::string& bytes, const std::string& options) {
-    testsup::write_file(dir + "/in.txt", bytes);
-    const std::string command = "cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' " + options + " /i '" + dir +
-                                "/in.txt' /o '" + dir + "/out.txt' /e '" + dir + "/err.txt' >/dev/null 2>'" + dir +
-                                "/stderr.txt'";
-    const int r = std::system(command.c_str());
-    const std::string stderr_text = testsup::read_file(dir + "/stderr.txt");
-    if (!WIFEXITED(r)) return "no normal end\n" + stderr_text;
-    if (WEXITSTATUS(r) == 124 || WEXITSTATUS(r) == 137) return "no end within the time limit";
-    if (WEXITSTATUS(r) != 0) return "exit status " + std::to_string(WEXITSTATUS(r)) + "\n" + stderr_text;
+  struct Input {
+    std::string name, bytes, options;
+  };
+  std::vector<Input> waiting;
+  static constexpr size_t kAtOnce = 8;
+
+  // Queues one input; the inputs run kAtOnce at a time.
+  void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
+    waiting.push_back({name, bytes, options});
+    if (waiting.size() == kAtOnce) run_waiting();
+  }
+  void TearDown() override { run_waiting(); }
+
+  // Runs divi32 in the configuration folder over every waiting input side by
+  // side, each in its own folder, and reports each run that did not end
+  // normally with a well-formed stream; its input stays in its folder.
+  void run_waiting() {
+    std::string command;
+    for (size_t k = 0; k < waiting.size(); ++k) {
+      const std::string at = dir + "/" + std::to_string(k);
+      std::filesystem::create_directories(at);
+      testsup::write_file(at + "/in.txt", waiting[k].bytes);
+      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' " + waiting[k].options + " /i '" + at +
+                 "/in.txt' /o '" + at + "/out.txt' /e '" + at + "/err.txt' >/dev/null 2>'" + at +
+                 "/stderr.txt'; echo $? >'" + at + "/status') & ";
+    }
+    command += "wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (size_t k = 0; k < waiting.size(); ++k) {
+      const std::string at = dir + "/" + std::to_string(k);
+      const std::string fault = outcome(at);
+      if (fault.empty()) continue;
+      const std::string kept = dir + "/" + waiting[k].name + ".txt";
+      testsup::write_file(kept, waiting[k].bytes);
+      ADD_FAILURE() << waiting[k].name << " (" << waiting[k].bytes.size() << " bytes, kept in " << kept
+                    << ", options '" << waiting[k].options << "'): " << fault.substr(0, 4000);
+    }
+    waiting.clear();
+  }
+
+  // The empty string when the run in folder `at` ended normally with a
+  // well-formed stream, else what went wrong.
+  static std::string outcome(const std::string& at) {
+    const int status = std::atoi(testsup::read_file(at + "/status").c_str());
+    const std::string stderr_text = testsup::read_file(at + "/stderr.txt");
+    if (status == 124 || status == 137) return "no end within the time limit";
+    if (status != 0) return "exit status " + std::to_string(status) + "\n" + stderr_text;
     if (stderr_text.find("Sanitizer") != std::string::npos || stderr_text.find("runtime error") != std::string::npos)
       return stderr_text;
-    return well_formed(dir + "/out.txt");
+    return well_formed(at + "/out.txt");
   }
 
   // Each line is an item line (a type name in 16 columns, a blank, the
@@ -203,15 +237,6 @@ struct ChainFuzz : ::testing::Test {
     return true;
   }
 
-  // Runs one input; on failure keeps it in the test's folder for a rerun.
-  void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
-    const std::string fault = run(bytes, options);
-    if (fault.empty()) return;
-    const std::string kept = dir + "/" + name + ".txt";
-    testsup::write_file(kept, bytes);
-    ADD_FAILURE() << name << " (" << bytes.size() << " bytes, kept in " << kept << ", options '" << options
-                  << "'): " << fault.substr(0, 4000);
-  }
 };
 
 TEST_F(ChainFuzz, RandomBytesInEitherCodePage) {
@@ -221,6 +246,15 @@ TEST_F(ChainFuzz, RandomBytesInEitherCodePage) {
     // Every byte, or printable bytes with a few controls, as texts mostly are.
     const std::string text = d.chance(50) ? d.bytes(size) : d.bytes(size, 9, 255);
     check("bytes1251_" + std::to_string(i), text);
+  }
+  // Bytes of the syntax: command, tag and marker characters, line ends,
+  // figures, letters.
+  std::string syntax = "\\\\{}{}\x01\r\n\n \t.,;:=\"[]-+0123456789ab\xe0\xff\xc0\xa8";
+  syntax += '\0';
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    for (int n = d.chance(10) ? 5000 : d.below(400); n > 0; --n) text += syntax[d.below(static_cast<int>(syntax.size()))];
+    check("syntax_" + std::to_string(i), text);
   }
   Draw e(866);
   for (int i = 0; i < 40; ++i) {
