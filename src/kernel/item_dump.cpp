@@ -513,8 +513,14 @@ const char* item_dump(const SycItem& it, int with_name, int with_payload) {
       out.add(" (%d / %ld)", L, V);
       break;
     case SYC_NOTIF: {
+      // With a payload, data is an address: its first four bytes stand for
+      // the inline characters, so the line does not change from run to run.
       char c[4];
-      value_bytes(item_value(it), c);
+      if (payload) {
+        for (int i = 0; i < 4; i++) c[i] = static_cast<char>(p.u8(i));
+      } else {
+        value_bytes(item_value(it), c);
+      }
       out.add(" (%d / %c%c%c%c)", L, c[0], c[1], c[2], c[3]);
       break;
     }

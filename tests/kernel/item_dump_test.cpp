@@ -160,6 +160,8 @@ TEST(ItemDump, EveryFormGivesItsLine) {
       {held(SYC_CMDINIT, Bytes().i16(0).i16(3).i32(70000).i16(1).i16(2).i16(-3)),
        "SYC_CMDINIT      {SYC_CINIT_SOCKOUT_ASK, SYC_CMD_SUPL (tache deportee), 70000, 1, 2, -3}"},
       {held(SYC_MTV_NAMEFIC, Bytes().text("voix.wav")), "SYC_MTV_NAMEFIC  voix.wav"},
+      // A notice with a payload shows its first bytes, never its address.
+      {held(SYC_NOTIF, Bytes().text("QK12xyz")), "SYC_NOTIF        (7 / QK12)"},
       {held(SYC_DEF_SPELL, Bytes().text("a\x03" "b\x04")), "SYC_DEF_SPELL    [a,3] [b,4]"},
       {held(SYC_UAC_ID, Bytes().i16(2).i16(1).i32(100).i32(2212).zeros(192)), "SYC_UAC_ID        #  100  2212 / 1"},
       {held(SYC_UAC_ID2, Bytes().u8(4).u8(5).u8(6).u8(0).i32(42)), "SYC_UAC_ID2       #    42 / 6 / 4 - 5"},
