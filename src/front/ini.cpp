@@ -14,9 +14,17 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 IniData* data_of(SycTask* task) { return static_cast<IniData*>(SycPrivate(task)); }
 
+// One text item can give more words than the ring to the next task holds:
+// once that ring is at high water, the next task takes what is queued before
+// more is put, so no word is refused by a full ring.
+void relieve(SycTask* task) {
+  if (task->go_state == SYC_GO_FULL) SycFlush(task);
+}
+
 void put_separator(SycTask* task) {
   static const char kBlank[] = " ";
   put_item(SYC_PTM_SEPR, reinterpret_cast<uintptr_t>(kBlank), 1, task);
+  relieve(task);
 }
 
 // Puts a word as word items of at most the limit, each followed by a
@@ -25,6 +33,7 @@ void put_word(SycTask* task, const IniData* d, const char* text, int n, bool sep
   while (n > 0) {
     int piece = n < d->limit ? n : d->limit;
     put_item(SYC_PTM_WORD, reinterpret_cast<uintptr_t>(text), piece, task);
+    relieve(task);
     text += piece;
     n -= piece;
     if (n > 0 || !separator_follows) put_separator(task);

@@ -145,6 +145,26 @@ TEST_F(Chain, LongStretchLosesNoWordAndKeepsTheReadingAcrossTheCut) {
   EXPECT_EQ(got, cp866(expect)) << utf8(got) << errors();
 }
 
+// A prosodic-mode text of 900 short words reaches ini as one text item that
+// gives more items than a ring holds: every word still comes out, and the
+// stream ends properly.
+TEST_F(Chain, OneTextItemWithMoreWordsThanARingHolds) {
+  std::string text = "\\proso ";
+  for (int i = 0; i < 900; ++i) text += "x ";
+  testsup::write_file(dir + "/in.txt", testsup::to_cp1251(text + "\n"));
+  const std::string command = "cd '" + conf + "' && '" DIVI32 "' /i '" + dir + "/in.txt' /o '" + dir +
+                              "/out.txt' /e '" + dir + "/err.txt' >/dev/null 2>&1";
+  const int r = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0) << errors();
+  const std::string out = testsup::read_file(dir + "/out.txt");
+  int words = 0;
+  const std::string x = "{word=" + testsup::to_cp866("икс") + ":comment=_WORD_:}";
+  for (size_t at = 0; (at = out.find(x, at)) != std::string::npos; ++at) ++words;
+  EXPECT_EQ(words, 900) << errors();
+  EXPECT_EQ(errors().find("full buffer"), std::string::npos) << errors();
+  EXPECT_NE(out.rfind("SYC_FIN          STREAM \n"), std::string::npos);
+}
+
 // The acoustic dictionary of each voice, searched as the synthesis tasks
 // search it: the voice-file folder, the descriptor folder of the resources,
 // the current folder, the resource folder, the installed data folder.
