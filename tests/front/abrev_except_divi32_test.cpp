@@ -2,18 +2,13 @@
 // abbreviation file and sample user dictionary: a plain CP1251 text into
 // expanded words and exception items.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <cstdlib>
 #include <string>
 #include "test_support.h"
 
 namespace {
 
-int divi32(const std::string& dir, const std::string& args) {
-  std::string command = "cd '" + dir + "' && '" DIVI32_PATH "' " + args + " >/dev/null 2>&1";
-  int r = std::system(command.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
+int divi32(const std::string& dir, const std::string& args) { return testsup::run_in(dir, DIVI32_PATH, args); }
 
 std::string word(const std::string& w) { return "SYC_PTM_WORD     {" + w + "}\n"; }
 const std::string kSepr = "SYC_PTM_SEPR     { }\n";

@@ -1,7 +1,6 @@
 // divi32 with ini alone in the SYN set: a plain text into word and separator
 // lines, and a binary input with voice changes and an exception item.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,11 +11,7 @@
 
 namespace {
 
-int divi32(const std::string& dir, const std::string& args) {
-  std::string command = "cd '" + dir + "' && '" DIVI32_PATH "' " + args + " >/dev/null 2>&1";
-  int r = std::system(command.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
+int divi32(const std::string& dir, const std::string& args) { return testsup::run_in(dir, DIVI32_PATH, args); }
 
 const char kArgs[] = "/r rsrc.dsc /v voix.dsc /c canaux.dsc /e err.txt";
 

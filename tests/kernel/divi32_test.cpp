@@ -7,11 +7,7 @@
 #include "test_support.h"
 
 namespace {
-int divi32(const std::string& dir, const std::string& args) {
-  std::string command = "cd '" + dir + "' && '" DIVI32_PROBE "' " + args + " >/dev/null 2>&1";
-  int r = std::system(command.c_str());
-  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-}
+int divi32(const std::string& dir, const std::string& args) { return testsup::run_in(dir, DIVI32_PROBE, args); }
 
 struct Divi32 : ::testing::Test {
   std::string dir = testsup::temp_dir();

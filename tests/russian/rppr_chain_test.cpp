@@ -2,7 +2,6 @@
 // project's configuration (data/conf), from the source tree and from a copy
 // laid out as the installed data folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,11 +34,13 @@ struct Chain : ::testing::Test {
   std::vector<std::string> run(const std::string& text, const std::string& options = "",
                                std::string (*encode)(const std::string&) = testsup::to_cp1251) {
     testsup::write_file(dir + "/in.txt", encode(text));
-    const std::string command = "cd '" + conf + "' && '" DIVI32 "' " + options + " /i '" + dir +
-                                "/in.txt' /o '" + dir + "/out.txt' /e '" + dir + "/err.txt' >/dev/null 2>&1";
-    const int r = std::system(command.c_str());
-    if (!WIFEXITED(r) || WEXITSTATUS(r) != 0) return {"failed"};
+    if (divi32(options) != 0) return {"failed"};
     return lines(testsup::read_file(dir + "/out.txt"));
+  }
+  // divi32 in the configuration folder from in.txt to out.txt; its exit status.
+  int divi32(const std::string& options = "") {
+    return testsup::run_in(conf, DIVI32, options + " /i '" + dir + "/in.txt' /o '" + dir + "/out.txt' /e '" +
+                                             dir + "/err.txt'");
   }
   std::string fixture(const char* name) {
     return std::string(SORELDA_TEST_DATA) + "/russian/data/chain/" + name;
@@ -152,10 +153,7 @@ TEST_F(Chain, OneTextItemWithMoreWordsThanARingHolds) {
   std::string text = "\\proso ";
   for (int i = 0; i < 900; ++i) text += "x ";
   testsup::write_file(dir + "/in.txt", testsup::to_cp1251(text + "\n"));
-  const std::string command = "cd '" + conf + "' && '" DIVI32 "' /i '" + dir + "/in.txt' /o '" + dir +
-                              "/out.txt' /e '" + dir + "/err.txt' >/dev/null 2>&1";
-  const int r = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0) << errors();
+  ASSERT_EQ(divi32(), 0) << errors();
   const std::string out = testsup::read_file(dir + "/out.txt");
   int words = 0;
   const std::string x = "{word=" + testsup::to_cp866("икс") + ":comment=_WORD_:}";

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,12 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out << bytes;
+}
+
+int run_in(const std::string& dir, const std::string& program, const std::string& args) {
+  const std::string command = "cd '" + dir + "' && '" + program + "' " + args + " >/dev/null 2>&1";
+  const int r = std::system(command.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
 }
 
 std::string fixture(const std::string& rel) { return std::string(SORELDA_TEST_DATA) + "/" + rel; }

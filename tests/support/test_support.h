@@ -7,6 +7,9 @@ namespace testsup {
 std::string temp_dir();
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+// Runs program with args in folder dir, its output discarded; the exit
+// status, or -1 when it did not exit normally.
+int run_in(const std::string& dir, const std::string& program, const std::string& args);
 // Path of a fixture under tests/.
 std::string fixture(const std::string& rel);
 // UTF-8 text to CP1251 / CP866 bytes (through iconv); throws on failure.
