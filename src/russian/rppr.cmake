@@ -1,6 +1,6 @@
 # The Russian scanner is generated at build time: the UTF-8 rules file is
 # converted to CP1251, then flex makes the table-driven scanner. The tables
-# and conversions are compiled with CP1251 as execution character set.
+# and conversions are recoded to CP1251 before they are compiled.
 find_program(SORELDA_FLEX flex REQUIRED)
 find_program(SORELDA_ICONV iconv REQUIRED)
 set(rppr_rules ${CMAKE_SOURCE_DIR}/src/russian/rppr_scanner.l)
@@ -15,6 +15,5 @@ add_custom_command(
   VERBATIM)
 target_sources(sorelda_russian PRIVATE ${rppr_gen}/rppr_scanner_lex.cpp)
 set_source_files_properties(${rppr_gen}/rppr_scanner_lex.cpp PROPERTIES COMPILE_OPTIONS "-Wno-unused-function;-Wno-sign-compare;-Wno-unused-parameter")
-set_source_files_properties(
-  ${CMAKE_SOURCE_DIR}/src/russian/rppr_tables.cpp ${CMAKE_SOURCE_DIR}/src/russian/rppr_text.cpp
-  PROPERTIES COMPILE_OPTIONS "-fexec-charset=CP1251")
+sorelda_recode_sources(sorelda_russian CP1251
+  ${CMAKE_SOURCE_DIR}/src/russian/rppr_tables.cpp ${CMAKE_SOURCE_DIR}/src/russian/rppr_text.cpp)
