@@ -651,6 +651,7 @@ void step(SycTask* task, RglData* d) {
       return;
     }
     case SYC_C_UAC:
+      if (rgl_mod.pass) break;  // pass-through: the unit code is the next task's
       if (item_value(item) != 3) {
         SycWhere(task, nullptr, 0);
         SycMessage(MSG_PERTE, "Code d'UAC incorrect: desaccord Apparieur-Regulateur.\n");
