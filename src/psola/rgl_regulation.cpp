@@ -315,8 +315,7 @@ int rgl_store_phoneme(RglData* d, SycItem* item) {
   }
   if (d->phonemes >= MAX_PHON_UAC) {
     where(d);
-    SycMessage(MSG_INTERVENTION, "Depassement de MAX_PHON_UAC. ");
-    SycMessage(MSG_INTERVENTION, "Traitement interrompu.\n");
+    SycMessage(MSG_INTERVENTION, "Depassement de MAX_PHON_UAC. " "Traitement interrompu.\n");
     d->phonemes = 0;
     d->uac.count = 0;
     release(d, item);
@@ -407,8 +406,7 @@ int rgl_process_units(RglData* d, SycItem* item) {
     arriving = uac_of(*item);
     if (arriving.count > MAX_PHON_UAC) {
       where(d);
-      SycMessage(MSG_INTERVENTION, "Depassement de MAX_PHON_UAC. ");
-      SycMessage(MSG_INTERVENTION, "Traitement interrompu.\n");
+      SycMessage(MSG_INTERVENTION, "Depassement de MAX_PHON_UAC. " "Traitement interrompu.\n");
       release(d, item);
       item->type = SYC_NOP;
       rgl_drop_unit(d);

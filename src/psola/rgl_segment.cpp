@@ -129,18 +129,19 @@ int dic_reg_segment(RglData* d, const SycUacIdData& uac, int i, DiphoneSeg* seg)
   if (c < 2 || c > UAC_MAX_PHONES)
     return refuse(d, seg, RGL_ERROR, "reception d'uac_id de longueur incorrecte (%d)\n", c);
   if (i < 0 || i > c - 2) {
-    SycWhere(d->task, nullptr, 0);
-    SycMessage(MSG_ATTENTION, "erreur interne: requete pour le diphone d'indice %d", i);
-    return refuse(d, seg, RGL_ERROR, " dans une uac de longueur %d.\n", c);
+    return refuse(d, seg, RGL_ERROR,
+                  "erreur interne: requete pour le diphone d'indice %d"
+                  " dans une uac de longueur %d.\n",
+                  i, c);
   }
   const RglDescriptor* desc = d->descriptor;
   const int p = uac.part;
   if (desc == nullptr || p < 0 || p >= desc->parts) {
     const int voice = d->voice.current;
-    SycWhere(d->task, nullptr, 0);
-    SycMessage(MSG_ATTENTION, "reception d'uac_id specifiant une partie de ");
-    return refuse(d, seg, RGL_ERROR, "dictionnaire incorrecte (%d), pour la voix #%d (%s)\n", p, voice + 1,
-                  vox_get(voice));
+    return refuse(d, seg, RGL_ERROR,
+                  "reception d'uac_id specifiant une partie de "
+                  "dictionnaire incorrecte (%d), pour la voix #%d (%s)\n",
+                  p, voice + 1, vox_get(voice));
   }
   const SycStad* file = desc->seg[p];
   const int64_t size = desc->seg_size[p];

@@ -131,8 +131,8 @@ RglDescriptor* rgl_read_descriptor(const char* given) {
                              rgl_mod.folder.c_str(), "", dir != nullptr ? dir : "", syc_data_dir(),
                              static_cast<const char*>(nullptr));
   if (stad == nullptr) {
-    SycMessage(MSG_INTERVENTION, "Impossible de localiser le descripteur de dicophone %s,", name);
-    SycMessage(MSG_INTERVENTION, " module %s.\n", kName);
+    SycMessage(MSG_INTERVENTION, "Impossible de localiser le descripteur de dicophone %s," " module %s.\n", name,
+               kName);
     return nullptr;
   }
   SycMessage(MSG_TRACE, "\tdescript. de dicophone\t%s\n", stad->path);
