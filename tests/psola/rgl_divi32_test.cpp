@@ -352,6 +352,44 @@ TEST_F(RglRun, SeventeenthPhonemeOfAUnitEndsTheRun) {
   }
 }
 
+// The built 16 kHz voice: `rusvoice items` writes the matcher's stream,
+// rgl turns its five diphones into five units, and a saved base gives the
+// same output.
+TEST_F(RglRun, BuiltVoiceFromItemsAndFromASavedBase) {
+  const std::string dsc = std::string(SORELDA_BINARY_DIR) + "/voices/ru16.dsc";
+  if (!std::filesystem::exists(dsc)) GTEST_SKIP() << "ru16 not built: scripts/setup installs the voice corpus";
+  ASSERT_EQ(testsup::run_in(dir, RUSVOICE_PATH,
+                            "items " + dsc + " \"#:200 m:80 a0:150:120 m:70 a0:160:110 #:300\" -o in.syc"),
+            0);
+  testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("Ivan", dsc, "99 143 195", "271 271"));
+  testsup::write_file(dir + "/canaux.dsc", "IN\ni/o syc in.syc\nSYN\nmdl rgl\nvox Ivan\nOUT\ni/o syc out.syc\n");
+  const std::string args = "/v voix.dsc /c canaux.dsc /e err.txt";
+  ASSERT_EQ(testsup::run_in(dir, DIVI32_PATH, args), 0) << testsup::read_file(dir + "/err.txt");
+  const std::string direct = testsup::read_file(dir + "/out.syc");
+  RglOut r;
+  r.out = testsup::read_item_file(dir + "/out.syc");
+  EXPECT_EQ(r.of(SYC_UAC_FAC).size(), 5u);
+  EXPECT_EQ(r.silence_ms() > 0, true);
+  ASSERT_EQ(testsup::run_in(dir, DIVI32_PATH, args + " /s base.dat"), 0) << testsup::read_file(dir + "/err.txt");
+  std::remove((dir + "/out.syc").c_str());
+  ASSERT_EQ(testsup::run_in(dir, DIVI32_PATH, "/d base.dat /e err.txt"), 0) << testsup::read_file(dir + "/err.txt");
+  const std::string saved = testsup::read_file(dir + "/out.syc");
+  // The same items; an address reference is an offset in the execution
+  // segment, which a generated base lays out otherwise than the heap.
+  auto masked = [&](const std::string& path) {
+    std::vector<StreamItem> items;
+    for (const ReadItem& it : testsup::read_item_file(path)) {
+      items.push_back({it.type, it.value, it.payload});
+      if (it.type == SYC_UAC_FAC) items.back().payload.replace(0, 4, 4, '\0');
+    }
+    return stream_bytes(items);
+  };
+  testsup::write_file(dir + "/direct.syc", direct);
+  EXPECT_EQ(masked(dir + "/out.syc"), masked(dir + "/direct.syc"));
+  ASSERT_EQ(testsup::run_in(dir, DIVI32_PATH, "/d base.dat /e err.txt"), 0);
+  EXPECT_EQ(testsup::read_file(dir + "/out.syc"), saved);
+}
+
 // Damaged streams: random unit counts and identifiers, short and odd
 // phoneme payloads, random parameters; every run ends (the sanitizer build
 // reports any fault).

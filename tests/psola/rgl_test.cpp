@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+#include "kernel/dicophone.h"
 #include "kernel/static_data.h"
+#include "kernel/voice_file.h"
 #include "message_capture.h"
 #include "psola/rgl_regulation.h"
 #include "psola/rgl_segment.h"
@@ -347,4 +350,40 @@ TEST_F(RglSegments, InlineSignalAboveTheItemLimitIsRefused) {
   EXPECT_EQ(dic_reg_segment(d.get(), u, 0, &seg), 0);
 }
 
+}  // namespace
+
+namespace {
+// Each voice of the shipped voice files has the pitch triple and speed of
+// its built descriptor, so its base factors are 1.0 and its pitch mapping
+// the identity.
+TEST(RglVoiceFiles, VoicesMatchTheirBuiltDescriptors) {
+  const std::string voices = std::string(SORELDA_BINARY_DIR) + "/voices";
+  if (!std::filesystem::exists(voices + "/ru16.dsc"))
+    GTEST_SKIP() << "voices not built: scripts/setup installs the voice corpus";
+  testsup::Messages messages;
+  for (const char* file : {"voix.dsc", "voix16.dsc"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
+    ASSERT_EQ(vox_load((std::string(SORELDA_SOURCE_DIR) + "/data/conf/" + file).c_str()), 1) << messages.text();
+    const SycVoice* v = vox_voice(0);
+    ASSERT_NE(v, nullptr);
+    const std::string path = voices + "/" + v->descriptor;
+    SycStad* stad = SycGetStad(SYC_DATA_INIT, SYC_STAD_AS_GIVEN, path.c_str(), static_cast<const char*>(nullptr));
+    ASSERT_NE(stad, nullptr);
+    ASSERT_EQ(SycLoadStad(dicophone_read, SYC_DATA_INIT, stad, nullptr), 1) << messages.text();
+    const auto* dico = SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, stad->data);
+    const int32_t triple[3] = {dico->pitch_min, dico->pitch_med, dico->pitch_max};
+    EXPECT_EQ(std::vector<int32_t>(v->pitch, v->pitch + 3), std::vector<int32_t>(triple, triple + 3));
+    double phoneme = 0, silence = 0;
+    rgl_base_factors(dico->speed, v->speed, &phoneme, &silence);
+    EXPECT_EQ(phoneme, 1.0);
+    EXPECT_EQ(silence, 1.0);
+    int zero = 0;
+    const RglPitchMap m = rgl_pitch_map(triple, v->pitch, &zero);
+    EXPECT_NEAR(m.a1, 1.0, 1e-12);
+    EXPECT_NEAR(m.b1, 0.0, 1e-9);
+    EXPECT_NEAR(m.a2, 1.0, 1e-12);
+    SycStaticDataFreeExec();
+  }
+}
 }  // namespace
