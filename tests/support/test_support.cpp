@@ -3,6 +3,8 @@
 #include <iconv.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +36,18 @@ int run_in(const std::string& dir, const std::string& program, const std::string
   const std::string command = "cd '" + dir + "' && '" + program + "' " + args + " >/dev/null 2>&1";
   const int r = std::system(command.c_str());
   return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+RunResult run_captured(const std::string& dir, const std::string& program, const std::string& args) {
+  const std::string streams = temp_dir();
+  const std::string command = "cd '" + dir + "' && '" + program + "' " + args + " </dev/null >'" + streams +
+                              "/out' 2>'" + streams + "/err'";
+  const int r = std::system(command.c_str());
+  RunResult result{WIFEXITED(r) ? WEXITSTATUS(r) : -1, read_file(streams + "/out"), read_file(streams + "/err")};
+  std::remove((streams + "/out").c_str());
+  std::remove((streams + "/err").c_str());
+  rmdir(streams.c_str());
+  return result;
 }
 
 std::string fixture(const std::string& rel) { return std::string(SORELDA_TEST_DATA) + "/" + rel; }
