@@ -5,11 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <csignal>
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include "test_support.h"
 
@@ -121,28 +117,5 @@ TEST_F(Divi32User, UsageText) {
   }
   // "-h" as an option's argument is that argument.
   EXPECT_EQ(testsup::run_captured(dir, DIVI32, "/r rsrc.dsc /v voix.dsc /c canaux.dsc /i -h /o out.txt").status, 1);
-}
-
-// Without arguments at a terminal the run would only wait for typed text:
-// the usage text comes instead, at once.
-TEST_F(Divi32User, NoArgumentsAtATerminalPrintsTheUsage) {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    alarm(10);  // a run that waits is ended, and fails the test
-    execl(DIVI32, DIVI32, static_cast<char*>(nullptr));
-    _exit(98);
-  }
-  std::string shown;
-  char buffer[512];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status)) << shown;
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(shown.find("usage: divi32 "), std::string::npos) << shown;
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <stdlib.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -48,6 +49,25 @@ RunResult run_captured(const std::string& dir, const std::string& program, const
   std::remove((streams + "/err").c_str());
   rmdir(streams.c_str());
   return result;
+}
+
+RunResult run_at_terminal(const std::string& dir, const std::string& program) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return RunResult{-1, "", "forkpty failed"};
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    alarm(10);  // a program that waits for typed input is ended
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  std::string shown;
+  char buffer[512];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ""};
 }
 
 std::string fixture(const std::string& rel) { return std::string(SORELDA_TEST_DATA) + "/" + rel; }
