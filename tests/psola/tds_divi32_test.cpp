@@ -158,8 +158,11 @@ class TdsRun : public ::testing::Test {
   }
   TdsOut run(const std::vector<StreamItem>& in, const std::string& set = "rgl tds", const std::string& options = "",
              int rate = 16000) {
+    // "tds V1 ; V2": the modules, then the voices of the set.
+    const size_t cut = set.find(" V");
+    const std::string mdl = set.substr(0, cut), vox = cut == std::string::npos ? "V1" : set.substr(cut + 1);
     testsup::write_file(dir + "/canaux.dsc",
-                        "IN\ni/o syc in.syc\nSYN\nmdl " + set + "\nvox V1\nOUT\ni/o syc out.syc\n");
+                        "IN\ni/o syc in.syc\nSYN\nmdl " + mdl + "\nvox " + vox + "\nOUT\ni/o syc out.syc\n");
     testsup::write_file(dir + "/in.syc", stream_bytes(in));
     std::remove((dir + "/out.syc").c_str());
     TdsOut r;
@@ -302,6 +305,68 @@ TEST_F(TdsRun, ReferencesAndRates) {
   in = {{SYC_UAC_REF, 0, ref_payload(UAC_REF_ADDRESS, 16000, 7)}, {SYC_FIN, SYC_END_STREAM, {}}};
   r = run(in, "tds");
   EXPECT_NE(r.err.find("tds ne traite que du signal code lineairement, loi A ou loi u!\n"), std::string::npos);
+}
+
+// A unit read from the signal file its reference names (kind 3) and a
+// mu-law unit sent inline give the pulses of the source.
+TEST_F(TdsRun, FileReferenceAndMuLaw) {
+  voice();
+  testsup::write_file(dir + "/sig.raw", std::string(64, '\0') + pulse_signal(8, 100));
+  std::string mulaw(801, char(0xFF));  // byte 255: 0
+  for (int k = 0; k <= 8; ++k) mulaw[size_t(k * 100)] = char(0x80);  // byte 128: 32256
+  const std::vector<StreamItem> in{
+      {SYC_UAC_REF, 0, ref_payload(UAC_REF_FILE, 16000, 3, dir + "/sig.raw")},
+      {SYC_UAC_FAC, 0, fac_payload(8, 100, 1.0f, 1.0f, 4, "a", UAC_POS_LAST, 0, 64)},
+      {SYC_UAC_REF, 0, ref_payload(UAC_REF_INLINE, 16000, 1, mulaw)},
+      {SYC_UAC_FAC, 0, fac_payload(8, 100, 1.0f, 1.0f, 4, "a", UAC_POS_LAST)},
+      {SYC_FIN, SYC_END_STREAM, {}}};
+  const TdsOut r = run(in, "tds");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int file_pulses = 0, mulaw_pulses = 0;
+  for (int16_t v : r.samples) {
+    file_pulses += v == 8192;
+    mulaw_pulses += v == 32256;
+  }
+  EXPECT_GE(file_pulses, 6);
+  EXPECT_GE(mulaw_pulses, 6);
+  // A file that cannot be opened ends the run.
+  const TdsOut bad = run({{SYC_UAC_REF, 0, ref_payload(UAC_REF_FILE, 16000, 3, dir + "/none.raw")},
+                          {SYC_FIN, SYC_END_STREAM, {}}},
+                         "tds");
+  EXPECT_NE(bad.err.find("Impossible d'ouvrir le fichier de signal d'analyse"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out.back().value, uint32_t(TDS_ERROR_REASON));
+}
+
+// A voice loaded on demand (after ";") is loaded at its selection, after
+// the initialisation data are gone, and announces its own rate; under "/H"
+// no voice is taken up and the items pass.
+TEST_F(TdsRun, OnDemandVoiceAndPassThrough) {
+  voice();
+  SynthSpec slow;
+  slow.rate = 8000;
+  SynthVoice u(dir, "u", slow);
+  testsup::write_file(u.descriptor() + ".pho", testsup::read_file(u.descriptor()));
+  testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("V1", "t.dsc", "80 130 200", "100 100") +
+                                             testsup::synth_voice_line("V2", "u.dsc", "80 130 200", "100 100"));
+  std::vector<StreamItem> in{{SYC_VOX, 1, {}}};
+  inline_unit(&in, 8, 100, 1.0f, 1.0f, "a", UAC_POS_LAST, 8000);
+  in.push_back({SYC_VOX, 0, {}});
+  in.push_back({SYC_VOX, 1, {}});
+  in.push_back({SYC_FIN, SYC_END_STREAM, {}});
+  TdsOut r = run(in, "tds V1 ; V2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<uint32_t> rates;
+  for (const ReadItem& it : r.of(SYC_C_SIG)) rates.push_back(words(it.payload)[0]);
+  // The selections, and the first reference (at the rate of V2).
+  EXPECT_EQ(rates, (std::vector<uint32_t>{16000, 8000, 8000, 16000, 8000}));
+  EXPECT_FALSE(r.samples.empty());
+  EXPECT_EQ(r.err.find("Impossible"), std::string::npos) << r.err;
+  r = run(in, "tds V1 ; V2", "/H");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.of(SYC_C_SIG).empty());
+  EXPECT_TRUE(r.of(SYC_SIG).empty());
+  EXPECT_EQ(r.of(SYC_UAC_FAC).size(), 1u);
+  EXPECT_EQ(r.of(SYC_UAC_REF).size(), 1u);
 }
 
 // Full-scale pulses through the joins saturate instead of wrapping.
