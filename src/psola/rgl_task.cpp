@@ -248,7 +248,11 @@ int rgl_unload_voice(int voice, int final) {
 // ---- module ----
 
 int rgl_init(const int32_t* voice_flags, int argc, const char* const* argv) {
-  rgl_term();
+  // What a run that never reached its module end left: its data files went
+  // with that run's static data, only the memory is freed here.
+  std::free(rgl_mod.voices);
+  free_chain();
+  rgl_mod = RglModuleState{};
   int index = 0;
   for (int c; (c = SycGetOpt(argc, argv, &index)) != 0;) {
     const char* next = index + 1 < argc ? argv[index + 1] : nullptr;

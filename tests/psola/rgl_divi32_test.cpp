@@ -352,6 +352,37 @@ TEST_F(RglRun, SeventeenthPhonemeOfAUnitEndsTheRun) {
   }
 }
 
+TEST(UnitStream, LongPhonemesSpreadOverSegmentsAndPausesSplitPhrases) {
+  SycPhoData p{};
+  const std::string bytes = pho_item_payload("a0", 600, 100, 160, false);
+  ASSERT_EQ(bytes.size(), size_t(pho_length(3)));
+  std::memcpy(&p, bytes.data(), bytes.size());
+  EXPECT_EQ(p.pitch, 100);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(p.seg[k].dur, 200);
+    EXPECT_EQ(p.seg[k].step, 20);
+  }
+  std::memcpy(&p, pho_item_payload("a0", 4000, 100, 100, false).data(), pho_length(10));
+  EXPECT_EQ(p.n, 10);
+  std::vector<ItemPhone> phones{{"#", true, 200}, {"m", false, 80, 120, 120}, {"#", true, 300},
+                                {"a0", false, 90, 120, 120}};
+  int pairs = 0;
+  const DiphoneLookup any = [&](const std::string&, const std::string&, SycUacIdData* u) {
+    u->count = 2;
+    u->ids[0] = 2112 * pairs++;
+    return true;
+  };
+  std::vector<StreamItem> out;
+  std::string err;
+  ASSERT_EQ(unit_stream(phones, any, &out, &err), 1) << err;
+  std::vector<uint16_t> types;
+  for (const StreamItem& it : out) types.push_back(it.type);
+  EXPECT_EQ(types, (std::vector<uint16_t>{SYC_C_UAC, SYC_SIL, SYC_PHO, SYC_UAC_ID, SYC_PHO, SYC_UAC_ID, SYC_PHO,
+                                          SYC_SIL, SYC_PHO, SYC_UAC_ID, SYC_PHO, SYC_UAC_ID, SYC_PHO, SYC_FIN}));
+  EXPECT_EQ(out[1].value, 200u);
+  EXPECT_EQ(out[7].value, 300u);
+}
+
 // The built 16 kHz voice: `rusvoice items` writes the matcher's stream,
 // rgl turns its five diphones into five units, and a saved base gives the
 // same output.
@@ -361,6 +392,7 @@ TEST_F(RglRun, BuiltVoiceFromItemsAndFromASavedBase) {
   ASSERT_EQ(testsup::run_in(dir, RUSVOICE_PATH,
                             "items " + dsc + " \"#:200 m:80 a0:150:120 m:70 a0:160:110 #:300\" -o in.syc"),
             0);
+  EXPECT_EQ(testsup::run_in(dir, RUSVOICE_PATH, "items " + dsc + " \"m q9\" -o bad.syc"), 1);
   testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("Ivan", dsc, "99 143 195", "271 271"));
   testsup::write_file(dir + "/canaux.dsc", "IN\ni/o syc in.syc\nSYN\nmdl rgl\nvox Ivan\nOUT\ni/o syc out.syc\n");
   const std::string args = "/v voix.dsc /c canaux.dsc /e err.txt";

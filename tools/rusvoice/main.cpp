@@ -23,8 +23,8 @@ int usage(FILE* to = stderr) {
                "       rusvoice items VOICE.dsc PHONES -o OUT.syc\n"
                "       rusvoice marks CORPUS NUMBER\n"
                "Builds the Russian diphone voices from the recorded corpus, checks a voice,\n"
-               "joins a voice's diphones for PHONES without prosody, writes the unit items of\n"
-               "PHONES, prints the pitch marks of one corpus sentence.\n"
+               "joins a voice's diphones for PHONES without prosody, writes the unit items\n"
+               "of PHONES, prints the pitch marks of one corpus sentence.\n"
                "Example: rusvoice concat build/voices/ru16.dsc \"#:300 m' i0 r #:300\" -o mir.wav\n");
   return to == stdout ? 0 : 2;
 }
