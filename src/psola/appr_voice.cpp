@@ -77,6 +77,11 @@ void appr_unload_rules(int segment, SycStad* stad, void*) {
   if (segment == SYC_DATA_EXEC && stad && stad->state == SYC_STAD_LOADED) rules_free(stad->data);
 }
 
+int appr_rules_have_externals(const RulesRoot* rules) {
+  const RulesExternals* e = rules_externals(rules);
+  return e && e->count > 0 ? 1 : 0;
+}
+
 int appr_phone_code(const char* text, const SycPhoneSet* set, const RulesRoot* rules) {
   return rules_phone_code(text, set, rules_externals(rules));
 }

@@ -45,6 +45,10 @@ void appr_unload_rules(int segment, SycStad* stad, void* user);
 const SycPhoneSet* appr_phone_set(const ApprVoiceEntry* voice);
 const RulesRoot* appr_rules(const ApprVoiceEntry* voice);
 
+// 1 when the rules declare external phones (the phrase then takes a second
+// pass of the phoneme rules and of the unit choice), else 0.
+int appr_rules_have_externals(const RulesRoot* rules);
+
 // Phone index of a code of at most two characters (longer: -1) among the
 // dictionary phones, then the rules' external phones (rules may be null); -1
 // when none matches.

@@ -63,10 +63,10 @@ struct Dumper {
 
   void rules(const char* title, int32_t first) const {
     int count = 0;
-    for (int32_t r = first; r && rec<RulesRule>(r); r = rec<RulesRule>(r)->next) ++count;
+    for (int32_t r = first; r && rec<RulesRule>(r) && count < SYC_DATA_NB; r = rec<RulesRule>(r)->next) ++count;
     std::fprintf(out, "%s %d\n", title, count);
     int k = 0;
-    for (int32_t r = first; r; ) {
+    for (int32_t r = first; r && k < count;) {
       const RulesRule* rule = rec<RulesRule>(r);
       if (!rule) {
         std::fprintf(out, "  <bad>\n");
@@ -75,7 +75,8 @@ struct Dumper {
       std::fprintf(out, "  rule %d\n    left   %s\n    object %s\n    right  %s\n", ++k, tree(rule->left, 0).c_str(),
                    tree(rule->object, 0).c_str(), tree(rule->right, 0).c_str());
       std::fprintf(out, "    new   ");
-      for (int32_t e = rule->new_object; e;) {
+      int items = 0;  // a list holds at most as many records as a segment has blocks
+      for (int32_t e = rule->new_object; e && ++items < SYC_DATA_NB;) {
         const RulesElement* el = rec<RulesElement>(e);
         if (!el) {
           std::fprintf(out, " <bad>");
@@ -86,7 +87,7 @@ struct Dumper {
         if (el->prosody) {
           std::fprintf(out, "(");
           bool first_record = true;
-          for (int32_t p = el->prosody; p;) {
+          for (int32_t p = el->prosody; p && ++items < SYC_DATA_NB;) {
             const RulesProsody* pr = rec<RulesProsody>(p);
             if (!pr) {
               std::fprintf(out, "<bad>");
@@ -107,7 +108,7 @@ struct Dumper {
         e = el->next;
       }
       std::fprintf(out, "\n    vars  ");
-      for (int32_t v = rule->variables; v;) {
+      for (int32_t v = rule->variables; v && ++items < SYC_DATA_NB;) {
         const RulesVariable* var = rec<RulesVariable>(v);
         if (!var) {
           std::fprintf(out, " <bad>");
@@ -137,7 +138,7 @@ void rules_dump(FILE* out, const RulesRoot* root, const SycPhoneSet* set) {
     std::fprintf(out, "externals none\n");
   }
   int n = 0;
-  for (int32_t g = root->groups; g;) {
+  for (int32_t g = root->groups; g && n < SYC_DATA_NB;) {
     const RulesGroup* gr = rec<RulesGroup>(g);
     if (!gr) {
       std::fprintf(out, "group <bad>\n");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/message.h"
+#include "kernel/standard.h"
 #include "psola/rules_compile.h"
 
 namespace {
@@ -17,43 +18,6 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_ident_char(int c) { return is_ident_start(c) || is_digit(c) || c == '.'; }
 bool is_operator(int c) { return c && std::strchr("%*+,-;()<>[]{}", c); }
 
-// Next character with CR LF read as LF.
-int get_char(FILE* f) {
-  int c = std::getc(f);
-  if (c == '\r') {
-    int next = std::getc(f);
-    if (next == '\n') return '\n';
-    if (next != EOF) std::ungetc(next, f);
-  }
-  return c;
-}
-
-enum Physical { kLine, kEnd, kTooLong, kLongComment };
-
-// One physical line (newline kept) into p, room - 1 characters at most.
-Physical read_physical(FILE* f, char* p, int room, int* len) {
-  int n = 0;
-  for (;;) {
-    if (n >= room - 1) {
-      int c = get_char(f);
-      p[n] = '\0';
-      *len = n;
-      if (c == '\n' || c == EOF) return kLine;
-      bool comment = n >= 2 && p[0] == '/' && p[1] == '/';
-      while ((c = get_char(f)) != EOF && c != '\n') {
-      }
-      return comment ? kLongComment : kTooLong;
-    }
-    int c = get_char(f);
-    if (c == EOF) break;
-    p[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  p[n] = '\0';
-  *len = n;
-  return n == 0 ? kEnd : kLine;
-}
-
 // Next useful logical line into lex->line: 1, 0 at the end, -1 when a
 // physical line does not fit (reported).
 int read_line(RulesLexer* lex) {
@@ -63,24 +27,24 @@ int read_line(RulesLexer* lex) {
   buf[0] = '\0';
   for (;;) {
     int len = 0;
-    Physical r = read_physical(lex->file, buf + pos, RULES_LINE - pos, &len);
-    if (r != kEnd) {
+    ConfigLineRead r = config_read_physical(buf + pos, RULES_LINE - pos, lex->file, &len);
+    if (r != CONFIG_END) {
       ++lex->physical;
       lex->part_start[lex->parts] = pos;
       lex->part_line[lex->parts] = lex->physical;
     }
-    if (r == kLongComment) continue;
-    if (r == kTooLong) {
+    if (r == CONFIG_LONG_COMMENT) continue;
+    if (r == CONFIG_TOO_LONG) {
       lex->token_line = lex->physical;
       SycMessage(MSG_ATTENTION, "STANDARD: line too long:\n%s...\n", buf);
       return -1;
     }
-    if (r == kEnd && std::ferror(lex->file)) {
+    if (r == CONFIG_END && std::ferror(lex->file)) {
       lex->token_line = lex->physical;
       SycMessage(MSG_ATTENTION, "fgetuns() :ferror %d de fgets:fgetuns->[%s]\r\n", std::ferror(lex->file), buf);
       return -1;
     }
-    if (r == kEnd) {
+    if (r == CONFIG_END) {
       if (pos == 0) return 0;
       buf[pos] = '\0';
     } else {
@@ -99,14 +63,14 @@ int read_line(RulesLexer* lex) {
         continue;
       }
     }
-    if (r != kEnd) ++lex->parts;
+    if (r != CONFIG_END) ++lex->parts;
     if (char* comment = std::strstr(buf, "//")) *comment = '\0';
     // Blanks count as token separators, so the line is kept in place (the
     // offsets of the physical lines stay valid) and only scanned.
     const char* s = buf;
     while (*s && is_blank(static_cast<unsigned char>(*s))) ++s;
     if (*s) return 1;
-    if (r == kEnd) return 0;
+    if (r == CONFIG_END) return 0;
     pos = 0;
     lex->parts = 0;
     buf[0] = '\0';

@@ -21,6 +21,7 @@
 #include "psola/appr_voice.h"
 #include "psola/rules_compile.h"
 #include "psola/rules_dump.h"
+#include "psola/rules_lexer.h"
 #include "test_support.h"
 
 namespace {
@@ -116,6 +117,30 @@ const RulesRule* rule(int32_t list, int k) {
   return list ? rec<RulesRule>(list) : nullptr;
 }
 
+TEST(RulesLexer, TokenKindsAndLines) {
+  std::string path = testsup::temp_dir() + "/t.rgl";
+  testsup::write_file(path, "a:=b := /2 || _ 1.5%{\r\n// comment\n\n  x \\\n $1}\tSAUF EOF more\n");
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  RulesLexer lex;
+  rules_lexer_start(&lex, f, path.c_str());
+  struct Want { const char* text; int kind; int line; };
+  const Want want[] = {
+      {"a:=b", RULES_IDENT, 1}, {":=", RULES_KEYWORD, 1}, {"/2", RULES_IDENT, 1}, {"||", RULES_IDENT, 1},
+      {"_", RULES_IDENT, 1},    {"1.5", RULES_NUMBER, 1}, {"%", RULES_OPERATOR, 1}, {"{", RULES_OPERATOR, 1},
+      {"x", RULES_IDENT, 4},    {"$1", RULES_IDENT, 5},   {"}", RULES_OPERATOR, 5}, {"SAUF", RULES_KEYWORD, 5},
+      {"EOF", RULES_IDENT, 5},  {"EOF", RULES_IDENT, 5},
+  };
+  for (const Want& w : want) {
+    EXPECT_EQ(rules_next_token(&lex), w.kind) << w.text;
+    EXPECT_STREQ(lex.text, w.text);
+    EXPECT_EQ(lex.token_line, w.line) << w.text;
+  }
+  EXPECT_TRUE(rules_at_end(&lex));
+  EXPECT_EQ(rules_text_after_end(&lex), 1);
+  std::fclose(f);
+}
+
 TEST(RulesCompile, ReferenceFileCompiledForm) {
   Voice v;
   ASSERT_TRUE(v.ok());
@@ -135,6 +160,7 @@ TEST(RulesCompile, ReferenceFileCompiledForm) {
   EXPECT_EQ(appr_phone_code("a0", set, r), 1);
   EXPECT_EQ(appr_phone_code("a0x", set, r), -1);
   EXPECT_EQ(appr_phone_code("A0", set, nullptr), -1);
+  EXPECT_EQ(appr_rules_have_externals(r), 1);
   SycPhoData pho{};
   std::memcpy(pho.phoneme, "C ", 2);
   EXPECT_EQ(appr_phone_index(&pho, set, r), set->count + 1);
@@ -217,7 +243,7 @@ TEST(RulesCompile, EdgeCases) {
     ASSERT_NE(r, nullptr) << text;
     EXPECT_EQ(r->phonemes, 0);
     EXPECT_EQ(r->unites, 0);
-    EXPECT_EQ(r->externals, 0);
+    EXPECT_EQ(appr_rules_have_externals(r), 0);
     EXPECT_EQ(group_names(r), std::vector<std::string>{"TOUT"});
   }
   // a + b || c is a followed by (b or c).
