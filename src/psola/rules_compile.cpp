@@ -271,7 +271,7 @@ struct Compiler {
       return o;
     }
     n->kind = RULES_PHONE;
-    n->value = t.text.size() <= 2 ? phone(t.text.c_str()) : -1;
+    n->value = phone(t.text.c_str());
     if (n->value < 0) {
       n->value = RULES_NO_MATCH;
       if (report) SycMessage(MSG_ATTENTION, "%s (%d): unrecognised token '%s'\n", lex.path, t.line, t.text.c_str());
@@ -653,22 +653,14 @@ int rules_init_groups(RulesRoot* root, const SycPhoneSet* set) {
   return 1;
 }
 
-int rules_compile(const SycPhoneSet* set, FILE* file, RulesRoot* root, const char* path, RulesCompileInfo* info) {
+int rules_compile(const SycPhoneSet* set, FILE* file, RulesRoot* root, const char* path) {
   if (!set || !file || !root) return -1;
   Compiler c;
   c.set = set;
   c.root = root;
   rules_lexer_start(&c.lex, file, path);
   RulesRoot saved = *root;
-  bool ok = c.file();
-  if (info) {
-    *info = RulesCompileInfo{};
-    if (ok && c.lex.eof_word) {
-      info->end_line = c.lex.token_line;
-      info->text_after_end = rules_text_after_end(&c.lex);
-    }
-  }
-  if (ok) return 0;
+  if (c.file()) return 0;
   std::fprintf(stderr, " fichier de regles %s ligne %d\n", c.lex.path, c.lex.token_line);
   for (auto it = c.blocks.rbegin(); it != c.blocks.rend(); ++it) SycStaticDataFree(kSeg, *it);
   *root = saved;

@@ -17,19 +17,12 @@ const char* rules_error_text(int number);
 // root's only group. 1, or 0 after its allocation message.
 int rules_init_groups(RulesRoot* root, const SycPhoneSet* set);
 
-// Facts of a compilation that only the checker reports.
-struct RulesCompileInfo {
-  int text_after_end = 0;  // 1: an "EOF" word ended the rules and text follows it
-  int end_line = 0;        // physical line of that "EOF" word
-};
-
 // Compiles the open rule file (path for messages) into root, which
 // rules_init_groups prepared, in segment 0. 0, or -1 after the error's
 // messages and the place line " fichier de regles <path> ligne <n>"; on
 // failure the root is left as rules_init_groups made it. The phone set is
-// only read. info may be null.
-int rules_compile(const SycPhoneSet* set, FILE* file, RulesRoot* root, const char* path,
-                  RulesCompileInfo* info = nullptr);
+// only read.
+int rules_compile(const SycPhoneSet* set, FILE* file, RulesRoot* root, const char* path);
 
 // Frees the root at offset root of segment 0 and every record it holds
 // (blocks of a generated or mapped base stay, as SycStaticDataFree leaves them).
