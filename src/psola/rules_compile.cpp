@@ -382,6 +382,7 @@ struct Compiler {
     if (ident() && std::strcmp(lex.text, "_") == 0) {
       f->op = '_';
     } else if (ident() && is_variable(lex.text)) {
+      f->op = '=';  // the bound phoneme's value replaces the constant
       f->variable = text(lex.text + 1);
       if (!f->variable) return 0;
     } else if (ident() && lex.text[0] == '/' && lex.text[1] &&

@@ -54,7 +54,7 @@ struct Dumper {
     if (!o) return "-";
     const RulesFactor* f = rec<RulesFactor>(o);
     if (!f) return "<bad>";
-    if (f->variable) return "$" + text(f->variable);
+    if (f->variable) return std::string(1, f->op ? char(f->op) : '?') + "$" + text(f->variable);
     if (f->op == '_') return "_";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%c%g%s", f->op ? char(f->op) : '?', double(f->value), f->percent ? "%" : "");

@@ -87,10 +87,10 @@ struct RulesProsody {
 };
 
 struct RulesFactor {
-  int32_t op;         // '=', '+', '-', '*', '/', '_', or 0 (no effect, and for a variable)
+  int32_t op;         // '=', '+', '-', '*', '/', '_', or 0 (no effect); '=' for a variable
   float value;
   int32_t percent;    // 1: value is a percentage of the current value
-  int32_t variable;   // text: variable whose value is taken, 0 none
+  int32_t variable;   // text: variable whose value replaces the constant at match time, 0 none
 };
 
 struct RulesVariable {

@@ -210,6 +210,12 @@ TEST(RulesCompile, ReferenceFileCompiledForm) {
   EXPECT_EQ(rec<RulesFactor>(p2->duration)->percent, 1);
   EXPECT_EQ(rec<RulesFactor>(p2->duration)->value, 50.0f);
   EXPECT_EQ(rec<RulesFactor>(p2->aux)->op, '-');
+  const RulesProsody* p3 = rec<RulesProsody>(p2->next);  // *2 [ /2 , $1 ]
+  EXPECT_EQ(rec<RulesFactor>(p3->duration)->op, '*');
+  EXPECT_EQ(rec<RulesFactor>(p3->pitch)->op, '/');
+  EXPECT_EQ(rec<RulesFactor>(p3->pitch)->value, 2.0f);
+  EXPECT_EQ(rec<RulesFactor>(p3->aux)->op, '=');
+  EXPECT_EQ(txt(rec<RulesFactor>(p3->aux)->variable), "1");
   // The listing is the golden one.
   EXPECT_EQ(v.dump(r), testsup::read_file(testsup::fixture("psola/data/rgl/ref.dump")));
 }
