@@ -393,6 +393,16 @@ TEST(RulesCheck, BadFilesNameTheirErrorAndLine) {
     std::string place = " fichier de regles " + path + " ligne " + std::to_string(line) + "\n";
     EXPECT_NE(err.find(place), std::string::npos) << c.what << ":\n" << err;
   }
+  // A phone set of 128 dictionary phones fails at once.
+  std::string dsc = testsup::read_file(kDsc);
+  dsc = dsc.substr(0, dsc.find("PHONEMES\n") + 9);
+  for (int i = 0; i < 128; ++i)
+    dsc += std::string(1, char('A' + i / 10)) + char('0' + i % 10) + (i ? " CO PS" : " SI SI") + " 60 0.060 0 0\n";
+  testsup::write_file(dir + "/big.dsc", dsc);
+  testsup::write_file(dir + "/empty.rgl", "");
+  std::string big;
+  EXPECT_EQ(check(dir + "/empty.rgl", dir + "/big.dsc", &big), 1);
+  EXPECT_NE(big.find("Trop de phonemes : 128 (max MAX_NBPHON=128)"), std::string::npos) << big;
   // 127 phones in all still compile; a 127-character line too.
   testsup::write_file(dir + "/ok.rgl", many_externals(98) + "PHONEMES\n" + std::string(118, ' ') + "a0 := _ ;\n");
   std::string err;
