@@ -108,6 +108,17 @@ void join_record(TdsData* d, const TdsUnit& A) {
   d->syn.join_record = 0;
 }
 
+// Repetitions 1.. of source period i: both pieces at marks[i + 1].
+int repetitions(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan) {
+  for (int r = 1; r < plan.count; ++r) {
+    const int Pr = plan_period_at(plan, r);
+    if (period(d, B.src, mark(B, i + 1), cut(period_len(B, i + 1), Pr), B.src, mark(B, i + 1),
+               cut(period_len(B, i), Pr), Pr) < 0)
+      return -1;
+  }
+  return 0;
+}
+
 // First period of source period i and, with repeat, its repetitions.
 int inner_periods(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan, bool repeat, bool fade_in) {
   TdsSynth& st = syn(d);
@@ -116,14 +127,7 @@ int inner_periods(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan, bool
   if (period(d, B.src, mark(B, l), cut(period_len(B, l), P), B.src, mark(B, i + 1), cut(period_len(B, i), P), P) < 0)
     return -1;
   if (fade_in) shape_last(d, 0);
-  if (!repeat) return 0;
-  for (int r = 1; r < plan.count; ++r) {
-    const int Pr = plan_period_at(plan, r);
-    if (period(d, B.src, mark(B, i + 1), cut(period_len(B, i + 1), Pr), B.src, mark(B, i + 1),
-               cut(period_len(B, i), Pr), Pr) < 0)
-      return -1;
-  }
-  return 0;
+  return repeat ? repetitions(d, B, i, plan) : 0;
 }
 
 int synth_inner(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan, bool fade_in = false) {
@@ -155,13 +159,7 @@ int synth_join_inner(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, cons
   }
   const int P = plan.period;
   if (period(d, LU.src, ls, cut(lt, P), B.src, mark(B, i + 1), cut(period_len(B, i), P), P) < 0) return -1;
-  for (int r = 1; r < plan.count; ++r) {
-    const int Pr = plan_period_at(plan, r);
-    if (period(d, B.src, mark(B, i + 1), cut(period_len(B, i + 1), Pr), B.src, mark(B, i + 1),
-               cut(period_len(B, i), Pr), Pr) < 0)
-      return -1;
-  }
-  return 0;
+  return repetitions(d, B, i, plan);
 }
 
 int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const TdsPlan& plan) {
