@@ -5,6 +5,9 @@
 #include <vector>
 #include "psola/tds_psola.h"
 #include "psola/tds_signal.h"
+#include "go_script.h"
+#include "kernel/item_stream.h"
+#include "task_chain.h"
 
 SycModule* syc_module_table[] = {&tds_module, &syc_null_module};
 int syc_module_count = 2;
@@ -137,6 +140,29 @@ TEST(TdsCodings, MuLawAndALaw) {
   EXPECT_EQ(out[1], 32256);
   alaw_expand(bytes, out, 3);
   EXPECT_EQ(out[2], -5504);
+}
+
+// The shell in pass-through: items pass unchanged, a word mark (SYC_SGM of
+// kind 20 or more) is followed by a commit, a foot mark (16) is not.
+TEST(TdsShell, MarksCommitFromWordsUp) {
+  ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
+  const char* argv[] = {"tds", "/H"};
+  ASSERT_EQ(tds_init(nullptr, 2, argv), 1);
+  testsup::TaskChain chain;
+  SycStreamReset();
+  ASSERT_EQ(tds_open(&chain.task, nullptr, 0, nullptr), 1);
+  for (int kind : {SGM_FOT, SGM_MOT}) {
+    SCOPED_TRACE(kind);
+    chain.send(SYC_SGM, item_subcode_value(kind, 3));
+    testsup::go_script({});
+    chain.task.go_calls = 0;
+    tds_run(&chain.task);
+    EXPECT_EQ(chain.task.commits, kind == SGM_MOT ? 1 : 0);
+    EXPECT_EQ(chain.received().size(), 1u);
+  }
+  tds_close(&chain.task);
+  tds_term();
+  SycStaticDataFreeExec();
 }
 
 }  // namespace
