@@ -168,7 +168,7 @@ class TdsRun : public ::testing::Test {
     TdsOut r;
     r.status = testsup::run_in(dir, DIVI32_PATH,
                                "/v voix.dsc /c canaux.dsc /e err.txt /g 4" + (options.empty() ? "" : " /m " + options));
-    r.out = testsup::read_item_file(dir + "/out.syc");
+    if (std::filesystem::exists(dir + "/out.syc")) r.out = testsup::read_item_file(dir + "/out.syc");
     r.err = testsup::read_file(dir + "/err.txt");
     return parse(r, rate);
   }
@@ -367,6 +367,23 @@ TEST_F(TdsRun, OnDemandVoiceAndPassThrough) {
   EXPECT_TRUE(r.of(SYC_SIG).empty());
   EXPECT_EQ(r.of(SYC_UAC_FAC).size(), 1u);
   EXPECT_EQ(r.of(SYC_UAC_REF).size(), 1u);
+}
+
+// A voice of compressed frames does not load: its decompression data are
+// not read by this build.
+TEST_F(TdsRun, CompressedVoiceFailsToLoad) {
+  const SynthVoice v = voice();
+  std::string text = testsup::read_file(v.descriptor());
+  text.replace(text.find("LINEAIRE"), 8, "TRAME");
+  text.replace(text.find("t.ana\nPHONEMES"), 5, "t.ana\nt.dcp");
+  testsup::write_file(v.descriptor(), text);
+  testsup::write_file(v.descriptor() + ".pho", text);
+  const TdsOut r = run({{SYC_FIN, SYC_END_STREAM, {}}}, "tds");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Chargement des donnees de decompression  pour la voix 1 impossible (t.dcp).\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Chargement du dicophone impossible pour la voix #1 (V1), module tds.\n"), std::string::npos);
 }
 
 // Full-scale pulses through the joins saturate instead of wrapping.
