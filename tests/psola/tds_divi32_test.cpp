@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -422,6 +423,9 @@ TEST_F(TdsRun, InlineUnitsMatchPartReferences) {
 // Damaged references, units and unit identifications through "rgl tds" and
 // "tds": every run ends (the sanitizer build reports any fault).
 TEST_F(TdsRun, DamagedStreamsEndEveryRun) {
+  // A sanitizer report in divi32 gives its own exit status.
+  setenv("ASAN_OPTIONS", "exitcode=99", 1);
+  setenv("UBSAN_OPTIONS", "exitcode=98", 1);
   const SynthVoice v = voice();
   std::mt19937 rng(28);
   for (int round = 0; round < 16; ++round) {
@@ -466,6 +470,7 @@ TEST_F(TdsRun, DamagedStreamsEndEveryRun) {
       const TdsOut r = run(in, set);
       ASSERT_FALSE(r.out.empty()) << r.err;
       EXPECT_EQ(r.out.back().type, SYC_FIN);
+      EXPECT_TRUE(r.status != 99 && r.status != 98 && r.status != 23 && r.status >= 0) << r.status;
     }
   }
 }
