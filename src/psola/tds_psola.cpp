@@ -315,7 +315,8 @@ void plan_period(TdsPlan* plan, int T, float pf, float tf, int Tn, float pfn, fl
   const float s = float((Pn - P) / A);
   int k = 1;
   double S = P;
-  while (S < A - 0.33 * A && k < INT16_MAX) {
+  // Periods are added while more than a third of a period is left to spend.
+  while (S < A - 0.33 * P && k < INT16_MAX) {
     const double next = std::trunc(S + P + double(s) * S);
     if (next <= S) break;
     ++k;

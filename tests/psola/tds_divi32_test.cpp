@@ -215,7 +215,8 @@ TEST_F(TdsRun, PulsesAtTheAskedPeriodAndCountsAtTheAskedDurations) {
 }
 
 // A glide from 100 to 200 Hz across one phoneme: the pulse spacing falls
-// from 160 to 80 samples, one period at a time.
+// from 160 to 80 samples, one period at a time, and the phonemes keep their
+// durations within a period.
 TEST_F(TdsRun, GlideAcrossAPhoneme) {
   const SynthVoice v = voice();
   const TdsOut r = run(phrase(v, {{"a", 100, 100, 100}, {"m", 400, 100, 200}, {"a", 100, 200, 200}}));
@@ -225,6 +226,9 @@ TEST_F(TdsRun, GlideAcrossAPhoneme) {
   EXPECT_NEAR(p[1] - p[0], 160, 1);
   EXPECT_NEAR(p.back() - p[p.size() - 2], 80, 1);
   for (size_t k = 2; k < p.size(); ++k) EXPECT_LE(p[k] - p[k - 1], p[k - 1] - p[k - 2] + 1) << "pulse " << k;
+  ASSERT_EQ(r.sync.size(), 5u);
+  const int want[] = {800, 1600, 6400, 1600, 800};
+  for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(r.sync[k].count, want[k], 160) << r.sync[k].code;
 }
 
 // "tds" alone on inline units: time factors 0.5 (periods dropped, the carry

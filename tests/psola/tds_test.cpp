@@ -30,7 +30,8 @@ TEST(TdsPlan, Cases) {
       {80, 1.0f, 0.5f, 80, 0, 0, 0, 40},      // half: dropped, 40 carried
       {80, 1.0f, 0.5f, 80, 40, 1, 80, 0},     // the next one spends the carry
       {80, 0.09f, 1.0f, 80, 5, 1, 800, 5},    // pitch too low: 800, carry kept
-      {1, 1.0f, 100.0f, 0, 0, 4, 20, 20},     // P = 1, Pn = 0: both 20, and the loop ends
+      {100, 1.0f, 4.0f, 100, 0, 4, 100, 0},   // four times as long: four periods, nothing left
+      {1, 1.0f, 100.0f, 0, 0, 5, 20, 0},      // P = 1, Pn = 0: both 20, and the loop ends
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.T * 1000 + int(c.tf * 10));
