@@ -10,6 +10,7 @@
 #include "corpus.h"
 #include "items.h"
 #include "marks.h"
+#include "rules.h"
 
 namespace {
 
@@ -22,9 +23,11 @@ int usage(FILE* to = stderr) {
                "       rusvoice concat VOICE.dsc PHONES -o OUT.wav\n"
                "       rusvoice items VOICE.dsc PHONES -o OUT.syc\n"
                "       rusvoice marks CORPUS NUMBER\n"
+               "       rusvoice rules PHONEMAP ALLOPHONES VOICEDIR\n"
                "Builds the Russian diphone voices from the recorded corpus, checks a voice,\n"
                "joins a voice's diphones for PHONES without prosody, writes the unit items\n"
-               "of PHONES, prints the pitch marks of one corpus sentence.\n"
+               "of PHONES, prints the pitch marks of one corpus sentence, writes the voices'\n"
+               "concatenation rules rus.rgl.\n"
                "Example: rusvoice concat build/voices/ru16.dsc \"#:300 m' i0 r #:300\" -o mir.wav\n");
   return to == stdout ? 0 : 2;
 }
@@ -90,6 +93,12 @@ int cmd_marks(const char* corpus, const char* number) {
   return 0;
 }
 
+int cmd_rules(const char* map, const char* allophones, const char* dir) {
+  std::string err;
+  if (!write_rules(map, allophones, dir, &err)) return fail(err);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +110,6 @@ int main(int argc, char** argv) {
   if (cmd == "concat" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_concat(argv[2], argv[3], argv[5]);
   if (cmd == "items" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_items(argv[2], argv[3], argv[5]);
   if (cmd == "marks" && argc == 4) return cmd_marks(argv[2], argv[3]);
+  if (cmd == "rules" && argc == 5) return cmd_rules(argv[2], argv[3], argv[4]);
   return usage();
 }
