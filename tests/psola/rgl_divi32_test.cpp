@@ -313,6 +313,28 @@ TEST_F(RglRun, OnDemandVoiceThatCannotLoadFallsBack) {
   EXPECT_EQ(r.of(SYC_UAC_FAC).size(), 2u);
 }
 
+TEST_F(RglRun, OnDemandVoiceLoadsWhenSelected) {
+  const SynthVoice v = voice(SynthSpec{});
+  SynthSpec eight;
+  eight.rate = 8000;
+  SynthVoice(dir, "e", eight);
+  testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("V1", "t.dsc", "80 130 200", "100 100") +
+                                             testsup::synth_voice_line("V2", "e.dsc", "80 130 200", "100 100"));
+  std::vector<StreamItem> in{{SYC_VOX, 1, {}}};
+  phrase(v, {{"a", 100, 128}}, &in);
+  const RglOut r = run(with_ends(in), "", "V1 ; V2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The new voice's unit code and reference follow the SYC_VOX; the open's
+  // pending reference is served by it.
+  std::vector<uint16_t> head;
+  for (size_t k = 0; k < 6 && k < r.out.size(); ++k) head.push_back(r.out[k].type);
+  EXPECT_EQ(head, (std::vector<uint16_t>{SYC_C_UAC, SYC_UAC_REF, SYC_VOX, SYC_C_UAC, SYC_UAC_REF, SYC_UAC_FAC}));
+  SycUacRefData ref;
+  std::memcpy(&ref, r.out[4].payload.data(), sizeof ref);
+  EXPECT_EQ(ref.rate, 8000);
+  EXPECT_EQ(r.of(SYC_UAC_FAC).size(), 2u);
+}
+
 TEST_F(RglRun, UnitCodesAndPassThrough) {
   const SynthVoice v = voice(SynthSpec{});
   std::vector<StreamItem> in;
