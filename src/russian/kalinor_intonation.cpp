@@ -1,0 +1,5 @@
+#include "russian/kalinor_intonation.h"
+
+void kalinor_intonation(RusCan* c) { (void)c; }
+
+void kalinor_markers(RusCan* c) { (void)c; }
