@@ -1,7 +1,8 @@
-// Stress and ё of the Russian task against a read corpus: the texts of the
-// festvox-ru voice (each with its stress marks '+' taken out and ё written
-// as е) go through rus-say -w with the committed data, and every word's main
-// stress and ё are compared with the text's marks and the voice's lexicon.
+// Stress and ё of the Russian task through rus-say -w with the committed
+// data: words whose stress or ё the data must give, and a read corpus (the
+// texts of the festvox-ru voice, each with its stress marks '+' taken out and
+// ё written as е), whose every word's main stress and ё are compared with the
+// text's marks and the voice's lexicon.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -144,6 +145,45 @@ std::string say(const std::string& dir, const std::string& text) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
+}
+
+// The words of a rus-say -w line, '<<' and '<<<' read as '<'.
+std::vector<std::string> said_words(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::u32string& w : words_of(decode(say(testsup::temp_dir(), text)))) {
+    std::u32string v;
+    for (char32_t u : w)
+      if (u != U'<' || v.empty() || v.back() != U'<') v.push_back(u);
+    out.push_back(encode(v));
+  }
+  return out;
+}
+
+TEST(KalinorSay, StressAndYoOfWords) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"Мама мыла раму.", {"ма<ма", "мы<ла", "ра<му"}},
+      {"звезды горят.", {"звё<зды", "горя<т"}},
+      {"у звезды.", {"у", "звезды<"}},
+      {"елка желтый еще ее идет пошел дни.", {"ё<лка", "жё<лтый", "ещё<", "её<", "идё<т", "пошё<л", "дни<"}},
+      // A capital the stem's spelling does not cover stays.
+      {"Елка.", {"Ё<лка"}},
+      // A typed ё stays.
+      {"ёлка всё.", {"ё<лка", "всё<"}},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> got = said_words(k.text);
+    // Letter case is not compared, but for the first letter of a capitalised word.
+    ASSERT_EQ(got.size(), k.want.size()) << k.text;
+    for (size_t i = 0; i < got.size(); i++) {
+      std::u32string g = decode(got[i]), w = decode(k.want[i]);
+      bool keep_case = !w.empty() && ((w[0] >= U'А' && w[0] <= U'Я') || w[0] == kYoUpper);
+      for (size_t j = keep_case ? 1 : 0; j < g.size(); j++) g[j] = lower(g[j]);
+      EXPECT_EQ(encode(g), k.want[i]) << k.text;
+    }
+  }
 }
 
 struct Share {
