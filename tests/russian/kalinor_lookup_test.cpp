@@ -7,23 +7,15 @@
 
 #include <string>
 
-#include "kernel/static_data.h"
-#include "russian/kalinor_data.h"
 #include "kalinor_records.h"
 #include "test_support.h"
 
 namespace {
 
-struct KalinorLookup : ::testing::Test {
-  TestCan can;
+struct KalinorLookup : WithFixtureData {
   void SetUp() override {
-    ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
-    ASSERT_EQ(kalinor_data_load(KALINOR_FIXTURE), 1);
+    WithFixtureData::SetUp();
     can->current = 1;
-  }
-  void TearDown() override {
-    kalinor_data_term();
-    SycStaticDataFreeExec();
   }
   // Looks the UTF-8 word up as word 1; the result of the lookup.
   int lookup(const std::string& word, RusMarks marks = {}) {

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "kernel/static_data.h"
 #include "russian/kalinor.h"
+#include "russian/kalinor_data.h"
 #include "test_support.h"
 
 struct TestCan {
@@ -54,3 +58,18 @@ struct TestCan {
     return r;
   }
 };
+
+#ifdef KALINOR_FIXTURE
+// A test with the small compiled dictionary of the tests loaded.
+struct WithFixtureData : ::testing::Test {
+  TestCan can;
+  void SetUp() override {
+    ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
+    ASSERT_EQ(kalinor_data_load(KALINOR_FIXTURE), 1);
+  }
+  void TearDown() override {
+    kalinor_data_term();
+    SycStaticDataFreeExec();
+  }
+};
+#endif

@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/static_data.h"
-#include "russian/kalinor_data.h"
 #include "kalinor_records.h"
 
 namespace {
 
-struct KalinorStress : ::testing::Test {
-  TestCan can;
-  void SetUp() override {
-    ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
-    ASSERT_EQ(kalinor_data_load(KALINOR_FIXTURE), 1);
-  }
-  void TearDown() override {
-    kalinor_data_term();
-    SycStaticDataFreeExec();
-  }
+struct KalinorStress : WithFixtureData {
   std::vector<std::string> texts() {
     std::vector<std::string> out;
     for (int w = 1; w <= can->count; w++) out.push_back(can.text(w));
