@@ -247,8 +247,9 @@ void consonant(Word& s, RusLetter* C, const Window& win, char* ph, uint32_t* ext
   const bool final = is_final(C);
   const char c = C->letter, n1 = N1->letter, n2 = N2->letter;
   const bool n1_sign = is_sign(N1), n1_soft = (N1->kind & RUS_KIND_SOFT) != 0;
+  // N2 softens: a softening vowel, or a soft sign after N1 or after N2.
   const bool n2_softens = (!is_sign(N2) && in(kSofteningVowels, n2) && is_vowel(N2)) ||
-                          (N3->kind & RUS_KIND_SOFT);
+                          (N2->kind & RUS_KIND_SOFT) || (!is_sign(N2) && (N3->kind & RUS_KIND_SOFT));
   const bool same_word = N1->word == C->word;
 
   if (n1_soft || (!n1_sign && is_vowel(N1) && in(kSofteningVowels, n1) && !final)) {
@@ -464,6 +465,12 @@ int kalinor_break(const RusCan* rc, int word, int side) {
   return static_cast<int>(std::strlen(e));
 }
 
+bool kalinor_has_phrase_end(const RusCan* rc, int word) {
+  if (word < 1 || word > rc->count) return false;
+  const char* e = rc->phrase_end[word];
+  return e[0] != 0 && std::strcmp(e, "(/)") != 0;
+}
+
 int kalinor_context(RusCan* rc, const RusLetter** prev, const RusLetter** current, const RusLetter** next,
                     int word, int letter) {
   *prev = &kBlank;
@@ -608,7 +615,8 @@ void kalinor_transcribe(RusCan* rc, int word) {
     }
     RusPhone& rec = recs[rc->phone_count++];
     std::memset(&rec, 0, sizeof rec);
-    std::strncpy(rec.phones, ph, 2);
+    rec.phones[0] = ph[0];
+    rec.phones[1] = ph[0] ? ph[1] : 0;
     int np = static_cast<int>(std::strlen(rec.phones));
     bool soft_letter = s.counter > 0;
     for (int j = 0; j < np; j++)
