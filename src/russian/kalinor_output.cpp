@@ -80,7 +80,6 @@ void kalinor_put_word(int w, RusCan* c) {
       pho.phoneme[1] = p.names[j][1] ? p.names[j][1] : ' ';
       pho.pitch = static_cast<int16_t>(start);
       pho.aux = 0;
-      if (start > 0) c->sent_pitch = start;
       const bool hard_r = p.names[j][0] == 'r' && p.names[j][1] == 0;
       if (!(hard_r && start >= 0 && start <= hard_r_limit)) {
         int D = p.durations[j];
