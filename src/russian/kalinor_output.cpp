@@ -5,6 +5,9 @@
 #include "russian/kalinor_durations.h"
 #include "russian/kalinor_transcribe.h"
 
+KalinorWordObserver kalinor_word_observer = nullptr;
+void* kalinor_word_observer_user = nullptr;
+
 namespace {
 constexpr int kMaxStartPitch = PHO_PITCH_NOSTART - 1;  // higher codes mean "no start pitch"
 
@@ -133,6 +136,7 @@ void kalinor_speak_words(RusCan* c) {
     kalinor_allophones(c);
     kalinor_durations(c);
     kalinor_put_word(w, c);
+    if (kalinor_word_observer) kalinor_word_observer(c, w, kalinor_word_observer_user);
     kalinor_flush_kept(w, c, 0);
   }
   kalinor_flush_kept(0, c, 1);

@@ -18,3 +18,9 @@ int kalinor_scale_pitch(int p);
 // p / base pitch as a real, limited to s19 above and then s20 below; 1 when
 // the base pitch is 0 or less.
 double kalinor_pitch_ratio(int p);
+
+// Called after the items of each word are put (null in the engine; the
+// phone view of rus-say sets it).
+typedef void (*KalinorWordObserver)(const RusCan* c, int w, void* user);
+extern KalinorWordObserver kalinor_word_observer;
+extern void* kalinor_word_observer_user;

@@ -1,6 +1,6 @@
 // rus-say: runs Russian text through the kalinor task alone and prints what
 // the task made of it, one line per sentence.
-//   rus-say [-d DATADIR] [-w] [TEXT]
+//   rus-say [-d DATADIR] [-w] [-p] [-i] [-o FILE] [TEXT]
 // TEXT (UTF-8; standard input when absent) goes to kalinor as word and
 // separator items split at blanks; a character CP866 lacks becomes a blank.
 #include <iconv.h>
@@ -13,11 +13,18 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kernel/item_dump.h"
+#include "kernel/item_file.h"
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor.h"
+#include "russian/kalinor_output.h"
+#include "russian/kalinor_transcribe.h"
 
 // The kernel's module table: kalinor alone.
 SycModule* syc_module_table[] = {&kalinor_module, &syc_null_module};
@@ -30,12 +37,16 @@ constexpr int kBatch = 1000;  // input items per run of the task (a ring holds 1
 struct Options {
   const char* data = nullptr;
   bool words = false;  // -w
+  bool phones = false;  // -p: one line per word, its allophone names
+  bool items = false;   // -i: the items in plain item notation
+  const char* file = nullptr;  // -o: the items as a binary item file
+  int fd = -1;
   std::string text;
   bool have_text = false;
 };
 
 int usage() {
-  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [TEXT]\n");
+  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-p] [-i] [-o FILE] [TEXT]\n");
   return 2;
 }
 
@@ -105,9 +116,42 @@ void observe(const RusCan* c, void* user) {
   if (o->words) view_words(c);
 }
 
-// The task after kalinor: takes whatever kalinor put.
+// -p: the word as kalinor holds it, a tab, its allophone names, "#" when a
+// pause follows it.
+void view_phones(const RusCan* c, int w, void*) {
+  std::string line = from_cp866(c->word[w]) + "\t";
+  bool first = true;
+  for (int r = 0; r < c->phone_count; r++)
+    for (int j = 0; j < static_cast<int>(strnlen(c->phone[r].phones, 2)); j++) {
+      if (!first) line += ' ';
+      first = false;
+      line += c->phone[r].names[j][0];
+      if (c->phone[r].names[j][1]) line += c->phone[r].names[j][1];
+    }
+  if (kalinor_has_phrase_end(c, w)) line += first ? "#" : " #";
+  printf("%s\n", line.c_str());
+}
+
+const Options* drained_for = nullptr;
+
+// The task after kalinor: takes whatever kalinor put, and writes it in the
+// views asked for (-i plain lines, -o a binary item file).
 int drain(SycTask* down) {
+  const Options* o = drained_for;
   for (SycItem it = SycGet(down); it.type != SYC_NULL; it = SycGet(down)) {
+    std::string bytes;
+    if (it.length != 0) {
+      bytes.resize(item_bytes(it));
+      if (SycRead(down, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) continue;
+      it.length = static_cast<int16_t>(-static_cast<int>(bytes.size()));
+      it.data = reinterpret_cast<uintptr_t>(bytes.data());
+    }
+    if (o == nullptr) continue;
+    if (o->items) printf("%s\n", item_dump(it, 1, 1));
+    if (o->fd >= 0 && item_file_write(o->fd, it, 0) < 0) {
+      fprintf(stderr, "rus-say: cannot write \"%s\"\n", o->file);
+      return 1;
+    }
   }
   return 0;
 }
@@ -184,6 +228,13 @@ int main(int argc, char** argv) {
       o.data = argv[i];
     } else if (a == "-w") {
       o.words = true;
+    } else if (a == "-p") {
+      o.phones = true;
+    } else if (a == "-i") {
+      o.items = true;
+    } else if (a == "-o") {
+      if (++i >= argc) return usage();
+      o.file = argv[i];
     } else if (a.size() > 1 && a[0] == '-') {
       return usage();
     } else if (!o.have_text) {
@@ -193,7 +244,14 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!o.words) o.words = true;  // the word view is the default
+  if (!o.words && !o.phones && !o.items && !o.file) o.words = true;  // the word view is the default
+  if (o.file) {
+    o.fd = open(o.file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o.fd < 0 || !item_file_mark(o.fd, 0)) {
+      fprintf(stderr, "rus-say: cannot write \"%s\"\n", o.file);
+      return 1;
+    }
+  }
   if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   // The load messages are shown only when the data cannot be loaded.
   FILE* load_log = tmpfile();
@@ -215,10 +273,13 @@ int main(int argc, char** argv) {
   if (status == 0) {
     kalinor_observer = observe;
     kalinor_observer_user = &o;
+    if (o.phones) kalinor_word_observer = view_phones;
+    drained_for = &o;
     status = speak(o);
   }
   syc_msg.out = nullptr;
   kalinor_term();
   SycStaticDataFreeExec();
+  if (o.fd >= 0 && close(o.fd) != 0) status = 1;
   return status;
 }
