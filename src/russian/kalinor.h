@@ -114,6 +114,7 @@ struct RusCan {
   int32_t intake_words;           // words added since the last sentence end
   int32_t pending;                // 0 none; 1, 3 separator; 2 SYC_FLUSH; 4 saved item
   SycItem saved;                  // SYC_TXT deferred while the intake held text
+  SycItem flush;                  // SYC_FLUSH or SYC_NIP deferred while the intake held text
   char punct[RUS_PUNCT_SIZE];     // final punctuation of the current sentence
   char text[RUS_SENTENCE_SIZE];   // sentence being gathered
   int32_t length;                 // characters in text
@@ -182,6 +183,22 @@ void kalinor_close(SycTask* task);
 void kalinor_term();
 int kalinor_interrupt(SycTask* task, int code, void* data);
 extern SycModule kalinor_module;
+
+// Module init from a data folder (null or "": the current folder, then the
+// loader's search): the data, then the control values. 1, or 0 when the
+// data cannot be loaded. kalinor_init calls it with Syc.Russkij.DataDir.
+int kalinor_start(const char* folder);
+// The file of a table every sentence needs that the loaded data lack, or null.
+const char* kalinor_missing_table();
+
+// One item of the run loop (made_up: made by the loop itself, no payload to
+// release).
+void kalinor_item(RusCan* c, SycItem item, bool made_up);
+// A piece of text for the sentence gatherer, or null for the end of text.
+enum : int { KALINOR_INTAKE = 0, KALINOR_CONTROL = 1, KALINOR_KEPT = 2 };
+void kalinor_gather(RusCan* c, const char* piece, int kind);
+// Applies and removes the in-text tags of a zero-terminated text in place.
+void kalinor_tags(char* text);
 
 // Puts an item for the next task; once the ring is at high water the next
 // task takes what is queued, so a long sentence loses nothing.

@@ -1,0 +1,224 @@
+// rus-say: runs Russian text through the kalinor task alone and prints what
+// the task made of it, one line per sentence.
+//   rus-say [-d DATADIR] [-w] [TEXT]
+// TEXT (UTF-8; standard input when absent) goes to kalinor as word and
+// separator items split at blanks; a character CP866 lacks becomes a blank.
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/item_stream.h"
+#include "kernel/message.h"
+#include "kernel/module.h"
+#include "kernel/static_data.h"
+#include "russian/kalinor.h"
+
+// The kernel's module table: kalinor alone.
+SycModule* syc_module_table[] = {&kalinor_module, &syc_null_module};
+int syc_module_count = sizeof syc_module_table / sizeof syc_module_table[0];
+
+namespace {
+
+constexpr int kBatch = 1000;  // input items per run of the task (a ring holds 1800)
+
+struct Options {
+  const char* data = nullptr;
+  bool words = false;  // -w
+  std::string text;
+  bool have_text = false;
+};
+
+int usage() {
+  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [TEXT]\n");
+  return 2;
+}
+
+// Converts one UTF-8 text to CP866; each character CP866 lacks becomes a
+// blank and is named once on standard error.
+std::string to_cp866(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP866", "UTF-8");
+  std::string out;
+  std::set<std::string> named;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + n > utf8.size()) n = utf8.size() - i;
+    std::string ch = utf8.substr(i, n);
+    i += n;
+    if (n == 1 && b < 0x80) {
+      out += ch;
+      continue;
+    }
+    char buf[8];
+    char* in = ch.data();
+    size_t inleft = ch.size(), outleft = sizeof buf;
+    char* o = buf;
+    if (cd != reinterpret_cast<iconv_t>(-1) && iconv(cd, &in, &inleft, &o, &outleft) != static_cast<size_t>(-1) &&
+        inleft == 0) {
+      out.append(buf, static_cast<size_t>(o - buf));
+    } else {
+      if (named.insert(ch).second) fprintf(stderr, "rus-say: no CP866 character for \"%s\"; read as a blank\n", ch.c_str());
+      out += ' ';
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return out;
+}
+
+std::string from_cp866(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP866");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
+  std::string out(bytes.size() * 3 + 1, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t inleft = bytes.size(), outleft = out.size();
+  char* o = out.data();
+  iconv(cd, &in, &inleft, &o, &outleft);
+  iconv_close(cd);
+  out.resize(static_cast<size_t>(o - out.data()));
+  return out;
+}
+
+// -w: each word string as kalinor holds it, with its separator.
+void view_words(const RusCan* c) {
+  std::string line;
+  for (int i = 1; i <= c->count; i++) {
+    line += from_cp866(c->word[i]);
+    std::string sep = c->words[i].separator;
+    if (sep == " ") line += " ";
+    else if (sep == "-") line += "-";
+    else if (sep == "_") line += " - ";
+    else line += from_cp866(sep) + " ";
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  printf("%s\n", line.c_str());
+}
+
+void observe(const RusCan* c, void* user) {
+  const Options* o = static_cast<const Options*>(user);
+  if (o->words) view_words(c);
+}
+
+// The task after kalinor: takes whatever kalinor put.
+int drain(SycTask* down) {
+  for (SycItem it = SycGet(down); it.type != SYC_NULL; it = SycGet(down)) {
+  }
+  return 0;
+}
+
+SycTask ring_task(int in_method, int out_method, int index) {
+  SycTask t{};
+  t.name = "rus-say";
+  t.set = SYC_SET_SYN;
+  t.index = index;
+  t.go_limit = -1;
+  t.flush_limit = -1;
+  t.in_method = in_method;
+  t.in_pending = -1;
+  t.out_method = out_method;
+  t.out_state = -1;
+  return t;
+}
+
+int speak(const Options& o) {
+  SycTask up = ring_task(SYC_ITF_NULL, SYC_ITF_BUFT, 0);
+  SycTask task = ring_task(SYC_ITF_BUFT, SYC_ITF_BUFT, 1);
+  SycTask down = ring_task(SYC_ITF_BUFT, SYC_ITF_NULL, 2);
+  task.name = "kalinor";
+  if (SykOpenIn(&task, nullptr) != 1 || SykOpenIn(&down, nullptr) != 1) return 1;
+  up.out_handle = task.in_handle;
+  up.out_state = 0;
+  task.out_handle = down.in_handle;
+  task.out_state = 0;
+  up.next_task = &task;
+  task.next_task = &down;
+  task.next_run = drain;
+  int status = 0;
+  if (kalinor_open(&task, nullptr, 0, nullptr) != 1) {
+    status = 1;
+  } else {
+    const std::string text = to_cp866(o.text);
+    int queued = 0;
+    auto run = [&]() {
+      task.go_calls = 0;
+      kalinor_run(&task);
+      drain(&down);
+      queued = 0;
+    };
+    auto put = [&](uint16_t type, const std::string& bytes) {
+      SycItem item{type, static_cast<int16_t>(bytes.size()), reinterpret_cast<uintptr_t>(bytes.data())};
+      if (bytes.empty()) item = item_inline(type, 0);
+      SycPut(&up, &item);
+      if (++queued >= kBatch) run();
+    };
+    for (size_t i = 0; i < text.size();) {
+      size_t j = text.find_first_of(" \t\r\n", i);
+      if (j == std::string::npos) j = text.size();
+      if (j > i) put(SYC_PTM_WORD, text.substr(i, j - i));
+      if (j < text.size()) put(SYC_PTM_SEPR, " ");
+      i = j + 1;
+    }
+    put(SYC_FLUSH, "");
+    run();
+    kalinor_close(&task);
+  }
+  SykCloseIn(&task);
+  SykCloseIn(&down);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "-d") {
+      if (++i >= argc) return usage();
+      o.data = argv[i];
+    } else if (a == "-w") {
+      o.words = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage();
+    } else if (!o.have_text) {
+      o.text = a;
+      o.have_text = true;
+    } else {
+      return usage();
+    }
+  }
+  if (!o.words) o.words = true;  // the word view is the default
+  if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  // The load messages are shown only when the data cannot be loaded.
+  FILE* load_log = tmpfile();
+  syc_msg.out = load_log;
+  int status = 1;
+  if (SycStaticDataOpen(nullptr, nullptr, 0, 0) == 1 && kalinor_start(o.data) == 1) {
+    if (const char* file = kalinor_missing_table())
+      SycMessage(MSG_INTERVENTION, "kalinor: the data lack the table of \"%s\".\n", file);
+    else
+      status = 0;
+  }
+  if (status != 0 && load_log != nullptr) {
+    rewind(load_log);
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, load_log)) > 0;) fwrite(buf, 1, n, stderr);
+  }
+  syc_msg.out = stderr;
+  if (load_log != nullptr) fclose(load_log);
+  if (status == 0) {
+    kalinor_observer = observe;
+    kalinor_observer_user = &o;
+    status = speak(o);
+  }
+  syc_msg.out = nullptr;
+  kalinor_term();
+  SycStaticDataFreeExec();
+  return status;
+}
