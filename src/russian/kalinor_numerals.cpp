@@ -225,24 +225,25 @@ const OrdinalStem kOrdinalThousands[10] = {{"", 0},            {"ты<сячн",
                                            {"шеститы<сячн", 0}, {"семиты<сячн", 0},  {"восьмиты<сячн", 0},
                                            {"девятиты<сячн", 0}};
 
-// The forms of год, each with the type code it takes when the word has no
-// reading of its own.
+// The forms of год, each with the type codes it may have, for a word that
+// has no reading of its own.
 struct YearNoun {
   const char* form;
-  uint8_t type;
+  uint8_t types[2];
 };
-const YearNoun kYearNouns[] = {{"год", 1},  {"года", 2},  {"году", 4},   {"годом", 6},  {"годе", 7},
-                               {"годы", 9}, {"годов", 10}, {"годам", 11}, {"годами", 13}, {"годах", 14}};
+const YearNoun kYearNouns[] = {{"год", {1, 5}},   {"года", {2, 0}},   {"году", {4, 8}},    {"годом", {6, 0}},
+                               {"годе", {7, 0}},  {"годы", {9, 12}},  {"годов", {10, 0}},  {"годам", {11, 0}},
+                               {"годами", {13, 0}}, {"годах", {14, 0}}};
 
 // Type code of the year noun at word k: the first reading whose preposition
 // list holds the word before the number, else the best-scored one; 0 when k
 // is no form of год.
 int year_type(const RusCan* c, int k, const std::string& before) {
   std::string b = bare(c->word[k]);
-  int fallback = 0;
+  const YearNoun* noun = nullptr;
   for (const YearNoun& y : kYearNouns)
-    if (b == y.form) fallback = y.type;
-  if (!fallback) return 0;
+    if (b == y.form) noun = &y;
+  if (!noun) return 0;
   const RusWord& word = c->words[k];
   int best = 0, best_score = 0;
   for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
@@ -254,7 +255,10 @@ int year_type(const RusCan* c, int k, const std::string& before) {
       best_score = rd.score;
     }
   }
-  return best ? best : fallback;
+  if (best) return best;
+  for (int t : noun->types)
+    if (t && in_list(preposition_list(t), before)) return t;
+  return noun->types[0];
 }
 
 std::string ordinal(const OrdinalStem& s, int type) {

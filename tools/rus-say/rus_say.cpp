@@ -1,6 +1,6 @@
 // rus-say: runs Russian text through the kalinor task alone and prints what
 // the task made of it, one line per sentence.
-//   rus-say [-d DATADIR] [-w] [TEXT]
+//   rus-say [-d DATADIR] [-w] [-j] [TEXT]
 // TEXT (UTF-8; standard input when absent) goes to kalinor as word and
 // separator items split at blanks; a character CP866 lacks becomes a blank.
 #include <iconv.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor.h"
+#include "russian/kalinor_intonation.h"
 
 // The kernel's module table: kalinor alone.
 SycModule* syc_module_table[] = {&kalinor_module, &syc_null_module};
@@ -30,12 +32,13 @@ constexpr int kBatch = 1000;  // input items per run of the task (a ring holds 1
 struct Options {
   const char* data = nullptr;
   bool words = false;  // -w
+  bool junctions = false;  // -j
   std::string text;
   bool have_text = false;
 };
 
 int usage() {
-  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [TEXT]\n");
+  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-j] [TEXT]\n");
   return 2;
 }
 
@@ -100,9 +103,21 @@ void view_words(const RusCan* c) {
   printf("%s\n", line.c_str());
 }
 
+// -j: one line per word: its string, junction mark, phrase end and the
+// intonation type (computed here on a copy: the observer runs before the
+// intonation stage, which changes nothing the types depend on).
+void view_junctions(const RusCan* c) {
+  auto copy = std::make_unique<RusCan>(*c);
+  kalinor_intonation(copy.get());
+  for (int i = 1; i <= c->count; i++)
+    printf("%s\t%c\t%s\t%d\n", from_cp866(c->word[i]).c_str(), c->junction[i], c->phrase_end[i],
+           copy->intonation[i]);
+}
+
 void observe(const RusCan* c, void* user) {
   const Options* o = static_cast<const Options*>(user);
   if (o->words) view_words(c);
+  if (o->junctions) view_junctions(c);
 }
 
 // The task after kalinor: takes whatever kalinor put.
@@ -184,6 +199,8 @@ int main(int argc, char** argv) {
       o.data = argv[i];
     } else if (a == "-w") {
       o.words = true;
+    } else if (a == "-j") {
+      o.junctions = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return usage();
     } else if (!o.have_text) {
@@ -193,7 +210,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!o.words) o.words = true;  // the word view is the default
+  if (!o.words && !o.junctions) o.words = true;  // the word view is the default
   if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   // The load messages are shown only when the data cannot be loaded.
   FILE* load_log = tmpfile();
