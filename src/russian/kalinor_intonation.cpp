@@ -14,6 +14,7 @@
 #include <string>
 
 #include "russian/kalinor_data.h"
+#include "russian/kalinor_lists.h"
 #include "russian/kalinor_forms.h"
 #include "russian/kalinor_phrasing.h"
 
@@ -36,18 +37,10 @@ enum : uint8_t {
   kVerbQuestion = 7, kQuestion = 8, kCommaDash = 9, kColon = 10, kLastDash = 11, kComma = 12, kBlank = 13,
 };
 
-std::string bare(const char* s) {
-  std::string out;
-  for (; *s; s++)
-    if (*s != '<' && *s != '>') out += *s;
-  return out;
-}
-
 bool question_word(const char* word) {
-  std::string key = " " + bare(word) + " ";
-  if (key.size() <= 2) return false;
+  std::string b = kalinor_bare(word);
   for (const char* list : kQuestionWords)
-    if (std::strstr(list, key.c_str())) return true;
+    if (kalinor_in_list(list, b)) return true;
   return false;
 }
 

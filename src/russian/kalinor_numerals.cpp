@@ -12,6 +12,7 @@
 
 #include "kernel/message.h"
 #include "russian/kalinor_data.h"
+#include "russian/kalinor_lists.h"
 
 namespace {
 
@@ -42,19 +43,6 @@ const char* preposition_list(int type) {
     case 14: return " в В во Во на На о О при При ";
     default: return "";
   }
-}
-
-// The word without its '<' and '>' marks.
-std::string bare(const char* s) {
-  std::string out;
-  for (; *s; s++)
-    if (*s != '<' && *s != '>') out += *s;
-  return out;
-}
-
-bool in_list(const char* list, const std::string& word) {
-  if (word.empty()) return false;
-  return std::strstr(list, (" " + word + " ").c_str()) != nullptr;
 }
 
 bool all_figures(const char* s) {
@@ -154,9 +142,9 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender) {
   }
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
     for (int k = w; k >= 1 && k >= w - 5; k--) {
-      std::string b = bare(c->word[k]);
-      if (in_list(kDativeList, b)) { *cs = 11; return; }
-      if (in_list(kGenitiveList, b)) { *cs = 10; return; }
+      std::string b = kalinor_bare(c->word[k]);
+      if (kalinor_in_list(kDativeList, b)) { *cs = 11; return; }
+      if (kalinor_in_list(kGenitiveList, b)) { *cs = 10; return; }
     }
   }
 }
@@ -225,36 +213,40 @@ const OrdinalStem kOrdinalThousands[10] = {{"", 0},            {"ты<сячн",
                                            {"шеститы<сячн", 0}, {"семиты<сячн", 0},  {"восьмиты<сячн", 0},
                                            {"девятиты<сячн", 0}};
 
-// The forms of год, each with the type code it takes when the word has no
-// reading of its own.
+// The forms of год, each with the type codes it may have, for a word that
+// has no reading of its own.
 struct YearNoun {
   const char* form;
-  uint8_t type;
+  uint8_t types[2];
 };
-const YearNoun kYearNouns[] = {{"год", 1},  {"года", 2},  {"году", 4},   {"годом", 6},  {"годе", 7},
-                               {"годы", 9}, {"годов", 10}, {"годам", 11}, {"годами", 13}, {"годах", 14}};
+const YearNoun kYearNouns[] = {{"год", {1, 5}},   {"года", {2, 0}},   {"году", {4, 8}},    {"годом", {6, 0}},
+                               {"годе", {7, 0}},  {"годы", {9, 12}},  {"годов", {10, 0}},  {"годам", {11, 0}},
+                               {"годами", {13, 0}}, {"годах", {14, 0}}};
 
 // Type code of the year noun at word k: the first reading whose preposition
 // list holds the word before the number, else the best-scored one; 0 when k
 // is no form of год.
 int year_type(const RusCan* c, int k, const std::string& before) {
-  std::string b = bare(c->word[k]);
-  int fallback = 0;
+  std::string b = kalinor_bare(c->word[k]);
+  const YearNoun* noun = nullptr;
   for (const YearNoun& y : kYearNouns)
-    if (b == y.form) fallback = y.type;
-  if (!fallback) return 0;
+    if (b == y.form) noun = &y;
+  if (!noun) return 0;
   const RusWord& word = c->words[k];
   int best = 0, best_score = 0;
   for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
     const RusReading& rd = word.reading[r];
     if (rd.type < 1 || rd.type > 14) continue;
-    if (in_list(preposition_list(rd.type), before)) return rd.type;
+    if (kalinor_in_list(preposition_list(rd.type), before)) return rd.type;
     if (!best || rd.score > best_score) {
       best = rd.type;
       best_score = rd.score;
     }
   }
-  return best ? best : fallback;
+  if (best) return best;
+  for (int t : noun->types)
+    if (t && kalinor_in_list(preposition_list(t), before)) return t;
+  return noun->types[0];
 }
 
 std::string ordinal(const OrdinalStem& s, int type) {
@@ -296,7 +288,7 @@ std::string number_text(const RusCan* c, int w) {
   int n = static_cast<int>(std::strlen(s));
   bool zeros = std::strspn(s, "0") == static_cast<size_t>(n);
   if (!zeros && n <= kYearFigures && w < c->count) {
-    int type = year_type(c, w + 1, w > 1 ? bare(c->word[w - 1]) : std::string());
+    int type = year_type(c, w + 1, w > 1 ? kalinor_bare(c->word[w - 1]) : std::string());
     if (type) return year_text(s, type);
   }
   if (n > kLongFigures && !zeros) return long_text(s);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "russian/kalinor_lists.h"
+
 namespace {
 
 // Word lists; a word is looked up with a blank on each side.
@@ -31,18 +33,6 @@ const char kUnstressed[] =
 
 constexpr int kStretchWords = 4;     // stressed words of a stretch that gets a "/"
 constexpr int kWeakStretchWords = 7; // ... and of one that gets a "(/)"
-
-std::string bare(const char* s) {
-  std::string out;
-  for (; *s; s++)
-    if (*s != '<' && *s != '>') out += *s;
-  return out;
-}
-
-bool in_list(const char* list, const std::string& word) {
-  if (word.empty()) return false;
-  return std::strstr(list, (" " + word + " ").c_str()) != nullptr;
-}
 
 bool stressed(const RusCan* c, int w) { return std::strchr(c->word[w], '<') != nullptr; }
 
@@ -85,7 +75,7 @@ void link_by_readings(RusCan* c, int i) {
     const RusReading& x = a.reading[r];
     int t = x.type;
     if (x.cls == 6) {
-      if (!in_list(kNotAfterVerb, c->word[i + 1])) set_blank(c, i, '=');
+      if (!kalinor_in_list(kNotAfterVerb, c->word[i + 1])) set_blank(c, i, '=');
       continue;
     }
     for (int q = 1; q <= b.count && q <= RUS_READINGS; q++) {
@@ -145,7 +135,7 @@ void long_stretches(RusCan* c, bool weak) {
 // Accents of the phrase of words s..e.
 void accent_phrase(RusCan* c, int s, int e) {
   for (int x = s; x < e; x++) {
-    if (!in_list(kFocus, c->word[x])) continue;
+    if (!kalinor_in_list(kFocus, c->word[x])) continue;
     for (int y = x + 1; y <= e; y++)
       if (stressed(c, y)) {
         kalinor_raise_stress(c, y, "<<<");
@@ -154,7 +144,7 @@ void accent_phrase(RusCan* c, int s, int e) {
     break;
   }
   for (int x = e; x > s; x--) {
-    if (!stressed(c, x) || in_list(kUnstressed, bare(c->word[x]))) continue;
+    if (!stressed(c, x) || kalinor_in_list(kUnstressed, kalinor_bare(c->word[x]))) continue;
     kalinor_raise_stress(c, x, "<<");
     return;
   }
@@ -185,18 +175,18 @@ void kalinor_junctions(RusCan* c) {
   if (n < 1) return;
   c->junction[n] = ',';
   for (int i = 1; i < n; i++) {
-    std::string b = bare(c->word[i]);
+    std::string b = kalinor_bare(c->word[i]);
     const char* sep = c->words[i].separator;
-    if (sep[0] && std::strchr(",_:()", sep[0]) && !(sep[0] == ',' && in_list(kNoBreak, b))) {
+    if (sep[0] && std::strchr(",_:()", sep[0]) && !(sep[0] == ',' && kalinor_in_list(kNoBreak, b))) {
       c->junction[i] = ',';
       continue;
     }
-    if (in_list(kProclitics1, b) || in_list(kProclitics2, b)) {
+    if (kalinor_in_list(kProclitics1, b) || kalinor_in_list(kProclitics2, b)) {
       c->junction[i] = '+';
       continue;
     }
-    if (in_list(kEnclitics, b)) set_blank(c, i - 1, '=');
-    if (in_list(kPronouns, b)) {
+    if (kalinor_in_list(kEnclitics, b)) set_blank(c, i - 1, '=');
+    if (kalinor_in_list(kPronouns, b)) {
       set_blank(c, i - 1, '=');
       set_blank(c, i, '=');
       continue;

@@ -1,6 +1,6 @@
 // rus-say: runs Russian text through the kalinor task alone and prints what
 // the task made of it, one line per sentence.
-//   rus-say [-d DATADIR] [-w] [-p] [-i] [-o FILE] [TEXT]
+//   rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]
 // TEXT (UTF-8; standard input when absent) goes to kalinor as word and
 // separator items split at blanks; a character CP866 lacks becomes a blank.
 #include <iconv.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor.h"
+#include "russian/kalinor_intonation.h"
 #include "russian/kalinor_output.h"
 #include "russian/kalinor_transcribe.h"
 
@@ -37,6 +39,7 @@ constexpr int kBatch = 1000;  // input items per run of the task (a ring holds 1
 struct Options {
   const char* data = nullptr;
   bool words = false;  // -w
+  bool junctions = false;  // -j
   bool phones = false;  // -p: one line per word, its allophone names
   bool items = false;   // -i: the items in plain item notation
   const char* file = nullptr;  // -o: the items as a binary item file
@@ -46,7 +49,7 @@ struct Options {
 };
 
 int usage() {
-  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-p] [-i] [-o FILE] [TEXT]\n");
+  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n");
   return 2;
 }
 
@@ -111,9 +114,21 @@ void view_words(const RusCan* c) {
   printf("%s\n", line.c_str());
 }
 
+// -j: one line per word: its string, junction mark, phrase end and the
+// intonation type (computed here on a copy: the observer runs before the
+// intonation stage, which changes nothing the types depend on).
+void view_junctions(const RusCan* c) {
+  auto copy = std::make_unique<RusCan>(*c);
+  kalinor_intonation(copy.get());
+  for (int i = 1; i <= c->count; i++)
+    printf("%s\t%c\t%s\t%d\n", from_cp866(c->word[i]).c_str(), c->junction[i], c->phrase_end[i],
+           copy->intonation[i]);
+}
+
 void observe(const RusCan* c, void* user) {
   const Options* o = static_cast<const Options*>(user);
   if (o->words) view_words(c);
+  if (o->junctions) view_junctions(c);
 }
 
 // -p: the word as kalinor holds it, a tab, its allophone names, "#" when a
@@ -228,13 +243,7 @@ int main(int argc, char** argv) {
       o.data = argv[i];
     } else if (a == "-w") {
       o.words = true;
-    } else if (a == "-p") {
-      o.phones = true;
-    } else if (a == "-i") {
-      o.items = true;
-    } else if (a == "-o") {
-      if (++i >= argc) return usage();
-      o.file = argv[i];
+  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n");
     } else if (a.size() > 1 && a[0] == '-') {
       return usage();
     } else if (!o.have_text) {
@@ -244,7 +253,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!o.words && !o.phones && !o.items && !o.file) o.words = true;  // the word view is the default
+  if (!o.words && !o.junctions && !o.phones && !o.items && !o.file) o.words = true;  // the word view is the default
   if (o.file) {
     o.fd = open(o.file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o.fd < 0 || !item_file_mark(o.fd, 0)) {
