@@ -108,7 +108,12 @@ struct Kalinor : ::testing::Test {
     testsup::go_script({});
     chain.task.go_calls = 0;
     kalinor_run(&chain.task);
-    return chain.received();
+    // The phonemes and pauses of the sentences are the output stage's; the
+    // shell's own items are the rest.
+    Lines out;
+    for (const std::string& l : chain.received())
+      if (l.rfind("SYC_PHO[", 0) != 0 && l.rfind("SYC_SIL=", 0) != 0) out.push_back(l);
+    return out;
   }
 };
 RusControl Kalinor::initial;
