@@ -9,3 +9,5 @@ endif()
 # kalinor's chain test runs divi32 with the channel file ending at kalinor.
 add_dependencies(russian_kalinor_chain_test divi32)
 target_compile_definitions(russian_kalinor_chain_test PRIVATE DIVI32="$<TARGET_FILE:divi32>")
+add_dependencies(russian_kalinor_corpus_test divi32)
+target_compile_definitions(russian_kalinor_corpus_test PRIVATE DIVI32="$<TARGET_FILE:divi32>")

@@ -243,7 +243,15 @@ int main(int argc, char** argv) {
       o.data = argv[i];
     } else if (a == "-w") {
       o.words = true;
-  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n");
+    } else if (a == "-j") {
+      o.junctions = true;
+    } else if (a == "-p") {
+      o.phones = true;
+    } else if (a == "-i") {
+      o.items = true;
+    } else if (a == "-o") {
+      if (++i >= argc) return usage();
+      o.file = argv[i];
     } else if (a.size() > 1 && a[0] == '-') {
       return usage();
     } else if (!o.have_text) {
