@@ -14,24 +14,8 @@ constexpr char kTagLetters[] = "abvgdexzijklmnoprstufhcqw$'y'eua";
 
 bool in(const char* set, char c) { return c != 0 && std::strchr(set, c) != nullptr; }
 
-char lower(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 0x80 && u <= 0x8F) return static_cast<char>(u + 0x20);
-  if (u >= 0x90 && u <= 0x9F) return static_cast<char>(u + 0x50);
-  if (u == 0xF0) return static_cast<char>(0xF1);
-  return c;
-}
 
 int phone_total(const RusPhone& r) { return static_cast<int>(strnlen(r.phones, 2)); }
-
-// The word text, lower case, without its marks.
-void plain_word(const RusCan* c, int w, char* out, size_t size) {
-  size_t n = 0;
-  const char* s = (w >= 1 && w <= c->count) ? c->word[w] : nullptr;
-  for (; s && *s && n + 1 < size; s++)
-    if (*s != '<' && *s != '>') out[n++] = lower(*s);
-  out[n] = 0;
-}
 
 // The duration value s of "wordstr.par".
 double sv(int n) { return kalinor_param(n); }
@@ -106,23 +90,19 @@ void kalinor_durations(RusCan* c) {
   const int type = (w >= 1 && w <= c->count) ? c->intonation[w] : 0;
   // Energy of the word: that of the last record holding a stressed vowel.
   double E = 0;
-  int stressed_record = -1;
   for (int r = 0; r < R; r++)
     for (int j = 0; j < phone_total(c->phone[r]); j++)
-      if (is_vowel(c->phone[r].flags[j]) && kalinor_stress_level(c->phone[r].flags[j]) != 0) {
-        E = c->phone[r].energy[0];
-        stressed_record = r;
-      }
+      if (is_vowel(c->phone[r].flags[j]) && kalinor_stress_level(c->phone[r].flags[j]) != 0)
+        E = static_cast<uint8_t>(c->phone[r].energy[0]);
   int first_stressed = -1;
   for (int r = 0; r < R && first_stressed < 0; r++)
     for (int j = 0; j < phone_total(c->phone[r]); j++)
       if (is_vowel(c->phone[r].flags[j]) && kalinor_stress_level(c->phone[r].flags[j]) != 0) first_stressed = r;
-  (void)stressed_record;
   const double h = R * 0.5;
   double tempo = sv(7);
   const bool long_word = R > 5;
   char text[128];
-  plain_word(c, w, text, sizeof text);
+  kalinor_plain_word(c, w, text, sizeof text);
   const char* tag = "";           // the word's text once the interjection test has run
   bool carried = false;           // types 4, 8, 13: a stressed vowel's last tone carries on
   int32_t carry_tone = 0;
@@ -151,11 +131,11 @@ void kalinor_durations(RusCan* c) {
           if (sep[0] != ' ' && text[0] && std::strstr(kInterjections, text) &&
               !(w == c->count && c->count > 1))
             d *= 2.5;
-          p.energy[j] = static_cast<int8_t>(static_cast<int>(E + 0.5));
+          p.energy[j] = static_cast<int8_t>(static_cast<uint8_t>(E + 0.5));
         } else {
           d = kalinor_allophone_duration(p.names[j], tag);
           bool near = cls == 1 || cls == -1;
-          p.energy[j] = static_cast<int8_t>(static_cast<int>(E * (near ? sv(2) : sv(4)) + 0.5));
+          p.energy[j] = static_cast<int8_t>(static_cast<uint8_t>(E * (near ? sv(2) : sv(4)) + 0.5));
           if (sw(0)) d *= near ? sv(11) : sv(16);
         }
         if (sw(5)) {

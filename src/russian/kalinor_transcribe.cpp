@@ -2,6 +2,7 @@
 // every phone gets its two-character allophone name. Literals are CP866
 // (this source is recoded at build time).
 #include "russian/kalinor_transcribe.h"
+#include "russian/kalinor_text.h"
 #include <cstdlib>
 #include <cstring>
 
@@ -24,36 +25,18 @@ constexpr char kA = 'А', kB = 'Б', kV = 'В', kG = 'Г', kD = 'Д', kE = 'Е',
 
 bool in(const char* set, char c) { return c != 0 && std::strchr(set, c) != nullptr; }
 
-// CP866 lower case of a letter (other characters unchanged).
-char lower(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 0x80 && u <= 0x8F) return static_cast<char>(u + 0x20);
-  if (u >= 0x90 && u <= 0x9F) return static_cast<char>(u + 0x50);
-  if (u == 0xF0) return static_cast<char>(0xF1);
-  return c;
-}
 
 // The letter table of word w, or null when it has none.
 Abz* abz_of(RusCan* rc, int w) {
-  if (!rc->abz || w < 1 || w > rc->count || w > rc->abz_count) return nullptr;
+  if (!rc->abz || w < 1 || w > rc->count || w >= rc->abz_count) return nullptr;
   Abz* a = &rc->abz[w];
   return a->W ? a : nullptr;
 }
 
-// The word text without its marks, lower case, for the "occurs in" tests.
-void plain_word(const RusCan* rc, int w, char* out, size_t size) {
-  const char* s = rc->word[w];
-  size_t n = 0;
-  for (; s && *s && n + 1 < size; s++) {
-    if (*s == '<' || *s == '>') continue;
-    out[n++] = lower(*s);
-  }
-  out[n] = 0;
-}
 // True when the word, without its marks, occurs anywhere in text.
 bool occurs_in(const RusCan* rc, int w, const char* text) {
   char p[128];
-  plain_word(rc, w, p, sizeof p);
+  kalinor_plain_word(rc, w, p, sizeof p);
   return p[0] != 0 && std::strstr(text, p) != nullptr;
 }
 
@@ -107,9 +90,9 @@ void build_window(RusCan* rc, int w, int i, Window* win) {
   }
 }
 
-// What lies ahead of the window's letter: -1 voiceless, 1 voiced, 0 neither.
-// j_voiced: whether Й counts as voiced (it is passed over otherwise).
-int ahead(const Window& win, bool j_voiced) {
+// What lies ahead of the window's letter for a voiced consonant: -1
+// voiceless, 1 voiced (В aside, Й counted), 0 neither.
+int ahead(const Window& win) {
   int r = 0;
   for (int k = 2; k < win.n; k++) {
     const RusLetter* l = win.l[k];
@@ -118,7 +101,7 @@ int ahead(const Window& win, bool j_voiced) {
     if (l->cls & RUS_CLS_SONORANT) break;
     if (l->cls & RUS_CLS_VOICELESS)
       r = -1;
-    else if ((l->cls & RUS_CLS_VOICED) && l->letter != kV && (j_voiced || l->letter != kJ))
+    else if ((l->cls & RUS_CLS_VOICED) && l->letter != kV)
       r = 1;
   }
   return r;
@@ -210,9 +193,8 @@ void position_classes(Word& s) {
   int last = n - 1;
   while (last >= 0 && !is_vowel(&L[last])) last--;
   if (last >= 0 && !is_stressed(&L[last])) {
-    bool ends_consonant = last < n - 1 && is_consonant(&L[n - 1 - ((L[n - 1].kind & RUS_KIND_SOFT) ? 1 : 0)]);
     // A word ends in a consonant when any consonant follows its last vowel.
-    ends_consonant = false;
+    bool ends_consonant = false;
     for (int i = last + 1; i < n; i++)
       if (is_consonant(&L[i])) ends_consonant = true;
     int cls = ends_consonant ? 5 : 4;
@@ -262,10 +244,10 @@ void consonant(Word& s, RusLetter* C, const Window& win, char* ph, uint32_t* ext
        (c == kN && in("ТДСЗЩ", n1)) || (c == kT && n1 == kN) || (c == kD && n1 == kN)))
     s.counter = 2;
 
-  const int voiced_next = ahead(win, true);
+  const int voiced_next = ahead(win);
   auto pick = [&](const char* plain, const char* voiced) { std::strcpy(ph, voiced_next > 0 ? voiced : plain); };
   char word_text[128];
-  plain_word(s.rc, s.w, word_text, sizeof word_text);
+  kalinor_plain_word(s.rc, s.w, word_text, sizeof word_text);
 
   if ((c == kS || c == kZ) && (n1 == kSh || n1 == kZh) && !final) {
     std::strcpy(ph, n1 == kSh ? "ШШ" : "ЖЖ");
@@ -353,7 +335,7 @@ void consonant(Word& s, RusLetter* C, const Window& win, char* ph, uint32_t* ext
     } else if (voiced_next == 0 && (s.main_stress || s.letters > 1) && !occurs_in(s.rc, s.w, kKeepVoiced)) {
       kalinor_devoice(s.rc, s.w, C->index);
     }
-  } else if ((C->cls & RUS_CLS_VOICELESS) && (!final || s.b2 == 0) && ahead(win, false) > 0) {
+  } else if ((C->cls & RUS_CLS_VOICELESS) && (!final || s.b2 == 0) && kalinor_voiced_ahead(&win.l[1], win.n - 1)) {
     kalinor_voice(s.rc, s.w, C->index);
   }
   if (ph[0] == 0) {
@@ -365,7 +347,6 @@ void consonant(Word& s, RusLetter* C, const Window& win, char* ph, uint32_t* ext
 // The phones of one vowel letter, and its stress level (0 unstressed).
 void vowel(Word& s, RusLetter* V, const Window& win, char* ph, int* level) {
   const RusLetter* P = win.l[0];
-  const RusLetter* N1 = win.l[2];
   char v = V->letter;
   if (s.hard_next && v == kYa) v = kA;
   const bool start = V->index == 0;
@@ -450,7 +431,6 @@ void vowel(Word& s, RusLetter* V, const Window& win, char* ph, int* level) {
     if (inside && !after_sign && is_consonant(P) && softened(P) && P->word == V->word && !s.hard_next) set("И");
   }
   if ((v == kE || v == kI) && inside && !after_sign && in("ШЖЦ", p)) set("Ы");
-  (void)N1;
 }
 
 bool vowel_phone(char c) { return in(kVowelPhones, c); }
@@ -463,6 +443,14 @@ int kalinor_break(const RusCan* rc, int word, int side) {
   const char* e = rc->phrase_end[w];
   if (std::strcmp(e, "(/)") == 0) return 1;
   return static_cast<int>(std::strlen(e));
+}
+
+void kalinor_plain_word(const RusCan* rc, int w, char* out, size_t size) {
+  size_t n = 0;
+  const char* s = (w >= 1 && w <= rc->count) ? rc->word[w] : nullptr;
+  for (; s && *s && n + 1 < size; s++)
+    if (*s != '<' && *s != '>') out[n++] = rus_lower(*s);
+  out[n] = 0;
 }
 
 bool kalinor_has_phrase_end(const RusCan* rc, int word) {

@@ -1,6 +1,7 @@
 // Letter-to-sound: the letters of a word become phones with flag words, and
 // every phone gets its two-character allophone name.
 #pragma once
+#include <cstddef>
 #include "russian/kalinor.h"
 
 // Class flags of a letter (RusLetter::cls).
@@ -54,5 +55,8 @@ void kalinor_devoice(RusCan* c, int word, int letter);
 // The length of the phrase end after the word (side 2) or before it (side 1):
 // its characters, 1 for the weak break "(/)", 5 beyond the sentence.
 int kalinor_break(const RusCan* c, int word, int side);
+// The text of word w, lower case, without its stress marks ("" beyond the
+// sentence), cut to fit size.
+void kalinor_plain_word(const RusCan* c, int w, char* out, size_t size);
 // True when a phrase ends after the word: a phrase end other than "(/)".
 bool kalinor_has_phrase_end(const RusCan* c, int word);
