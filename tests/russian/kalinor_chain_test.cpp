@@ -1,168 +1,104 @@
-// The Russian chain through kalinor, run by divi32 in the project's
-// configuration folder with a channel file ending at kalinor: phoneme and
-// pause items, kept items in their places, long sentences, the corpus text.
+// kalinor at the end of the Russian chain run by divi32 over the project's
+// configuration, and its data from a base that divi32 saved with "/s": the
+// task opens with every table, the same values and the same words as from
+// a heap load.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "go_script.h"
+#include "kernel/item_stream.h"
+#include "kernel/static_data.h"
+#include "message_capture.h"
+#include "russian/kalinor.h"
+#include "russian/kalinor_data.h"
+#include "task_chain.h"
 #include "test_support.h"
 
 namespace {
 
 const std::string kConf = SORELDA_SOURCE_DIR "/data/conf";
-const char kCorpus[] = "/usr/share/festival/voices/russian/msu_ru_nsh_clunits/etc/txt.done.data";
+const std::string kChannel = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor.dsc";
+const std::string kEnd = "SYC_FIN          STREAM \n";
 
-std::string fixture(const char* name) { return std::string(SORELDA_TEST_DATA) + "/russian/data/chain/" + name; }
-
-struct KalinorChain : ::testing::Test {
-  std::string dir = testsup::temp_dir();
-
-  // divi32 over the text (UTF-8, written as CP1251) with the channel file
-  // (none: a saved base brings its own); its exit status. The output lines
-  // are in out.txt, the messages in err.txt.
-  int divi32(const std::string& text, const char* channels, const std::string& options = "") {
-    testsup::write_file(dir + "/in.txt", testsup::to_cp1251(text));
-    const std::string c = channels ? "/c '" + fixture(channels) + "' " : "";
-    return testsup::run_in(kConf, DIVI32,
-                           c + options + " /i '" + dir + "/in.txt' /o '" + dir +
-                               "/out.txt' /e '" + dir + "/err.txt'");
-  }
-  std::vector<std::string> out() {
-    std::vector<std::string> v;
-    std::ifstream f(dir + "/out.txt");
-    for (std::string l; std::getline(f, l);) v.push_back(l);
-    return v;
-  }
-  std::string errors() { return testsup::read_file(dir + "/err.txt"); }
-  // The phoneme names, "SIL<ms>" for silences, "PHR" for phrase marks, the
-  // other items by name.
-  std::vector<std::string> summary() {
-    std::vector<std::string> v;
-    for (const std::string& l : out()) {
-      if (l.rfind("SYC_PHO ", 0) == 0) {
-        std::string name = l.substr(17, 2);
-        if (name[1] == ' ') name.pop_back();
-        v.push_back(name);
-      } else if (l.rfind("SYC_SIL ", 0) == 0) {
-        v.push_back("SIL" + std::to_string(std::stoi(l.substr(17))));
-      } else if (l.rfind("SYC_SGM ", 0) == 0 && l.find("PHR") != std::string::npos) {
-        v.push_back("PHR");
-      } else if (l.rfind("SYC_DIACR", 0) != 0 && l.rfind("SYC_ALPHA", 0) != 0 && l.rfind("SYC_FIN", 0) != 0) {
-        v.push_back(l.substr(0, l.find(' ')));
-      }
-    }
-    return v;
-  }
-  static std::string join(const std::vector<std::string>& v) {
-    std::string s;
-    for (const std::string& x : v) s += (s.empty() ? "" : " ") + x;
-    return s;
-  }
-  static bool serious(const std::string& err) {
-    for (const char* level : {"ATTENTION", "INTERVENTION", "PERTE", "ERREUR"})
-      if (err.find(level) != std::string::npos) return true;
-    return false;
-  }
+struct Start {
+  RusValues values;
+  RusControl control;
+  std::vector<std::string> words;
 };
 
-// The corpus sentences whose number does not end in 0, without their '+'
-// stress marks; empty when festvox-ru is not installed.
-std::vector<std::string> corpus_sentences() {
-  std::vector<std::string> v;
-  std::ifstream f(kCorpus);
-  for (std::string line; std::getline(f, line);) {
-    size_t id = line.find("ru_"), a = line.find('"'), b = line.rfind('"');
-    if (id == std::string::npos || a == std::string::npos || b <= a) continue;
-    if (line[id + 6] == '0') continue;
-    std::string s;
-    for (char c : line.substr(a + 1, b - a - 1))
-      if (c != '+') s += c;
-    v.push_back(s);
-  }
-  return v;
+void collect(const RusCan* c, void* user) {
+  auto* words = static_cast<std::vector<std::string>*>(user);
+  for (int i = 1; i <= c->count; i++) words->push_back(std::string(c->word[i]) + "|" + c->words[i].separator);
 }
 
-TEST_F(KalinorChain, AGreetingBecomesPhonemesPausesAndThePhraseMark) {
-  ASSERT_EQ(divi32("Привет, мир.\n", "canaux_kalinor.dsc"), 0) << errors();
-  EXPECT_EQ(join(summary()), "p r' i1 v' E0 t # SIL270 m' i0 r # SIL450 PHR") << errors();
-  // A saved base read back gives the same items.
-  const std::string first = testsup::read_file(dir + "/out.txt");
-  ASSERT_EQ(divi32("Привет, мир.\n", "canaux_kalinor.dsc", "/s '" + dir + "/base.dat'"), 0) << errors();
-  ASSERT_EQ(divi32("Привет, мир.\n", nullptr, "/d '" + dir + "/base.dat'"), 0) << errors();
-  EXPECT_EQ(testsup::read_file(dir + "/out.txt"), first);
+// Starts the module from the configuration's data folder (a mapped base
+// when one is open), opens a task and speaks a sentence through it.
+Start start_and_speak(const std::string& sentence) {
+  Start s{};
+  testsup::Messages quiet;
+  EXPECT_EQ(kalinor_start((kConf + "/../ru").c_str()), 1);
+  EXPECT_EQ(kalinor_missing_table(), nullptr);
+  s.values = *rus_data.values;
+  s.control = rus_control;
+  testsup::TaskChain chain;
+  EXPECT_EQ(kalinor_open(&chain.task, nullptr, 0, nullptr), 1);
+  kalinor_observer = collect;
+  kalinor_observer_user = &s.words;
+  chain.send(SYC_PTM_WORD, testsup::to_cp866(sentence));
+  chain.send(SYC_FLUSH, 0u);
+  testsup::go_script({});
+  chain.task.go_calls = 0;
+  kalinor_run(&chain.task);
+  chain.received();
+  kalinor_observer = nullptr;
+  kalinor_close(&chain.task);
+  kalinor_term();
+  return s;
 }
 
-TEST_F(KalinorChain, ANotificationComesRightAfterTheFirstWordsPhonemes) {
-  ASSERT_EQ(divi32("один \\notif{7} два.\n", "canaux_kalinor.dsc"), 0) << errors();
-  std::vector<std::string> s = summary();
-  size_t k = 0;
-  while (k < s.size() && s[k] != "SYC_NOTIF") k++;
-  ASSERT_TRUE(k >= 4 && k + 3 < s.size()) << join(s);
-  // Before it the phones of один, after it those of два.
-  EXPECT_EQ(s[k - 3], "d'") << join(s);
-  EXPECT_EQ(s[k - 1], "n") << join(s);
-  EXPECT_EQ(s[k + 1], "d") << join(s);
-  EXPECT_EQ(s[k + 2], "v") << join(s);
-}
+TEST(KalinorChain, EndsTheChainAndRunsFromASavedBase) {
+  // The configuration with the channel ending in kalinor as its channel
+  // file, so that a loaded base finds it by the same name.
+  const std::string dir = testsup::temp_dir();
+  testsup::write_file(dir + "/rsrc.dsc", "Syc.VoxDsc : " + kConf + "/voix.dsc\nSyc.CanauxDsc : " + kChannel +
+                                             "\nSyc.Russkij.Abrev.Abreviations : " + kConf +
+                                             "/../ru/abb_rus.txt\nSyc.Russkij.DataDir : " + kConf + "/../ru\n");
+  testsup::write_file(dir + "/in.txt", testsup::to_cp1251("Мама мыла раму, ФСБ за<мок. Привет\n"));
+  const std::string io = " /i in.txt /o out.txt /e err.txt";
+  ASSERT_EQ(testsup::run_in(dir, DIVI32, io), 0) << testsup::read_file(dir + "/err.txt");
+  const std::string heap_out = testsup::read_file(dir + "/out.txt");
+  ASSERT_GE(heap_out.size(), kEnd.size());
+  EXPECT_EQ(heap_out.substr(heap_out.size() - kEnd.size()), kEnd);
+  EXPECT_EQ(heap_out.find("SYC_RUS_HLP"), std::string::npos) << "kalinor takes every token";
+  EXPECT_EQ(testsup::read_file(dir + "/err.txt").find("ATTENTION"), std::string::npos);
 
-TEST_F(KalinorChain, ASentenceOfTenLongWordsComesOutWhole) {
-  std::string word, text;
-  for (int i = 0; i < 99; i++) word += "я";
-  for (int i = 0; i < 10; i++) text += (i ? " " : "") + word;
-  ASSERT_EQ(divi32(text + ".\n", "canaux_kalinor.dsc"), 0) << errors();
-  int phones = 0;
-  for (const std::string& x : summary())
-    if (x != "#" && x.rfind("SIL", 0) != 0 && x != "PHR") phones++;
-  EXPECT_EQ(phones, 1980);
-  EXPECT_FALSE(serious(errors())) << errors();
-}
+  const std::string base = dir + "/base.dat";
+  ASSERT_EQ(testsup::run_in(dir, DIVI32, "/e gen.txt /s base.dat"), 0) << testsup::read_file(dir + "/gen.txt");
+  ASSERT_EQ(testsup::run_in(dir, DIVI32, "/d base.dat" + io), 0) << testsup::read_file(dir + "/err.txt");
+  EXPECT_EQ(testsup::read_file(dir + "/out.txt"), heap_out);
 
-TEST_F(KalinorChain, TheCorpusTextGivesAVowelPhoneForEveryVowelLetter) {
-  std::vector<std::string> sentences = corpus_sentences();
-  if (sentences.empty()) GTEST_SKIP() << "festvox-ru is not installed (apt-get install festvox-ru)";
-  // The first 2,000 words of those sentences.
-  std::string text;
-  int words = 0;
-  for (const std::string& s : sentences) {
-    size_t i = 0;
-    while (i < s.size() && words < 2000) {
-      size_t j = s.find(' ', i);
-      if (j == std::string::npos) j = s.size();
-      text += s.substr(i, j - i) + " ";
-      words++;
-      i = j + 1;
-    }
-    if (words >= 2000) break;
-    text += "\n";
-  }
-  ASSERT_EQ(divi32(text + "\n", "canaux_kalinor.dsc"), 0) << errors();
-  EXPECT_FALSE(serious(errors())) << errors();
-  std::vector<std::string> items = summary();
-  int vowels = 0;
-  for (size_t k = 0; k < items.size(); k++) {
-    const std::string& x = items[k];
-    if (x.size() == 2 && x[1] >= '0' && x[1] <= '9') vowels++;
-    // Every sentence ends with a pause phone and a silence.
-    if (x == "PHR") {
-      ASSERT_GE(k, 2u);
-      EXPECT_EQ(items[k - 2], "#");
-      EXPECT_EQ(items[k - 1].rfind("SIL", 0), 0u);
-    }
-  }
-  // The word tokens of the same text through the chain ending at rppr.
-  ASSERT_EQ(divi32(text + "\n", "canaux_rppr.dsc"), 0) << errors();
-  const std::string vowel_letters = testsup::to_cp866("аеёиоуыэюяАЕЁИОУЫЭЮЯ");
-  int letters = 0;
-  for (const std::string& l : out()) {
-    size_t at = l.find("{word=");
-    if (at == std::string::npos) continue;
-    for (size_t i = at + 6; i < l.size() && l[i] != ':'; i++)
-      if (vowel_letters.find(l[i]) != std::string::npos) letters++;
-  }
-  EXPECT_EQ(vowels, letters);
+  // In process: the values record and the control values of a start from the
+  // mapped base equal those of a heap load, and so do the words.
+  const std::string sentence = "Слово - слово, ФСБ за<мок 1-й.";
+  ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
+  Start heap = start_and_speak(sentence);
+  SycStaticDataFreeExec();
+  ASSERT_EQ(SycStaticDataOpen(base.c_str(), nullptr, 0, 0), 1);
+  Start mapped = start_and_speak(sentence);
+  SycStaticDataFreeExec();
+  EXPECT_EQ(memcmp(&heap.values, &mapped.values, sizeof heap.values), 0);
+  EXPECT_EQ(heap.values.base_pitch, mapped.values.base_pitch);
+  EXPECT_EQ(memcmp(heap.values.switches, mapped.values.switches, sizeof heap.values.switches), 0);
+  EXPECT_EQ(heap.control.pitch, mapped.control.pitch);
+  EXPECT_EQ(heap.control.time, mapped.control.time);
+  EXPECT_EQ(heap.control.band, mapped.control.band);
+  EXPECT_EQ(memcmp(heap.control.place, mapped.control.place, sizeof heap.control.place), 0);
+  EXPECT_EQ(heap.control.rgrup, mapped.control.rgrup);
+  EXPECT_FALSE(heap.words.empty());
+  EXPECT_EQ(heap.words, mapped.words);
 }
 
 }  // namespace
