@@ -190,6 +190,22 @@ TEST_F(KalinorOutput, PausesTakeThePhraseEndLengthAndThePauseFactor) {
   EXPECT_EQ(names(speak(t)), "d a0 # SIL900");
 }
 
+TEST_F(KalinorOutput, KeptItemsComeOutRightAfterTheirWord) {
+  KalinorWords s({"да<", "да<", "да<", "да<"}, {"", "", "/", "///"});
+  SycItem kept[3] = {item_inline(SYC_NOTIF, 1), item_inline(SYC_NOTIF, 3), item_inline(SYC_NOTIF, 9)};
+  s.can->kept_items = kept;
+  s.can->kept_count = 3;
+  s.can->words[0].kept = 1;
+  s.can->words[3].kept = 1;  // the third: after the third word's phones and pause
+  std::vector<Out> out = speak(s);
+  std::string got;
+  for (const Out& o : out)
+    got += o.type == SYC_NOTIF ? " N" + std::to_string(o.value) + " " : o.type == SYC_SIL ? "S" : o.name.substr(0, 1);
+  // The one left over comes out at the end of the sentence.
+  EXPECT_EQ(got, " N1 dadada#S N3 da#S N9 ");
+  s.can->kept_items = nullptr;
+}
+
 TEST_F(KalinorOutput, ARiseAboveAStepIsNeverSentAsAFall) {
   rus_control.pitch = 300;
   KalinorWords s({"ма<ма", "ма<ма"}, {"", "///"});
