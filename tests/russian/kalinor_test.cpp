@@ -25,13 +25,17 @@ namespace {
 
 const std::string kData = std::string(SORELDA_SOURCE_DIR) + "/data/ru";
 
-// One sentence as the observer sees it: each word, one '&' per kept item
-// after it, and its separator in brackets.
+// One sentence as the observer sees it: each word (without the stress marks
+// of the stress stages, which have tests of their own), one '&' per kept
+// item after it, and its separator in brackets.
 std::string sentence_line(const RusCan* c) {
   std::string line(c->words[0].kept, '&');
   for (int i = 1; i <= c->count; i++) {
     if (i > 1) line += ' ';
-    line += testsup::from_cp866(c->word[i]) + std::string(c->words[i].kept, '&') + "[" +
+    std::string word;
+    for (const char* p = c->word[i]; *p; p++)
+      if (*p != '<' && *p != '>') word += *p;
+    line += testsup::from_cp866(word) + std::string(c->words[i].kept, '&') + "[" +
             testsup::from_cp866(c->words[i].separator) + "]";
   }
   return line;
@@ -127,12 +131,12 @@ TEST_F(Kalinor, GathersSentencesFromTokensAndWordItems) {
     Lines sentences;
     Lines out;
   } cases[] = {
-      {"comma and full stop", "Мама , мыла раму .", false, SYC_FLUSH, {"Мама[,] мыла[ ] раму[.]"}, {"SYC_FLUSH=0"}},
+      {"comma and full stop", "Мама , мыла раму .", false, SYC_FLUSH, {"мама[,] мыла[ ] раму[.]"}, {"SYC_FLUSH=0"}},
       {"a flush ends the sentence with a full stop", "мама мыла", false, SYC_FLUSH, {"мама[ ] мыла[.]"}, {"SYC_FLUSH=0"}},
       {"a NIP is passed on as it came", "мама мыла", false, SYC_NIP, {"мама[ ] мыла[.]"}, {"SYC_NIP=0"}},
-      {"word items", "Мама мыла раму. Папа спит", true, SYC_FLUSH, {"Мама[ ] мыла[ ] раму[.]", "Папа[ ] спит[.]"},
+      {"word items", "Мама мыла раму. Папа спит", true, SYC_FLUSH, {"мама[ ] мыла[ ] раму[.]", "папа[ ] спит[.]"},
        {"SYC_FLUSH=0"}},
-      {"final punctuation run", "Что?! Да...", true, SYC_FLUSH, {"Что[?!]", "Да[...]"}, {"SYC_FLUSH=0"}},
+      {"final punctuation run", "Что?! Да...", true, SYC_FLUSH, {"што[?!]", "да[...]"}, {"SYC_FLUSH=0"}},
   };
   for (const Case& c : cases) {
     sentences.clear();
@@ -337,7 +341,7 @@ TEST_F(Kalinor, AmpersandsOfTheTextAreNoKeptMarks) {
   words("Том & Джерри.");
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"Том[ ] Джерри[.]"}));
+  EXPECT_EQ(sentences, (Lines{"том[ ] Джерри[.]"}));
 }
 
 TEST_F(Kalinor, ATaskWithoutATableDoesNotOpen) {
