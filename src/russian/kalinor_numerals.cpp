@@ -295,7 +295,8 @@ std::string number_text(const RusCan* c, int w) {
   int cs, gender;
   number_case(c, w, ending_class(s), &cs, &gender);
   if (zeros) return units_word(0, cs, gender);
-  return cardinal_text(s, cs, gender);
+  // Leading zeros are not read: a group of them would speak its scale word.
+  return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }
 
 }  // namespace
