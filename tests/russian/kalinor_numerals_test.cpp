@@ -126,6 +126,21 @@ TEST(KalinorNumberGroup, DropsTheScaleWordOfAZeroGroup) {
   EXPECT_EQ(so_far, " x");
 }
 
+TEST(KalinorNumberGroup, TheAccusativeOfOneAboveTheUnitsIsTheScaleWordAlone) {
+  testsup::rus_load_data();
+  std::string out, so_far;
+  kalinor_number_group(out, so_far, "1", 2, 12, 1);
+  EXPECT_EQ(testsup::from_cp866(out), " ты<сячу");
+  kalinor_number_group(out, so_far, "1", 3, 5, 0);
+  EXPECT_EQ(testsup::from_cp866(out), "одно<");
+  kalinor_number_group(out, so_far, "1", 1, 5, 0);
+  EXPECT_EQ(testsup::from_cp866(out), "оди<н");
+  // 21 thousand in the dative: the units word in the dative singular, the
+  // scale word in the dative plural.
+  kalinor_number_group(out, so_far, "21", 2, 11, 1);
+  EXPECT_EQ(testsup::from_cp866(out), "двадцати< одно<й ты<сяче");
+}
+
 TEST(KalinorInsertWords, MovesTheLaterWordsAndKeepsSeparatorsAndKeptItems) {
   testsup::rus_load_data();
   RusSentence s({"и", "21", "книга", "тут"}, {" ", ",", " ", "!"});
