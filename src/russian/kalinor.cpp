@@ -403,6 +403,13 @@ int kalinor_interrupt(SycTask* task, int code, void*) {
   if (RusCan* c = can_of(task)) {
     kalinor_flush_kept(0, c, 1);
     for (RusWord& w : c->words) w.kept = 0;
+    // The marks of the items put out go too, so that no later item takes
+    // their places.
+    int k = 0;
+    for (int i = 0; i < c->length; i++)
+      if (c->text[i] != '&') c->text[k++] = c->text[i];
+    c->length = k;
+    c->text[k] = '\0';
   }
   return 1;
 }
@@ -417,7 +424,10 @@ bool is_end(char ch) { return ch == '!' || ch == '?' || ch == '.' || ch == ';'; 
 // kept items still go out).
 void end_sentence(RusCan* c) {
   c->text[c->length] = '\0';
-  if (rus_control.pass > 0) {
+  bool empty = true;  // blanks and punctuation alone say nothing
+  for (int i = 0; i < c->length && empty; i++) empty = !rus_is_word_char(c->text[i]) && c->text[i] != '&';
+  if (empty) {
+  } else if (rus_control.pass > 0) {
     rus_control.pass--;
     c->length = 0;
     kalinor_flush_kept(0, c, 1);
@@ -548,7 +558,9 @@ void intake_item(RusCan* c, SycItem item, bool made_up) {
     if (item_bytes(item) > RUS_WORD_CHARS)
       SycMessage(MSG_ATTENTION, "L'item lu dépasse la longueur maximale fixee pour un mot, i_item_data_len = %d\n",
                  item_bytes(item));
-    read_payload(c, &item, text, RUS_WORD_CHARS);
+    // Plain words count like word tokens, so that a text without
+    // punctuation is cut before the word table is full.
+    if (read_payload(c, &item, text, RUS_WORD_CHARS) > 0) c->intake_words++;
   } else {  // SYC_RUS_HLP
     SycRusHlpData h{};
     char* raw = reinterpret_cast<char*>(&h);
@@ -636,7 +648,7 @@ void other_item(RusCan* c, SycItem* item) {
   if (c->kept_items != nullptr) {
     hand_on(c);
     if (holds_words(c->text, c->length)) {
-      if (item->length > 0 && SycKeep(c->task, item) < 0) return;
+      if (item->length != 0 && SycKeep(c->task, item) < 0) return;
       if (c->kept_count >= RUS_KEPT) {  // full: the text so far becomes a sentence first
         kalinor_gather(c, nullptr, KALINOR_INTAKE);
         kalinor_put(c, item);
@@ -647,7 +659,7 @@ void other_item(RusCan* c, SycItem* item) {
       return;
     }
   }
-  if (item->length > 0) SycKeep(c->task, item);
+  if (item->length != 0) SycKeep(c->task, item);
   kalinor_put(c, item);
 }
 
