@@ -53,6 +53,7 @@ struct Part {
   Kind kind;
   std::vector<std::string> forms;  // by slot - 1; CP866, "" missing
   std::vector<std::string> tags;   // the form's tag text, for complete forms
+  std::vector<std::pair<int, std::string>> others;  // (slot, form): second forms of a filled slot
 };
 
 // One lexeme of the morphological dictionary, cut into its parts.
@@ -91,7 +92,9 @@ bool parse_lexeme(const std::string& line, Lexeme* lx) {
     parts[k].forms.assign(kSlots[k], "");
   }
   auto put = [&](Kind k, int slot, const std::string& form) {
-    if (slot >= 1 && slot <= kSlots[k] && parts[k].forms[slot - 1].empty()) parts[k].forms[slot - 1] = form;
+    if (slot < 1 || slot > kSlots[k]) return;
+    if (parts[k].forms[slot - 1].empty()) parts[k].forms[slot - 1] = form;
+    else if (parts[k].forms[slot - 1] != form) parts[k].others.push_back({slot, form});
   };
   if (first.has("NOUN")) {
     lx->noun = true;
@@ -265,7 +268,7 @@ bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string
     (*lex)[word].push_back({pos, stress});
     if (order) order->push_back(word);
     if (spelled_out) (*spelled_out)[word].push_back(spelled);
-    if (fix_yo && l.find(" fix_yo)", par) != std::string::npos) fix_yo->insert(word);
+    if (fix_yo && l.find(" fix_yo)", par) != std::string::npos) fix_yo->insert(word + "\t" + pos);
   }
   return true;
 }
@@ -378,6 +381,45 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
 
   // Shapes of every part, grouped by stem into entries.
   std::vector<Built> built;
+  // The forms of a part without a common stem (год and лет) are complete
+  // word forms typed by their form.
+  std::vector<Entry> stemless;
+  // So are the second forms of a slot that do not begin with the part's
+  // stem (лет beside годов).
+  auto add_stemless = [&](const Lexeme& lx, const Part& p, const std::string& stem) {
+    std::vector<std::pair<int, std::string>> forms;
+    if (stem.empty())
+      for (size_t j = 0; j < p.forms.size(); j++) forms.push_back({static_cast<int>(j) + 1, p.forms[j]});
+    for (const auto& [slot, f] : p.others)
+      if (fold_yo(f).compare(0, stem.size(), stem) != 0 || stem.empty()) forms.push_back({slot, f});
+    for (const auto& [slot, f] : forms) {
+      if (f.empty() || f.size() > RUS_KEY_CHARS) continue;
+      int st = 0;
+      auto it = lex.find(fold_yo(f));
+      if (it != lex.end())
+        for (auto& [pos, v] : it->second)
+          if (pos_fits(p.kind, pos) && v > 0) {
+            st = v;
+            break;
+          }
+      size_t y = f.find(kYo);
+      if (!st && y != std::string::npos) st = vowels(f.substr(0, y + 1));
+      if (!st) continue;
+      std::vector<int> data;
+      // Nouns: five bytes (type, stressed, secondary, gender, 0); the others
+      // four (type, stressed, secondary, 0).
+      switch (p.kind) {
+        case NSG: data = {slot, st, 0, lx.extra, 0}; break;
+        case NPL: data = {8 + slot, st, 0, lx.extra, 0}; break;
+        case ALONG: data = {19 + slot, st, 0, 0}; break;
+        case ASHORT: data = {45 + slot, st, 0, 0}; break;
+        case ACOMP: data = {50, st, 0, 0}; break;
+        case VFIN: data = {59 + slot, st, 0, 0}; break;
+        default: continue;
+      }
+      stemless.push_back({f, data, f});
+    }
+  };
   for (size_t li = 0; li < lexemes.size(); li++) {
     Lexeme& lx = lexemes[li];
     std::vector<Shape> shapes;
@@ -385,6 +427,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       Shape s;
       s.kind = p.kind;
       s.stem = lcp(p.forms);
+      if (lx.split_of < 0) add_stemless(lx, p, s.stem);
       if (s.stem.empty() || s.stem.size() > RUS_KEY_CHARS) continue;
       shapes.push_back(s);
     }
@@ -833,7 +876,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         for (const std::string& p : s.pats) key += p + " ";
         if (class_of(s, 0)) use_halves[b.lexeme] = 0;
       }
-  std::vector<Entry> entries;
+  std::vector<Entry> entries = stemless;
   long stems_nouns = 0, stems_adj = 0, stems_verbs = 0;
   for (Built& b : built) {
     Lexeme& lx = lexemes[b.lexeme];
@@ -862,7 +905,8 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     entries.push_back(e);
   }
-  rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs << "\n";
+  rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs
+      << "; forms of parts without a stem: " << stemless.size() << "\n";
 
   // Complete word forms: the lexicon's other words, and the hand-written list;
   // proper names last, as far as the blocks hold them.
@@ -877,16 +921,17 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       if (lx.adj)
         for (const Part& p : lx.parts)
           for (const std::string& f : p.forms) adjective_forms.insert(fold_yo(f));
-    // A form written both with е (marked fix_yo) and with ё is one word,
-    // spelled with ё; otherwise each line keeps its spelling (все, всё).
+    // A form that the lexicon writes both with е (marked fix_yo) and with ё
+    // in one part of speech is one word, spelled with ё; every other line
+    // keeps its spelling (все and всё, чем and чём are two words each).
     for (auto& [w0, list] : lex)
       for (size_t li = 0; li < list.size(); li++) {
         auto& [pos, st] = list[li];
         const std::vector<std::string>& sp = spelled[w0];
         std::string w = li < sp.size() ? sp[li] : w0;
-        if (fix_yo.count(w0))
-          for (const std::string& y : sp)
-            if (y != w0) w = y;
+        if (w == w0 && fix_yo.count(w0 + "\t" + pos))
+          for (size_t k = 0; k < sp.size() && k < list.size(); k++)
+            if (sp[k] != w0 && list[k].first == pos) w = sp[k];
         if (pos == "name" || pos == "surname" || pos == "sname") {
           if (st > 0 && w.size() <= RUS_KEY_CHARS) names.push_back({w, {st, 0, 0}, w});
           continue;
@@ -905,7 +950,9 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           for (int code : num->second) words[w].insert({code, st, 0, 0});
           continue;
         }
-        if (st <= 0) data = {};
+        // A word the lexicon leaves unstressed (a preposition, a particle) is
+        // an invariable word without a stressed vowel.
+        if (st <= 0) data = {0, 0, 0};
         else if (pos == "adv") data = {0, st, 0, 0};
         else data = {st, 0, 0};
         words[w].insert(data);
@@ -939,7 +986,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
       std::string fa = fold_yo(a.stem), fb = fold_yo(b.stem);
       if (fa != fb) return fa < fb;
-      if (a.stem != b.stem) return a.stem < b.stem;
+      if (a.stem != b.stem) return a.stem > b.stem;  // the ё spelling first
       return a.data < b.data;
     });
     v.erase(std::unique(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.stem == b.stem && a.data == b.data; }),

@@ -77,8 +77,8 @@ using Lexicon = std::map<std::string, std::vector<std::pair<std::string, int>>>;
 using Spellings = std::map<std::string, std::vector<std::string>>;
 // Reads the lexicon; order (unless null) gets the folded forms in file order,
 // spelled (unless null) the lines' spellings and fix_yo (unless null) the
-// folded forms of the lines marked fix_yo (an е spelling of a form written
-// with ё).
+// folded form and part of speech ("form\tpos") of the lines marked fix_yo
+// (an е spelling of a form written with ё).
 bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order,
                   Spellings* spelled = nullptr, std::set<std::string>* fix_yo = nullptr);
 
