@@ -295,7 +295,8 @@ std::string number_text(const RusCan* c, int w) {
   int cs, gender;
   number_case(c, w, ending_class(s), &cs, &gender);
   if (zeros) return units_word(0, cs, gender);
-  return cardinal_text(s, cs, gender);
+  // Leading zeros are not read: a group of them would speak its scale word.
+  return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }
 
 }  // namespace
@@ -307,25 +308,28 @@ std::string& kalinor_number_group(std::string& out, std::string& so_far, const c
   if (n == 0 || n > 3) return out;
   int u = group[n - 1] - '0';
   int t = n >= 2 ? group[n - 2] - '0' : -1;
+  // Above the units group the words of a group whose units word is used
+  // take a case of their own; the scale word keeps the number's case.
   bool units_used = n == 1 || (u != 0 && t != 1);
+  int wc = cs;
   if (number > 0 && units_used) {
-    if (u >= 2 && u <= 4 && cs == 10) cs = 1;
+    if (u >= 2 && u <= 4 && wc == 10) wc = 1;
     if (u == 1) {
-      if (cs == 9 || cs == 10) cs = 1;
-      else if (cs >= 11 && cs <= 13) cs -= 7;
-      else if (cs == 14) cs = 8;
+      if (wc == 9 || wc == 10) wc = 1;
+      else if (wc >= 11 && wc <= 13) wc -= 7;
+      else if (wc == 14) wc = 8;
     }
   }
   auto two_figures = [&](int tt, int uu) {
     if (uu == 0 || tt == 1) {
       int num = tt * 10 + uu;
-      return std::string(round_word(num < 20 ? num : num / 10, cs));
+      return std::string(round_word(num < 20 ? num : num / 10, wc));
     }
-    return std::string(tens_word(tt, cs)) + " " + units_text(uu, cs, gender, number);
+    return std::string(tens_word(tt, wc)) + " " + units_text(uu, wc, gender, number);
   };
-  if (n == 1) out = units_text(u, cs, gender, number);
+  if (n == 1) out = units_text(u, wc, gender, number);
   else if (n == 2) out = two_figures(t, u);
-  else out = std::string(hundreds_word(group[0] - '0', cs)) + " " + two_figures(t, u);
+  else out = std::string(hundreds_word(group[0] - '0', wc)) + " " + two_figures(t, u);
   if (number > 0) {
     const char* zero_scale = number == 2 ? "  ты" : number >= 3 ? "  ми" : nullptr;
     if (zero_scale && so_far.starts_with(zero_scale)) {

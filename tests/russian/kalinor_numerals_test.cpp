@@ -56,6 +56,8 @@ TEST_F(KalinorNumerals, ReadsTheCaseAndGenderOfTheNounOrPreposition) {
       {{"0"}, 0, {}, "ноль"},
       {{"000000000"}, 0, {}, "ноль"},
       {{"09"}, 0, {}, "девять"},
+      {{"0001"}, 0, {}, "один"},
+      {{"000021", "книга"}, 2, {{1, 1, 2, 0}}, "двадцать одна книга"},
       {{"1000"}, 0, {}, "одна тысяча"},
       {{"1001"}, 0, {}, "одна тысяча один"},
       {{"без", "2000000"}, 0, {}, "без два миллиона"},
@@ -122,6 +124,21 @@ TEST(KalinorNumberGroup, DropsTheScaleWordOfAZeroGroup) {
   kalinor_number_group(out, so_far, "3", 1, 11, 3);
   EXPECT_EQ(testsup::from_cp866(out), "трё<м миллиа<рдам");
   EXPECT_EQ(so_far, " x");
+}
+
+TEST(KalinorNumberGroup, TheAccusativeOfOneAboveTheUnitsIsTheScaleWordAlone) {
+  testsup::rus_load_data();
+  std::string out, so_far;
+  kalinor_number_group(out, so_far, "1", 2, 12, 1);
+  EXPECT_EQ(testsup::from_cp866(out), " ты<сячу");
+  kalinor_number_group(out, so_far, "1", 3, 5, 0);
+  EXPECT_EQ(testsup::from_cp866(out), "одно<");
+  kalinor_number_group(out, so_far, "1", 1, 5, 0);
+  EXPECT_EQ(testsup::from_cp866(out), "оди<н");
+  // 21 thousand in the dative: the units word in the dative singular, the
+  // scale word in the dative plural.
+  kalinor_number_group(out, so_far, "21", 2, 11, 1);
+  EXPECT_EQ(testsup::from_cp866(out), "двадцати< одно<й ты<сяче");
 }
 
 TEST(KalinorInsertWords, MovesTheLaterWordsAndKeepsSeparatorsAndKeptItems) {

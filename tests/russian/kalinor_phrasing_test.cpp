@@ -40,7 +40,7 @@ TEST(KalinorJunctions, ACommaAfterAConjunctionEndsNoPhrase) {
 }
 
 TEST(KalinorJunctions, PunctuationBreaksAndPrepositionsLeanOnTheNextWord) {
-  RusSentence s({"в", "до<ме", "све<т", "из-под", "сту<ла", "ви<дно", "бы", "о<н", "до<ма"},
+  RusSentence s({"в", "до<ме", "све<т", "Из-под", "сту<ла", "ви<дно", "бы", "о<н", "до<ма"},
                 {" ", ":", " ", " ", "(", " ", " ", " ", "."});
   s.reading(2, 1, 7, 1);
   s.reading(5, 1, 2, 1);

@@ -4,6 +4,7 @@
 // TEXT (UTF-8; standard input when absent) goes to kalinor as word and
 // separator items split at blanks; a character CP866 lacks becomes a blank.
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,10 +49,25 @@ struct Options {
   bool have_text = false;
 };
 
-int usage() {
-  fprintf(stderr, "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n");
-  return 2;
+const char kUsage[] =
+    "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n"
+    "Runs a UTF-8 text (TEXT, else standard input) through the Russian linguistic task\n"
+    "and prints one line per sentence.\n"
+    "  -d DATADIR  the Russian data folder (default: the task's own search)\n"
+    "  -w          each word as the task holds it, with its separator (default)\n"
+    "  -j          one line per word: its string, junction mark, phrase end and\n"
+    "              intonation type, tab-separated\n"
+    "  -p          one line per word: its string, a tab, its allophone names,\n"
+    "              \"#\" when a pause follows\n"
+    "  -i          the items the task puts, in plain item notation\n"
+    "  -o FILE     the items as a binary item file\n"
+    "  -h, --help  this text\n";
+
+int usage(FILE* out, int status) {
+  fputs(kUsage, out);
+  return status;
 }
+int usage() { return usage(stderr, 2); }
 
 // Converts one UTF-8 text to CP866; each character CP866 lacks becomes a
 // blank and is named once on standard error.
@@ -238,6 +254,7 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
+    if (a == "-h" || a == "--help") return usage(stdout, 0);
     if (a == "-d") {
       if (++i >= argc) return usage();
       o.data = argv[i];
@@ -269,6 +286,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (argc <= 1 && isatty(STDIN_FILENO)) return usage(stdout, 2);  // it would wait for typed text
   if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   // The load messages are shown only when the data cannot be loaded.
   FILE* load_log = tmpfile();
