@@ -195,9 +195,11 @@ TEST_F(Sentence, LetterTablesDescribeEveryLetter) {
   EXPECT_EQ(a.W[5].cls, 1 | 0x80);          // last letter
   EXPECT_EQ(a.W[4].cls, 2 | 0x20);          // К
   EXPECT_EQ(a.marks, 0x11u);
-  // Vowel distances count from the last marked vowel, the '>' one.
+  // Vowel distances count from the last marked vowel, the '>' one (-2, -1,
+  // 0); letter-to-sound then recodes them into position classes, every
+  // stressed vowel of a word with a main stress taking 0.
   EXPECT_EQ(a.W[1].distance, -2);
-  EXPECT_EQ(a.W[3].distance, -1);
+  EXPECT_EQ(a.W[3].distance, 0);
   EXPECT_EQ(a.W[5].distance, 0);
   const Abz& b = c->abz[2];
   ASSERT_EQ(b.count, 4);
