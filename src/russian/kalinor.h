@@ -141,6 +141,9 @@ struct RusCan {
   int32_t phone_count;
   // Running values of the sentence output.
   int32_t last_pitch;
+  int32_t sent_pitch;             // the pitch the steps sent so far reach (scaled)
+  int32_t carry;                  // letters of this word merged into the previous one
+  uint32_t prev_flags;            // flags of the last phone named, across the words of a phrase
 };
 
 // Module-wide control values, shared by every kalinor task; the in-text tags

@@ -10,3 +10,8 @@ endif()
 # ending in kalinor.
 add_dependencies(russian_kalinor_chain_test divi32)
 target_compile_definitions(russian_kalinor_chain_test PRIVATE DIVI32="$<TARGET_FILE:divi32>")
+# kalinor's phoneme output and corpus tests run divi32 with that channel too.
+add_dependencies(russian_kalinor_output_chain_test divi32)
+target_compile_definitions(russian_kalinor_output_chain_test PRIVATE DIVI32="$<TARGET_FILE:divi32>")
+add_dependencies(russian_kalinor_corpus_test divi32)
+target_compile_definitions(russian_kalinor_corpus_test PRIVATE DIVI32="$<TARGET_FILE:divi32>")

@@ -93,29 +93,29 @@ TEST_F(Sentence, CutsTheTextIntoWords) {
     const char* punct;
     const char* words;
   } cases[] = {
-      {"Слово - слово, ФСБ за<мок ", ".", "сло<во[_] сло<во[,] э>фэ>с-бэ<[ ] за<мок[.]"},
-      {"1-й раз ", ".", "1[-] й[ ] ра<з[.]"},
-      {"кто-нибудь пришёл ", "?!", "кто<-нибудь[ ] пришё<л[?!]"},
-      {"Ёлка \"зелёная\" ", "...", "ё<лка[ ] зелё<ная[...]"},
-      {"слово - ", ".", "сло<во[.]"},
-      {"- слово ", ".", "сло<во[.]"},
-      {"&мама&, мыла&& раму ", ".", "&ма<ма&[,] мы<ла&&[ ] ра<му[.]"},
-      {"при\x1F" "вет ", ".", "приве<т[.]"},
+      {"Слово - слово, ФСБ за<мок ", ".", "сло<<во[_] сло<<во[,] э>фэ>с-бэ<[ ] за<<мок[.]"},
+      {"1-й раз ", ".", "оди<н[-] й[ ] ра<<з[.]"},
+      {"кто-нибудь пришёл ", "?!", "кто<-нибудь[ ] пришё<<л[?!]"},
+      {"Ёлка \"зелёная\" ", "...", "ё<лка[ ] зелё<<ная[...]"},
+      {"слово - ", ".", "сло<<во[.]"},
+      {"- слово ", ".", "сло<<во[.]"},
+      {"&мама&, мыла&& раму ", ".", "&ма<<ма&[,] мы<ла&&[ ] ра<<му[.]"},
+      {"при\x1F" "вет ", ".", "приве<<т[.]"},
       {"а,.:;бв ", ";", "а>[,.:;] бв[;]"},
   };
   for (const Case& k : cases) EXPECT_EQ(run(k.text, k.punct), k.words) << k.text;
-  EXPECT_GT(seen.readings, 0);
+  EXPECT_GT(seen.readings, 0);  // the dictionary knows some of these words
 }
 
 TEST_F(Sentence, TypedMarksAreKeptForWordsWithoutReadings) {
   run("за<мок ");
   EXPECT_EQ(c->marks[1].stressed, 1);
-  EXPECT_EQ(seen.lines.back(), "за<мок[.]");
+  EXPECT_EQ(seen.lines.back(), "за<<мок[.]");
   run("МО>ЛОКО< ");  // marks make the word lower case
-  EXPECT_EQ(seen.lines.back(), "мо>локо<[.]");
+  EXPECT_EQ(seen.lines.back(), "мо>локо<<[.]");
   run("ещё ");
   EXPECT_EQ(c->marks[1].yo, 3);
-  EXPECT_EQ(seen.lines.back(), "ещё<[.]");
+  EXPECT_EQ(seen.lines.back(), "ещё<<[.]");
 }
 
 TEST_F(Sentence, TheWordTableHoldsTwoHundredFortyWords) {
@@ -138,15 +138,14 @@ TEST_F(Sentence, TheWordTableHoldsTwoHundredFortyWords) {
 }
 
 TEST_F(Sentence, CapitalsAreSpelledWhenTheyFit) {
-  EXPECT_EQ(run("МГУ ЩЬ Ю "), "э>мгэ>-у<[ ] ща<-ь[ ] -ю<[.]");
-  EXPECT_EQ(seen.readings, 0);
+  EXPECT_EQ(run("МГУ ЭЛЬ Я "), "э>мгэ>-у<[ ] э<лЬ[ ] я<<[.]");
+  EXPECT_EQ(c->words[1].count, 0);  // the spelled word has no reading
   std::string forty;
   for (int i = 0; i < 40; i++) forty += "Ж";
-  EXPECT_EQ(run(forty + " "), forty + ">[.]");  // too long spelled: an unknown word, stressed as a phrase
+  EXPECT_EQ(run(forty + " "), forty + ">[.]");  // too long spelled: an unknown word
   std::string ninety_nine;
   for (int i = 0; i < RUS_WORD_CHARS; i++) ninety_nine += "я";
-  // Cut at 99 characters; an unknown word, stressed on its middle vowel.
-  EXPECT_EQ(run(ninety_nine + "я "), ninety_nine.substr(0, 2 * 50) + "<" + ninety_nine.substr(2 * 50) + "[.]");
+  EXPECT_EQ(run(ninety_nine + "я "), ninety_nine.substr(0, 100) + "<<" + ninety_nine.substr(100) + "[.]");  // cut at 99 characters
   ASSERT_NE(c->abz, nullptr);
   EXPECT_EQ(c->abz[1].count, RUS_WORD_CHARS);
 }
@@ -180,7 +179,7 @@ TEST_F(Sentence, NormalisesTypeCodesSeparatorsAndPunctuation) {
 }
 
 TEST_F(Sentence, LetterTablesDescribeEveryLetter) {
-  run("Моло<ко> пьёт Хщ ");  // typed marks make a word lower case
+  run("Моло<ко> пьёт Дщ ");  // typed marks make a word lower case
   ASSERT_NE(c->abz, nullptr);
   ASSERT_EQ(c->abz_count, 4);
   const Abz& a = c->abz[1];
@@ -196,9 +195,11 @@ TEST_F(Sentence, LetterTablesDescribeEveryLetter) {
   EXPECT_EQ(a.W[5].cls, 1 | 0x80);          // last letter
   EXPECT_EQ(a.W[4].cls, 2 | 0x20);          // К
   EXPECT_EQ(a.marks, 0x11u);
-  // Vowel distances count from the last marked vowel, the '>' one.
+  // Vowel distances count from the last marked vowel, the '>' one (-2, -1,
+  // 0); letter-to-sound then recodes them into position classes, every
+  // stressed vowel of a word with a main stress taking 0.
   EXPECT_EQ(a.W[1].distance, -2);
-  EXPECT_EQ(a.W[3].distance, -1);
+  EXPECT_EQ(a.W[3].distance, 0);
   EXPECT_EQ(a.W[5].distance, 0);
   const Abz& b = c->abz[2];
   ASSERT_EQ(b.count, 4);

@@ -25,17 +25,13 @@ namespace {
 
 const std::string kData = std::string(SORELDA_SOURCE_DIR) + "/data/ru";
 
-// One sentence as the observer sees it: each word (without the stress marks
-// of the stress stages, which have tests of their own), one '&' per kept
-// item after it, and its separator in brackets.
+// One sentence as the observer sees it: each word, one '&' per kept item
+// after it, and its separator in brackets.
 std::string sentence_line(const RusCan* c) {
   std::string line(c->words[0].kept, '&');
   for (int i = 1; i <= c->count; i++) {
     if (i > 1) line += ' ';
-    std::string word;
-    for (const char* p = c->word[i]; *p; p++)
-      if (*p != '<' && *p != '>') word += *p;
-    line += testsup::from_cp866(word) + std::string(c->words[i].kept, '&') + "[" +
+    line += testsup::from_cp866(c->word[i]) + std::string(c->words[i].kept, '&') + "[" +
             testsup::from_cp866(c->words[i].separator) + "]";
   }
   return line;
@@ -112,7 +108,12 @@ struct Kalinor : ::testing::Test {
     testsup::go_script({});
     chain.task.go_calls = 0;
     kalinor_run(&chain.task);
-    return chain.received();
+    // The phonemes and pauses of the sentences are the output stage's; the
+    // shell's own items are the rest.
+    Lines out;
+    for (const std::string& l : chain.received())
+      if (l.rfind("SYC_PHO[", 0) != 0 && l.rfind("SYC_SIL=", 0) != 0) out.push_back(l);
+    return out;
   }
 };
 RusControl Kalinor::initial;
@@ -126,12 +127,12 @@ TEST_F(Kalinor, GathersSentencesFromTokensAndWordItems) {
     Lines sentences;
     Lines out;
   } cases[] = {
-      {"comma and full stop", "Мама , мыла раму .", false, SYC_FLUSH, {"мама[,] мыла[ ] раму[.]"}, {"SYC_FLUSH=0"}},
-      {"a flush ends the sentence with a full stop", "мама мыла", false, SYC_FLUSH, {"мама[ ] мыла[.]"}, {"SYC_FLUSH=0"}},
-      {"a NIP is passed on as it came", "мама мыла", false, SYC_NIP, {"мама[ ] мыла[.]"}, {"SYC_NIP=0"}},
-      {"word items", "Мама мыла раму. Папа спит", true, SYC_FLUSH, {"мама[ ] мыла[ ] раму[.]", "папа[ ] спит[.]"},
+      {"comma and full stop", "Мама , мыла раму .", false, SYC_FLUSH, {"ма<<ма[,] мы<ла[ ] ра<<му[.]"}, {"SYC_FLUSH=0"}},
+      {"a flush ends the sentence with a full stop", "мама мыла", false, SYC_FLUSH, {"ма<ма[ ] мы<<ла[.]"}, {"SYC_FLUSH=0"}},
+      {"a NIP is passed on as it came", "мама мыла", false, SYC_NIP, {"ма<ма[ ] мы<<ла[.]"}, {"SYC_NIP=0"}},
+      {"word items", "Мама мыла раму. Папа спит", true, SYC_FLUSH, {"ма<ма[ ] мы<ла[ ] ра<<му[.]", "па<па[ ] спи<<т[.]"},
        {"SYC_FLUSH=0"}},
-      {"final punctuation run", "Что?! Да...", true, SYC_FLUSH, {"што[?!]", "да[...]"}, {"SYC_FLUSH=0"}},
+      {"final punctuation run", "Что?! Да...", true, SYC_FLUSH, {"што<<[?!]", "да<<[...]"}, {"SYC_FLUSH=0"}},
   };
   for (const Case& c : cases) {
     sentences.clear();
@@ -147,7 +148,7 @@ TEST_F(Kalinor, EndOfStreamSpeaksWhatIsGatheredThenEnds) {
   tokens("мама мыла");
   chain.send(SYC_FIN, 4u);
   EXPECT_EQ(run(), (Lines{"SYC_FIN=4"}));
-  EXPECT_EQ(sentences, (Lines{"мама[ ] мыла[.]"}));
+  EXPECT_EQ(sentences, (Lines{"ма<ма[ ] мы<<ла[.]"}));
 }
 
 TEST_F(Kalinor, SeventyEightWordsAreCutWithASemicolon) {
@@ -157,8 +158,8 @@ TEST_F(Kalinor, SeventyEightWordsAreCutWithASemicolon) {
   chain.send(SYC_FLUSH, 0u);
   run();
   ASSERT_EQ(sentences.size(), 2u);
-  EXPECT_NE(sentences[0].find("да[;]"), std::string::npos);
-  EXPECT_EQ(sentences[1], "нет[.]");
+  EXPECT_NE(sentences[0].find("да<<[;]"), std::string::npos);
+  EXPECT_EQ(sentences[1], "не<<т[.]");
 }
 
 TEST_F(Kalinor, LongTokensNeverOverflowTheIntake) {
@@ -168,7 +169,10 @@ TEST_F(Kalinor, LongTokensNeverOverflowTheIntake) {
   Lines out = run();
   EXPECT_EQ(out, (Lines{"SYC_FLUSH=0"}));  // no SYC_FIN 2112
   ASSERT_EQ(sentences.size(), 1u);
-  EXPECT_EQ(sentences[0], fifty + "[ ] " + fifty + "[ ] " + fifty + "[ ] " + long_word + "[ ] " + repeat("в", 99) + "[.]");
+  // The unknown words take their stress after the middle vowel; the last stressed one the phrase accent.
+  const std::string half = repeat("а", 25), stressed = half + "<" + half, accented = half + "<<" + half;
+  EXPECT_EQ(sentences[0],
+            stressed + "[ ] " + stressed + "[ ] " + accented + "[ ] " + long_word + "[ ] " + repeat("в", 99) + "[.]");
   EXPECT_TRUE(messages.has("i_item_data_len = 700"));
   EXPECT_FALSE(messages.has("overflow"));
 }
@@ -245,7 +249,7 @@ TEST_F(Kalinor, APauseTagBetweenWordsHandsTheIntakeOnFirst) {
   tokens("два .");
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"раз[ ] два[.]"}));
+  EXPECT_EQ(sentences, (Lines{"ра<з[ ] два<<[.]"}));
   EXPECT_DOUBLE_EQ(rus_control.pause, 2.0);
 }
 
@@ -257,7 +261,7 @@ TEST_F(Kalinor, PlaceTagsAndUnknownTagsSpeakNothing) {
   EXPECT_FLOAT_EQ(rus_control.place[0], 1.2f);
   EXPECT_FLOAT_EQ(kalinor_param(7), 1.2f);
   EXPECT_FLOAT_EQ(rus_control.rgrup, 2.0f);
-  EXPECT_EQ(sentences, (Lines{"да[.]"}));
+  EXPECT_EQ(sentences, (Lines{"да<<[.]"}));
   EXPECT_TRUE(messages.has("{Foo=1}"));
   EXPECT_TRUE(messages.has("{Bar"));
 }
@@ -269,7 +273,7 @@ TEST_F(Kalinor, KLPassDropsTheNextSentenceButNotItsKeptItems) {
   tokens(". два .");
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_NOTIF=7", "SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"два[.]"}));
+  EXPECT_EQ(sentences, (Lines{"два<<[.]"}));
 }
 
 TEST_F(Kalinor, PresetsSetAndRestoreValues) {
@@ -300,7 +304,7 @@ TEST_F(Kalinor, KeptItemsComeOutAfterTheirWordOnce) {
   chain.send(SYC_NOTIF, 8u);  // nothing pending: passes at once
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_NOTIF=7", "SYC_TAG[xy]", "SYC_NOTIF=8", "SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"мама&[ ] мыла&[ ] раму[.]"}));
+  EXPECT_EQ(sentences, (Lines{"ма<ма&[ ] мы<ла&[ ] ра<<му[.]"}));
 }
 
 TEST_F(Kalinor, AFullQueueEndsTheSentenceFirst) {
@@ -313,8 +317,8 @@ TEST_F(Kalinor, AFullQueueEndsTheSentenceFirst) {
   for (uint32_t i = 1; i <= RUS_KEPT + 1; i++) EXPECT_EQ(out[i - 1], "SYC_NOTIF=" + std::to_string(i));
   EXPECT_EQ(out.back(), "SYC_FLUSH=0");
   ASSERT_EQ(sentences.size(), 2u);
-  EXPECT_EQ(sentences[0], "мама" + std::string(RUS_KEPT, '&') + "[.]");
-  EXPECT_EQ(sentences[1], "мыла[.]");
+  EXPECT_EQ(sentences[0], "ма<<ма" + std::string(RUS_KEPT, '&') + "[.]");
+  EXPECT_EQ(sentences[1], "мы<<ла[.]");
 }
 
 TEST_F(Kalinor, InterruptPutsEachKeptItemOnce) {
@@ -329,14 +333,14 @@ TEST_F(Kalinor, InterruptPutsEachKeptItemOnce) {
   tokens("раму .");
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_NOTIF=9", "SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"мама[ ] мыла&[ ] раму[.]"}));
+  EXPECT_EQ(sentences, (Lines{"ма<ма[ ] мы<ла&[ ] ра<<му[.]"}));
 }
 
 TEST_F(Kalinor, AmpersandsOfTheTextAreNoKeptMarks) {
   words("Том & Джерри.");
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"том[ ] Джерри[.]"}));
+  EXPECT_EQ(sentences, (Lines{"то<м[ ] Дже<<рри[.]"}));
 }
 
 TEST_F(Kalinor, ATaskWithoutATableDoesNotOpen) {

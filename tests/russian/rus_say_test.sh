@@ -8,8 +8,8 @@ status=0
 expect() {  # what, wanted, got
   if [ "$2" != "$3" ]; then echo "$1: wanted [$2], got [$3]"; status=1; fi
 }
-expect "word view" "сло<во - сло<во, э>фэ>с-бэ< за<мок." "$("$tool" -d "$data" -w 'Слово - слово, ФСБ за<мок.' 2>/dev/null)"
-expect "compound and sentences" "$(printf '1-й ра<з.\nдва<.')" "$(printf '1-й раз. два' | "$tool" -d "$data" 2>/dev/null)"
+expect "word view" "сло<<во - сло<<во, э>фэ>с-бэ< за<<мок." "$("$tool" -d "$data" -w 'Слово - слово, ФСБ за<мок.' 2>/dev/null)"
+expect "compound and sentences" "$(printf 'оди<н-й ра<<з.\nдва<<.')" "$(printf '1-й раз. два' | "$tool" -d "$data" 2>/dev/null)"
 err=$("$tool" -d "$data" -w 'а€б€в' 2>&1 >/dev/null)
 expect "a character CP866 lacks, named once" 1 "$(grep -c '€' <<<"$err")"
 expect "it reads as a blank" "а> б в." "$("$tool" -d "$data" -w 'а€б€в' 2>/dev/null)"

@@ -1,6 +1,6 @@
 // rus-say: runs Russian text through the kalinor task alone and prints what
 // the task made of it, one line per sentence.
-//   rus-say [-d DATADIR] [-w] [TEXT]
+//   rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]
 // TEXT (UTF-8; standard input when absent) goes to kalinor as word and
 // separator items split at blanks; a character CP866 lacks becomes a blank.
 #include <iconv.h>
@@ -10,15 +10,24 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kernel/item_dump.h"
+#include "kernel/item_file.h"
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor.h"
+#include "russian/kalinor_intonation.h"
+#include "russian/kalinor_output.h"
+#include "russian/kalinor_transcribe.h"
 
 // The kernel's module table: kalinor alone.
 SycModule* syc_module_table[] = {&kalinor_module, &syc_null_module};
@@ -31,16 +40,27 @@ constexpr int kBatch = 1000;  // input items per run of the task (a ring holds 1
 struct Options {
   const char* data = nullptr;
   bool words = false;  // -w
+  bool junctions = false;  // -j
+  bool phones = false;  // -p: one line per word, its allophone names
+  bool items = false;   // -i: the items in plain item notation
+  const char* file = nullptr;  // -o: the items as a binary item file
+  int fd = -1;
   std::string text;
   bool have_text = false;
 };
 
 const char kUsage[] =
-    "usage: rus-say [-d DATADIR] [-w] [TEXT]\n"
+    "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n"
     "Runs a UTF-8 text (TEXT, else standard input) through the Russian linguistic task\n"
     "and prints one line per sentence.\n"
     "  -d DATADIR  the Russian data folder (default: the task's own search)\n"
     "  -w          each word as the task holds it, with its separator (default)\n"
+    "  -j          one line per word: its string, junction mark, phrase end and\n"
+    "              intonation type, tab-separated\n"
+    "  -p          one line per word: its string, a tab, its allophone names,\n"
+    "              \"#\" when a pause follows\n"
+    "  -i          the items the task puts, in plain item notation\n"
+    "  -o FILE     the items as a binary item file\n"
     "  -h, --help  this text\n";
 
 int usage(FILE* out, int status) {
@@ -110,14 +130,59 @@ void view_words(const RusCan* c) {
   printf("%s\n", line.c_str());
 }
 
+// -j: one line per word: its string, junction mark, phrase end and the
+// intonation type (computed here on a copy: the observer runs before the
+// intonation stage, which changes nothing the types depend on).
+void view_junctions(const RusCan* c) {
+  auto copy = std::make_unique<RusCan>(*c);
+  kalinor_intonation(copy.get());
+  for (int i = 1; i <= c->count; i++)
+    printf("%s\t%c\t%s\t%d\n", from_cp866(c->word[i]).c_str(), c->junction[i], c->phrase_end[i],
+           copy->intonation[i]);
+}
+
 void observe(const RusCan* c, void* user) {
   const Options* o = static_cast<const Options*>(user);
   if (o->words) view_words(c);
+  if (o->junctions) view_junctions(c);
 }
 
-// The task after kalinor: takes whatever kalinor put.
+// -p: the word as kalinor holds it, a tab, its allophone names, "#" when a
+// pause follows it.
+void view_phones(const RusCan* c, int w, void*) {
+  std::string line = from_cp866(c->word[w]) + "\t";
+  bool first = true;
+  for (int r = 0; r < c->phone_count; r++)
+    for (int j = 0; j < static_cast<int>(strnlen(c->phone[r].phones, 2)); j++) {
+      if (!first) line += ' ';
+      first = false;
+      line += c->phone[r].names[j][0];
+      if (c->phone[r].names[j][1]) line += c->phone[r].names[j][1];
+    }
+  if (kalinor_has_phrase_end(c, w)) line += first ? "#" : " #";
+  printf("%s\n", line.c_str());
+}
+
+const Options* drained_for = nullptr;
+
+// The task after kalinor: takes whatever kalinor put, and writes it in the
+// views asked for (-i plain lines, -o a binary item file).
 int drain(SycTask* down) {
+  const Options* o = drained_for;
   for (SycItem it = SycGet(down); it.type != SYC_NULL; it = SycGet(down)) {
+    std::string bytes;
+    if (it.length != 0) {
+      bytes.resize(item_bytes(it));
+      if (SycRead(down, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) continue;
+      it.length = static_cast<int16_t>(-static_cast<int>(bytes.size()));
+      it.data = reinterpret_cast<uintptr_t>(bytes.data());
+    }
+    if (o == nullptr) continue;
+    if (o->items) printf("%s\n", item_dump(it, 1, 1));
+    if (o->fd >= 0 && item_file_write(o->fd, it, 0) < 0) {
+      fprintf(stderr, "rus-say: cannot write \"%s\"\n", o->file);
+      return 1;
+    }
   }
   return 0;
 }
@@ -195,6 +260,15 @@ int main(int argc, char** argv) {
       o.data = argv[i];
     } else if (a == "-w") {
       o.words = true;
+    } else if (a == "-j") {
+      o.junctions = true;
+    } else if (a == "-p") {
+      o.phones = true;
+    } else if (a == "-i") {
+      o.items = true;
+    } else if (a == "-o") {
+      if (++i >= argc) return usage();
+      o.file = argv[i];
     } else if (a.size() > 1 && a[0] == '-') {
       return usage();
     } else if (!o.have_text) {
@@ -204,7 +278,14 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!o.words) o.words = true;  // the word view is the default
+  if (!o.words && !o.junctions && !o.phones && !o.items && !o.file) o.words = true;  // the word view is the default
+  if (o.file) {
+    o.fd = open(o.file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o.fd < 0 || !item_file_mark(o.fd, 0)) {
+      fprintf(stderr, "rus-say: cannot write \"%s\"\n", o.file);
+      return 1;
+    }
+  }
   if (argc <= 1 && isatty(STDIN_FILENO)) return usage(stdout, 2);  // it would wait for typed text
   if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   // The load messages are shown only when the data cannot be loaded.
@@ -227,10 +308,13 @@ int main(int argc, char** argv) {
   if (status == 0) {
     kalinor_observer = observe;
     kalinor_observer_user = &o;
+    if (o.phones) kalinor_word_observer = view_phones;
+    drained_for = &o;
     status = speak(o);
   }
   syc_msg.out = nullptr;
   kalinor_term();
   SycStaticDataFreeExec();
+  if (o.fd >= 0 && close(o.fd) != 0) status = 1;
   return status;
 }
