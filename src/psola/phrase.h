@@ -30,3 +30,7 @@ struct PhraseEntry {
   int32_t phone = -1;                  // phone index, -1 unknown
   UnitNode* node = nullptr;
 };
+
+// Releases what a node holds: its owned data copy and the chain of inserted
+// nodes (each with its owned copy). The node itself stays, emptied of both.
+void unit_node_release(UnitNode* node);
