@@ -326,7 +326,9 @@ void prosody_apply(SycPhoData* pho, const std::vector<ProsodyRecord>& records) {
   }
 }
 
-int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, const SycPhoneSet* set, int c) {
+int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, const SycPhoneSet* set, int c,
+                  int* untransformed) {
+  if (untransformed) *untransformed = 0;
   if (c < 0) c = -c;
   if (!phrase || c > static_cast<int>(phrase->size()) || !set) return -1;
   std::vector<PhraseEntry> out;
@@ -427,6 +429,7 @@ int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, cons
                  e.phone);
       e.phone = 0;
       if (e.node && e.node->phone != -1) e.node->phone = 0;
+      if (untransformed) ++*untransformed;
     }
   }
   const int o = static_cast<int>(out.size());

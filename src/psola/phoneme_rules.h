@@ -61,4 +61,7 @@ SycPhoData pho_copy(const SycPhoData* pho);
 // Rewrites the phrase (count c, negative in the second pass) by the rules:
 // the array then holds the rewritten phrase. Its last index, or -1 on
 // failure. Inserted nodes are chained to the node of the phoneme before.
-int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, const SycPhoneSet* set, int c);
+// External phones no rule turned into dictionary phones become phone 0 (with
+// a message); untransformed, when given, gets their number.
+int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, const SycPhoneSet* set, int c,
+                  int* untransformed = nullptr);
