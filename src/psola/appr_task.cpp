@@ -404,7 +404,7 @@ int end_phrase(ApprTaskData* d, SycItem* item) {
     return -1;
   }
   if (appr_put_phrase(d)) return 0;
-  if (item->length > 0 && item->data == 0) SycKeep(d->task, item);
+  if (item->length != 0 && item->data == 0) SycKeep(d->task, item);
   d->pending = 1;
   d->held = *item;
   return 1;
@@ -414,7 +414,7 @@ int end_phrase(ApprTaskData* d, SycItem* item) {
 // cut to what the item carries, the bytes after the segments zero.
 bool own_phoneme(ApprTaskData* d, SycItem* item) {
   const int bytes = item_bytes(*item);
-  const SycPhoData* pho = item->length < 0 ? static_cast<const SycPhoData*>(item_ptr(*item)) : nullptr;
+  const SycPhoData* pho = item->data != 0 ? static_cast<const SycPhoData*>(item_ptr(*item)) : nullptr;
   int n = pho != nullptr && bytes >= 8 ? pho->n : 0;
   const int room = bytes >= 8 ? (bytes - 8) / 4 : 0;
   const int limit = room < MAX_SEGMENT ? room : MAX_SEGMENT;
@@ -440,7 +440,7 @@ void fail(ApprTaskData* d, int line, const char* text, int reason) {
 }
 
 void on_phoneme(ApprTaskData* d, SycItem* item, bool held) {
-  if (!held && item->length > 0 && item->data == 0) SycKeep(d->task, item);
+  if (!held && item->length != 0 && item->data == 0) SycKeep(d->task, item);
   if (!d->voice.enabled) {
     SycPut(d->task, item);
     return;
@@ -528,7 +528,7 @@ void step(ApprTaskData* d) {
     default:
       break;
   }
-  if (item.length > 0 && item.data == 0) SycKeep(task, &item);
+  if (item.length != 0 && item.data == 0) SycKeep(task, &item);
   if (d->voice.enabled && !phrase_current(d)->empty) {
     const int status = appr_buffer_item(d, &item);
     if (status != 0) {
@@ -553,7 +553,7 @@ int appr_run(SycTask* task) {
           if (item.type == SYC_NULL) {
             SycWait(task);
           } else {
-            if (item.length > 0 && item.data == 0) SycKeep(task, &item);
+            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
             SycPut(task, &item);
           }
         }
