@@ -1,0 +1,4 @@
+# The unit matcher's runs write item streams with the voice builder's writer
+# and run divi32.
+add_dependencies(psola_appr_divi32_test divi32)
+target_compile_definitions(psola_appr_divi32_test PRIVATE DIVI32_PATH="$<TARGET_FILE:divi32>")
