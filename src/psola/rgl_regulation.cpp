@@ -18,7 +18,7 @@ void where(const RglData* d) { SycWhere(d->task, nullptr, 0); }
 
 // Acquires the pending payload of an item read from the input.
 void acquire(RglData* d, SycItem* item) {
-  if (item->length > 0 && item->data == 0) SycKeep(d->task, item);
+  if (item->length != 0 && item->data == 0) SycKeep(d->task, item);
 }
 
 void release(RglData* d, SycItem* item) { SycSkip(d->task, item); }

@@ -529,7 +529,7 @@ int rgl_reset(RglData* d, int voice) {
 }  // namespace
 
 void rgl_pass_item(RglData* d, SycItem* item) {
-  if (item->length > 0 && item->data == 0) SycKeep(d->task, item);
+  if (item->length != 0 && item->data == 0) SycKeep(d->task, item);
   if (d->voice.enabled && d->uac.count > 0) {
     SycItem oldest = item_fifo_push(&d->fifo, *item);
     if (oldest.type != SYC_NULL) SycPut(d->task, &oldest);
@@ -699,7 +699,7 @@ int rgl_run(SycTask* task) {
           if (item.type == SYC_NULL) {
             SycWait(task);
           } else {
-            if (item.length > 0 && item.data == 0) SycKeep(task, &item);
+            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
             SycPut(task, &item);
           }
         } else {

@@ -431,7 +431,7 @@ void step(SycTask* task, TdsData* d) {
     default:
       break;
   }
-  if (item.length > 0 && item.data == 0) SycKeep(task, &item);
+  if (item.length != 0 && item.data == 0) SycKeep(task, &item);
   if (ended(task, tds_flush_signal(d, 0))) {
     SycSkip(task, &item);
     return;
@@ -455,7 +455,7 @@ int tds_run(SycTask* task) {
           if (item.type == SYC_NULL) {
             SycWait(task);
           } else {
-            if (item.length > 0 && item.data == 0) SycKeep(task, &item);
+            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
             SycPut(task, &item);
           }
         } else {

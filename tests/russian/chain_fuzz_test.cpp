@@ -155,7 +155,7 @@ struct ChainFuzz : ::testing::Test {
       const std::string at = dir + "/" + std::to_string(k);
       std::filesystem::create_directories(at);
       testsup::write_file(at + "/in.txt", waiting[k].bytes);
-      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' " + waiting[k].options + " /i '" + at +
+      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' /c canaux_kalinor.dsc " + waiting[k].options + " /i '" + at +
                  "/in.txt' /o '" + at + "/out.txt' /e '" + at + "/err.txt' >/dev/null 2>'" + at +
                  "/stderr.txt'; echo $? >'" + at + "/status') & ";
     }

@@ -90,7 +90,13 @@ TEST_F(KalinorOutputChain, AGreetingBecomesPhonemesPausesAndThePhraseMark) {
   EXPECT_EQ(join(summary()), "p r' i1 v' E0 t # SIL270 m' i0 r # SIL450 PHR") << errors();
   // A saved base read back gives the same items.
   const std::string first = testsup::read_file(dir + "/out.txt");
-  ASSERT_EQ(divi32("Привет, мир.\n", "canaux_kalinor.dsc", "/s '" + dir + "/base.dat'"), 0) << errors();
+  // A run from a base reads the voice and channel files its resources name.
+  testsup::write_file(dir + "/rsrc.dsc", "Syc.VoxDsc : " + kConf + "/voix.dsc\nSyc.CanauxDsc : " +
+                                             fixture("canaux_kalinor.dsc") +
+                                             "\nSyc.Russkij.Abrev.Abreviations : " + kConf +
+                                             "/../ru/abb_rus.txt\nSyc.Russkij.DataDir : " + kConf + "/../ru\n");
+  ASSERT_EQ(divi32("Привет, мир.\n", "canaux_kalinor.dsc", "/r '" + dir + "/rsrc.dsc' /s '" + dir + "/base.dat'"), 0)
+      << errors();
   ASSERT_EQ(divi32("Привет, мир.\n", nullptr, "/d '" + dir + "/base.dat'"), 0) << errors();
   EXPECT_EQ(testsup::read_file(dir + "/out.txt"), first);
 }
