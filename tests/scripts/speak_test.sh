@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Tests of scripts/speak on the build folder BUILD, one case a call:
+#   failures  a missing file, a text that is not UTF-8, wrong arguments and a
+#             build folder without voices each fail with a message
+#   held-out  ru_0010's text: its non-pause phonemes last within 20% of the
+#             recording's labels, its median F0 is within 20% of the
+#             recording's, and no sample is clipped (needs the corpus, sptk)
+#   mixed     a middle sentence with a date, a web address and an emoji adds
+#             at least 1.5 s, and the emoji gets one warning naming it
+#   base      a base saved with "/s" and spoken with --base gives the same WAV
+# usage: speak_test.sh CASE SPEAK BUILD [CORPUS]
+set -euo pipefail
+what="$1"; speak="$2"; build="$(cd "$3" && pwd)"; corpus="${4:-}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export SORELDA_BUILD="$build"
+fail() { echo "speak_test: $what: $*" >&2; exit 1; }
+samples() { echo $(( ($(stat -c %s "$1") - 44) / 2 )); }
+# Runs speak, keeping its exit status in $status and its stderr in err.txt.
+run() { set +e; "$speak" "$@" 2> "$work/err.txt"; status=$?; set -e; }
+# The median F0 of a 16 kHz 16-bit WAV over its voiced frames.
+median_f0() {
+  tail -c +45 "$1" | sptk x2x +sf | sptk pitch -a 0 -s 16 -p 80 -L 60 -H 400 -o 1 |
+    sptk x2x +fa | awk '$1 > 0' | sort -g | awk '{ v[NR] = $1 } END { print NR ? v[int((NR + 1) / 2)] : 0 }'
+}
+# The configuration speak uses, with its resources as speak writes them.
+conf="$(cd "$(dirname "$speak")/../data/conf" && pwd)"
+needs_voices() {
+  [ -f "$build/voices/ru16.dsc" ] || fail "no voices in $build/voices (scripts/setup installs the corpus)"
+  sed -e "s|\.\./\.\./build/voices|$build/voices|" -e "s|: \.\./ru|: $conf/../ru|" "$conf/rsrc16.dsc" > "$work/rsrc.dsc"
+}
+
+case "$what" in
+  failures)
+    # A file that is not there.
+    run "$work/none.txt" "$work/out.wav"
+    [ "$status" -ne 0 ] && grep -q "none.txt: no readable text file" "$work/err.txt" || fail "a missing file: exit $status"
+    # CP1251 bytes are not UTF-8; nothing is written.
+    printf '\xcf\xf0\xe8\xe2\xe5\xf2.\n' > "$work/cp1251.txt"
+    run "$work/cp1251.txt" "$work/out.wav"
+    [ "$status" -eq 1 ] && grep -q "is not UTF-8 text" "$work/err.txt" || fail "a CP1251 text: exit $status"
+    [ ! -e "$work/out.wav" ] || fail "a WAV was written for a CP1251 text"
+    printf '\xff\xfe' | { run - "$work/out.wav"; [ "$status" -eq 1 ] && grep -q "standard input is not UTF-8" "$work/err.txt"; } ||
+      fail "bytes on standard input that are not UTF-8"
+    # Arguments.
+    for args in "" "one" "a b c" "--base" "--nope a b"; do
+      # shellcheck disable=SC2086
+      run $args
+      [ "$status" -eq 2 ] && grep -q "usage: scripts/speak" "$work/err.txt" || fail "arguments '$args': exit $status"
+    done
+    run --base "$work/none.dat" "$work/cp1251.txt" "$work/out.wav"
+    [ "$status" -eq 1 ] && grep -q "no readable saved base" "$work/err.txt" || fail "a missing base: exit $status"
+    # A build folder whose voices are missing: the kernel cannot open the
+    # voice, says so, and speak fails.
+    mkdir -p "$work/build/voices"
+    cp "$build/divi32" "$build/syc-wav" "$work/build/"
+    echo "Привет." > "$work/text.txt"
+    SORELDA_BUILD="$work/build" run "$work/text.txt" "$work/out.wav"
+    [ "$status" -eq 1 ] || fail "a build without voices: exit $status"
+    grep -q "ru16.dsc" "$work/err.txt" && grep -q "divi32 failed" "$work/err.txt" ||
+      fail "a build without voices: $(cat "$work/err.txt")"
+    [ ! -e "$work/out.wav" ] || fail "a WAV was left by a failed run"
+    ;;
+  held-out)
+    needs_voices
+    command -v sptk > /dev/null || fail "sptk is not installed (scripts/setup)"
+    [ -f "$corpus/lab/ru_0010.lab" ] || fail "no corpus in $corpus (festvox-ru, scripts/setup)"
+    sed -n 's/^( ru_0010 "\(.*\)" )$/\1/p' "$corpus/etc/txt.done.data" | tr -d '+' > "$work/text.txt"
+    run "$work/text.txt" "$work/out.wav"
+    [ "$status" -eq 0 ] || fail "exit $status: $(cat "$work/err.txt")"
+    # The sync records of the same run: speak's WAV holds no records, so the
+    # chain runs once more into an item file.
+    (cd "$conf" && iconv -f UTF-8 -t CP1251 "$work/text.txt" > "$work/text.cp1251" &&
+      "$build/divi32" /r "$work/rsrc.dsc" /v voix16.dsc /c canaux16.dsc /i "$work/text.cp1251" /o "$work/out.syc" /e "$work/msg.txt")
+    "$build/syc-wav" --sync "$work/out.syc" "$work/sync.wav" > "$work/sync.txt"
+    cmp -s "$work/sync.wav" "$work/out.wav" || fail "the item file's WAV differs from speak's"
+    spoken=$(awk '$2 != "#" { s += $3 } END { print s / 16000 }' "$work/sync.txt")
+    recorded=$(awk 'NR > 1 && NF == 3 { if ($3 != "pau") s += $1 - prev; prev = $1 } END { print s }' "$corpus/lab/ru_0010.lab")
+    f0=$(median_f0 "$work/out.wav")
+    f0_rec=$(median_f0 "$corpus/wav/ru_0010.wav")
+    peak=$(tail -c +45 "$work/out.wav" | od -An -v -td2 -w2 | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
+    echo "speak_test: ru_0010 phonemes $spoken s for $recorded s recorded; median F0 $f0 Hz for $f0_rec Hz; peak $peak"
+    awk -v a="$spoken" -v b="$recorded" -v f="$f0" -v g="$f0_rec" -v p="$peak" 'BEGIN {
+      bad = 0
+      if (a < 0.8 * b || a > 1.2 * b) { print "speak_test: phoneme durations off by more than 20%"; bad = 1 }
+      if (f < 0.8 * g || f > 1.2 * g) { print "speak_test: median F0 off by more than 20%"; bad = 1 }
+      if (p >= 32767 || p <= 1000) { print "speak_test: peak out of range"; bad = 1 }
+      exit bad }' || exit 1
+    ;;
+  mixed)
+    needs_voices
+    printf 'Мы приехали в город.\nВстреча назначена на 12.05.2024, подробности на www.example.ru 😀.\nПотом мы пошли домой.\n' > "$work/three.txt"
+    printf 'Мы приехали в город.\nПотом мы пошли домой.\n' > "$work/two.txt"
+    run "$work/three.txt" "$work/three.wav"
+    [ "$status" -eq 0 ] || fail "three sentences: exit $status: $(cat "$work/err.txt")"
+    [ "$(grep -c 'warning' "$work/err.txt")" -eq 1 ] && grep -q "CP1251 has no code for 😀" "$work/err.txt" ||
+      fail "the emoji's warning: $(cat "$work/err.txt")"
+    run "$work/two.txt" "$work/two.wav"
+    [ "$status" -eq 0 ] || fail "two sentences: exit $status: $(cat "$work/err.txt")"
+    a=$(samples "$work/three.wav"); b=$(samples "$work/two.wav")
+    echo "speak_test: with the middle sentence $((a / 16)) ms, without $((b / 16)) ms"
+    [ $((a - b)) -ge 24000 ] || fail "the middle sentence adds less than 1.5 s"
+    ;;
+  base)
+    needs_voices
+    printf 'Привет, мир. Меня зовут Юрий.\n' > "$work/text.txt"
+    (cd "$conf" && "$build/divi32" /r "$work/rsrc.dsc" /s "$work/base.dat" /e "$work/save.txt") ||
+      fail "saving the base: $(cat "$work/save.txt")"
+    run "$work/text.txt" "$work/plain.wav"
+    [ "$status" -eq 0 ] || fail "exit $status: $(cat "$work/err.txt")"
+    run --base "$work/base.dat" "$work/text.txt" "$work/based.wav"
+    [ "$status" -eq 0 ] || fail "from the base: exit $status: $(cat "$work/err.txt")"
+    cmp "$work/plain.wav" "$work/based.wav" || fail "the WAV from the saved base differs"
+    [ "$(samples "$work/plain.wav")" -gt 16000 ] || fail "less than a second of audio"
+    ;;
+  *) echo "usage: speak_test.sh failures|held-out|mixed|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
+esac
+echo "speak_test: $what passes"
