@@ -381,8 +381,10 @@ void SykSetStatus(int set, int s) {
     if (!(s == 1 && SykRoleTask(SYC_ROLE_MARK) == nullptr))
       SykAck(2, 0, 0, 0, SYC_CMD_MODE, s, 0, nullptr);
     if (s != 1) SycMasterHoldAll();
-    if (s >= 16)
+    if (s >= 16) {
+      K.lost = 1;
       SycMessage(MSG_PERTE, "Perte de flux sur erreur x%x= x%x+(x%x*x%x)\n", s, s & 15, s / 16, 16);
+    }
   }
   if (rec.activity > 0) rec.activity = -rec.activity;
 }

@@ -40,4 +40,11 @@ TEST_F(Divi32, LoadingRefusesChannelAndVoiceFiles) {
   EXPECT_NE(file("err.txt").find("-p, -v or -c process options are uncompatible with -d\n"),
             std::string::npos);
 }
+// A channel lost during the run (a damaged binary input) fails the program.
+TEST_F(Divi32, ALostChannelExitsNonZero) {
+  testsup::write_file(dir + "/lose.dsc", "IN\ni/o syc bad.syc\nSYN\nmdl m1\nOUT\ni/o syc out.syc\n");
+  testsup::write_file(dir + "/bad.syc", "no item file");
+  EXPECT_EQ(divi32(dir, "/r rsrc.dsc /v voix.dsc /c lose.dsc /e err.txt"), 1);
+  EXPECT_NE(file("err.txt").find("PERTE DE CANAL \tPerte de flux sur erreur"), std::string::npos) << file("err.txt");
+}
 }  // namespace
