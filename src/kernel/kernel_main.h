@@ -57,7 +57,7 @@ struct SycKernelState {
   int mod_argc = 0;
   const char* const* mod_argv = nullptr;
   int initialised = 0;      // SykInit succeeded, SykClose not yet run
-  int lost = 0;             // a channel was lost during the run (kept after the close)
+  int lost = 0;             // a channel was lost, or no task could run (kept after the close)
   // Scheduler.
   int last_set = 0;
   int paused = 0;

@@ -370,6 +370,14 @@ int SykNextSet(int* set) {
   return 0;
 }
 
+int SykCanRun() {
+  for (int s = 0; s < SYC_SET_COUNT; ++s) {
+    if (K.sets[s].activity != 0 && K.sets[s].count > 0 && (K.schedule[s] == -1 || K.schedule[s] > 0))
+      return 1;
+  }
+  return 0;
+}
+
 void SykSetStatus(int set, int s) {
   SycSet& rec = K.sets[set];
   SycTask* first = rec.count > 0 && rec.tasks != nullptr ? rec.tasks[0] : nullptr;

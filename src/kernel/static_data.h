@@ -123,6 +123,9 @@ uint32_t SycStaticDataGeneration(int segment);
 // or null without a loaded base.
 const char* SycStaticDataLoadedPath();
 const char* SycStaticDataLoadedFolder();
+// Refuses the loaded base for a fault a reader's check found in its records:
+// the level-5 message "Static data file <path> refused: <why>". Returns 0.
+int SycStaticDataRefuse(const char* why);
 
 // Finds or creates the descriptor of a data file in the segment's chain.
 // The name is searched in the folders in order ("" is the current folder;
