@@ -526,7 +526,7 @@ SycCanaux* canaux_load_with(SycModule* const* table, int count, const char* proc
     return nullptr;
   }
   if (SycStaticDataMode() == SYC_DATA_LOADED) {
-    if (stad->data % 4 || !SycStaticDataHas(SYC_DATA_INIT, stad->data, sizeof(SycCanaux))) {
+    if (!SycStaticDataHasRecord(SYC_DATA_INIT, stad->data, sizeof(SycCanaux))) {
       SycStaticDataRefuse("channel record outside its segment");
       return nullptr;
     }

@@ -505,6 +505,10 @@ int SycStaticDataHas(int segment, int32_t offset, int32_t size) {
   return offset >= (sd.mode == SYC_DATA_LOADED ? g.heap_start : 0) && end <= top;
 }
 
+int SycStaticDataHasRecord(int segment, int32_t offset, int32_t size) {
+  return offset % 4 == 0 && SycStaticDataHas(segment, offset, size);
+}
+
 const char* SycStaticDataText(int segment, int32_t offset) {
   if (offset == 0) return "";
   if (!SycStaticDataHas(segment, offset, 1)) return nullptr;

@@ -313,8 +313,8 @@ int vox_load(const char* name) {
     return 0;
   }
   // Records of a loaded base are checked before they are followed.
-  if (!stad->data || stad->data % 4 ||
-      !SycStaticDataHas(SYC_DATA_INIT, stad->data, MAX_SYC_VOX * int32_t(sizeof(SycVoice))))
+  if (!stad->data ||
+      !SycStaticDataHasRecord(SYC_DATA_INIT, stad->data, MAX_SYC_VOX * int32_t(sizeof(SycVoice))))
     return SycStaticDataMode() == SYC_DATA_LOADED ? SycStaticDataRefuse("voice records outside their segment") : 0;
   int32_t folder = SycStaticDataCalloc(SYC_DATA_INIT, 1, SYC_VOX_TEXT);
   if (!folder) {
