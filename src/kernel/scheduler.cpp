@@ -372,8 +372,10 @@ int SykNextSet(int* set) {
 
 int SykCanRun() {
   for (int s = 0; s < SYC_SET_COUNT; ++s) {
-    if (K.sets[s].activity != 0 && K.sets[s].count > 0 && (K.schedule[s] == -1 || K.schedule[s] > 0))
-      return 1;
+    if (K.sets[s].count == 0) continue;
+    // The first set with tasks reads the input: the sets after it only read
+    // what it puts, so the run goes on only when it is run itself.
+    return K.sets[s].activity != 0 && (K.schedule[s] == -1 || K.schedule[s] > 0);
   }
   return 0;
 }

@@ -13,8 +13,9 @@ void SykLoop();
 // 1 and the set to run, or 0.
 int SykNextSet(int* set);
 void SykPeriodic();
-// 1 when some set of tasks can be run: it is active and polled or periodic
-// (a passed set runs only from the set before it). 0: the loop would only wait.
+// 1 when the first set with tasks, the one that reads the input, is run by
+// the loop: active and polled or periodic (a passed or externally scheduled
+// set is never run first). 0: the loop would only wait.
 int SykCanRun();
 // Handles a non-zero status s returned by the first task of set; a status of
 // 16 or more (a lost channel) is recorded in syc_kernel.lost.

@@ -104,6 +104,8 @@ TEST_F(Divi32, DamagedBasesAreRefusedAndTheRunEnds) {
   } cases[] = {
       {"no SYN nor OUT task", channel([](SycCanaux& c) { c.set[SYC_SET_SYN].count = c.set[SYC_SET_OUT].count = 0; }),
        "no task can run in this channel\n"},
+      {"an IN task never run", channel([](SycCanaux& c) { c.set[SYC_SET_IN].modules[0] = c.set[SYC_SET_SYN].modules[0]; }),
+       "no task can run in this channel\n"},
       {"SYN schedule", channel([](SycCanaux& c) { c.schedule[SYC_SET_SYN] = -65281; }), "refused: incorrect set schedule\n"},
       {"period", channel([](SycCanaux& c) { c.schedule[SYC_SET_IN] = 20; }), "refused: incorrect set schedule\n"},
       {"task count", channel([](SycCanaux& c) { c.set[SYC_SET_SYN].count = 33; }), "refused: incorrect task count\n"},
