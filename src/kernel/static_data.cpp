@@ -506,7 +506,7 @@ int SycStaticDataHas(int segment, int32_t offset, int32_t size) {
 }
 
 int SycStaticDataHasRecord(int segment, int32_t offset, int32_t size) {
-  return offset % 4 == 0 && SycStaticDataHas(segment, offset, size);
+  return offset > 0 && offset % 4 == 0 && SycStaticDataHas(segment, offset, size);
 }
 
 const char* SycStaticDataText(int segment, int32_t offset) {

@@ -111,8 +111,8 @@ inline T* SycStaticDataRef(int segment, int32_t offset) {
 // mapped base or what was allocated since), else 0: a reader of a loaded base
 // checks every offset it follows.
 int SycStaticDataHas(int segment, int32_t offset, int32_t size);
-// The same for a record the allocator gave: its offset must also lie on a
-// 4-byte boundary, as every block's does.
+// The same for a record the allocator gave: its offset must also be above 0
+// and on a 4-byte boundary, as every block's is.
 int SycStaticDataHasRecord(int segment, int32_t offset, int32_t size);
 // Text at offset in the segment ("" for offset 0); null when it does not lie
 // inside the segment with its terminating zero.
