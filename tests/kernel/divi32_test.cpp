@@ -149,8 +149,9 @@ TEST_F(Divi32, DamagedBasesAreRefusedAndTheRunEnds) {
     EXPECT_EQ(testsup::run_in(dir, "timeout", "20 '" DIVI32_PROBE "' /d bad.dat /e err.txt"), 1) << c.what;
     const std::string err = file("err.txt");
     EXPECT_NE(err.find(c.message), std::string::npos) << c.what << "\n" << err;
-    if (std::string(c.message).find("refused") != std::string::npos)
+    if (std::string(c.message).find("refused") != std::string::npos) {
       EXPECT_NE(access((dir + "/out.syc").c_str(), F_OK), 0) << c.what << ": a refused base opens no output";
+    }
   }
   // The base as saved still runs.
   EXPECT_EQ(divi32(dir, "/d base.dat /e load.txt"), 0) << file("load.txt");
