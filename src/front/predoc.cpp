@@ -298,6 +298,20 @@ void predoc_dispatch(Predoc* pd, SycItem* item) {
   while (pd->remaining > 0) predoc_read_text(pd);
 }
 
+void predoc_sniff(Predoc* pd, const char* bytes, int n) {
+  if (pd->sniffed || (bytes == nullptr && pd->sniff.seen == 0)) return;
+  if (bytes != nullptr) {
+    utf8_sniff(&pd->sniff, bytes, n);
+    if (pd->sniff.seen < UTF8_SNIFF_BLOCK && !pd->sniff.invalid) return;  // not judged yet
+  }
+  pd->sniffed = 1;
+  if (utf8_sniff_cyrillic(&pd->sniff) && predoc_language(pd->base.current_voice) == LANG_RUSSIAN) {
+    SycWhere(pd->base.task, kSource, __LINE__);
+    SycMessage(MSG_ATTENTION, "PREDOC: text looks like UTF-8; Russian voices read CP1251 or CP866 "
+                              "(convert it with iconv).\n");
+  }
+}
+
 int predoc_item(Predoc* pd, SycItem* item) {
   SycTask* task = pd->base.task;
   switch (item->type) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include "front/front_task.h"
+#include "kernel/code_pages.h"
 #include "kernel/module.h"
 #include "kernel/voice_file.h"
 
@@ -53,6 +54,8 @@ struct Predoc {
   int32_t prosodic;      // 1 while the held text holds an unfinished prosodic entry
   int32_t sentence_cut;  // 1 when the last sentence cutting ran more than one round
   PredocText held;
+  Utf8Sniff sniff;   // what the first block of text shows of UTF-8
+  int32_t sniffed;   // 1 once that block was judged (one warning a run at most)
 };
 
 // Module init: "/p" clears the typographic switch; copies each voice's
@@ -82,6 +85,11 @@ int predoc_item(Predoc* pd, SycItem* item);
 // makes that voice current (-1: the channel voice) and puts SYC_DIACR and
 // SYC_ALPHA 0; voice < -1 keeps the current voice.
 void predoc_reset(Predoc* pd, int voice);
+
+// Looks at the text bytes read (bytes null: the text ends here) until the
+// first block is judged; UTF-8 Cyrillic text on a Russian voice gets one
+// level-2 warning. The text itself is read as it is.
+void predoc_sniff(Predoc* pd, const char* bytes, int n);
 
 // Language of a voice (0 outside the table).
 int predoc_language(int voice);

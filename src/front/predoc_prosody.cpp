@@ -370,6 +370,7 @@ void predoc_read_text(Predoc* pd) {
     SycMessage(MSG_INTERVENTION, "PREDOC: erreur sur SycRead.\n");
     return;
   }
+  predoc_sniff(pd, buffer, n);
   std::string piece;
   for (int i = 0; i < n; ++i)
     if (!(buffer[i] == 0 || buffer[i] == 3 || buffer[i] == 4 || buffer[i] == 5)) piece += buffer[i];
@@ -398,6 +399,7 @@ void predoc_read_text(Predoc* pd) {
 }
 
 void predoc_end_text(Predoc* pd) {
+  predoc_sniff(pd, nullptr, 0);
   if (pd->held.length == 0) return;
   if (!pd->prosodic) {
     release_held(pd);

@@ -1,5 +1,6 @@
-// Code pages: recognition of a code-page comment line and the in-place
-// conversions of PC/DOS text to ISO 8859-1 and of CP866 text to CP1251.
+// Code pages: recognition of a code-page comment line, the in-place
+// conversions of PC/DOS text to ISO 8859-1 and of CP866 text to CP1251, and
+// the recognition of UTF-8 Cyrillic text, which the Russian voices do not read.
 #pragma once
 #include <cstdint>
 
@@ -22,3 +23,19 @@ char* cp866_to_cp1251(char* text);
 // it as it is); a non-empty text that ends up empty becomes "\x7F". Returns 1,
 // or 0 for a null text.
 int alpha_convert(char* text, int codepage);
+
+// What the first block of a text shows of UTF-8 (zeroed at the start).
+struct Utf8Sniff {
+  int32_t seen;      // bytes looked at, at most UTF8_SNIFF_BLOCK
+  int32_t cyrillic;  // complete two-byte sequences U+0400..U+047F (the Russian letters among them)
+  uint8_t lead;      // lead byte of the sequence under way
+  int8_t need;       // its continuation bytes still wanted
+  int8_t invalid;    // a byte sequence that UTF-8 does not allow was seen
+};
+constexpr int UTF8_SNIFF_BLOCK = 4096;  // bytes of a text that decide
+
+// Looks at the next n bytes of the text, up to its first UTF8_SNIFF_BLOCK.
+void utf8_sniff(Utf8Sniff* s, const char* bytes, int n);
+// 1 when the bytes looked at are valid UTF-8 (a sequence cut by the end of
+// what was seen aside) and hold at least one Cyrillic letter, else 0.
+int utf8_sniff_cyrillic(const Utf8Sniff* s);

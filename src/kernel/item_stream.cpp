@@ -799,7 +799,9 @@ int SykOpenOut(SycTask* t, const char* name) {
     if (method != SYC_ITF_STATE) {
       fd = *shown != '\0' ? open(shown, O_WRONLY | O_CREAT | O_TRUNC, 0640) : 1;
       if (fd < 0) {
-        say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n", shown);
+        const int err = errno;
+        say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n-> %s: %s\n", shown, shown,
+            strerror(err));
         return 0;
       }
       if (!open_mark(t, fd)) {
@@ -817,9 +819,16 @@ int SykOpenOut(SycTask* t, const char* name) {
     state = o;
   } else if (method == SYC_ITF_PLAIN) {
     SycModule* m = t->module;
+    errno = 0;
     state = m != nullptr && m->OpenOut != nullptr ? m->OpenOut(t, name) : nullptr;
     if (state == nullptr) {
-      say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n", shown);
+      // The reason, when the module's writer failed on the file itself.
+      const int err = errno;
+      if (err != 0)
+        say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n-> %s: %s\n", shown, shown,
+            strerror(err));
+      else
+        say(t, MSG_PERTE, "-> impossible d'ouvrir la sortie %s.\n", shown);
       return 0;
     }
   } else if (!open_shared(t, method, &state)) {

@@ -1,14 +1,19 @@
 #include "kernel/kernel_main.h"
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "kernel/channel_file.h"
 #include "kernel/item_stream.h"
 #include "kernel/master.h"
 #include "kernel/master_link.h"
+#include "kernel/plain_items.h"
 #include "kernel/resource.h"
 #include "kernel/scheduler.h"
 #include "kernel/static_data.h"
@@ -125,6 +130,34 @@ int wire_ring(int a, int b) {
   writer->out_handle = reader->in_handle;
   writer->out_state = 0;
   return 1;
+}
+
+// A named file that the channel's input would read must be readable before
+// the start-up creates or truncates any output: a failed start destroys
+// nothing. Lines that open no file (rings, null, a module's own reader) and
+// the standard input pass. 1, or 0 after the messages.
+int check_input(const char* input) {
+  SycTask* in = input_task();
+  const char* name = input != nullptr ? input : K.sets[SYC_SET_IN].line;
+  if (in == nullptr || name == nullptr || *name == '\0') return 1;
+  const int method = channel_method(SYC_SET_IN);
+  const bool file = method == SYC_ITF_SYC || method == SYC_ITF_SYC1 || method == SYC_ITF_NBLK ||
+                    (method == SYC_ITF_PLAIN && in->module->OpenIn == fopen_nos_in);
+  if (!file) return 1;
+  // Non-blocking, so that a named pipe without a writer yet does not hold the start.
+  const int fd = open(name, O_RDONLY | O_NONBLOCK);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+    close(fd);
+  }
+  if (err == 0) return 1;
+  where(in);
+  SycMessage(MSG_PERTE, "-> impossible d'ouvrir l'entree %s.\n-> %s: %s\n", name, name, strerror(err));
+  where(in);
+  SycMessage(MSG_FATALE, "SykOpenIn() de %s impossible, %s aborte.\n", name, program());
+  return 0;
 }
 
 void free_task(SycTask* t) {
@@ -473,7 +506,7 @@ int unwind() {
 void flush_option_errors() {
   if (syc_msg.out == nullptr) {
     if (S.options.errors == nullptr || !SycMessageOpen(S.options.errors) || syc_msg.out == nullptr)
-      syc_msg.out = stderr;
+      syc_msg.serious = stderr;
   }
   for (const std::string& e : S.errors) SycMessage(MSG_FATALE, "%s", e.c_str());
 }
@@ -481,6 +514,7 @@ void flush_option_errors() {
 
 int SykInit(int argc, const char* const* argv) {
   SycMessageClose();
+  syc_msg.serious = nullptr;
   SycStreamReset();
   K = SycKernelState{};
   syk_link.active = syk_link.polls = 0;
@@ -505,6 +539,7 @@ int SykInit(int argc, const char* const* argv) {
     option_error("Incorrect process options, %s aborted.\n", program());
     flush_option_errors();
     K.options = nullptr;
+    K.bad_options = 1;
     return 0;
   }
   const SykOptionsRec& o = S.options;
@@ -516,6 +551,9 @@ int SykInit(int argc, const char* const* argv) {
     K.mod_argv = kNoArgs;
   }
 
+  // Without "/e" the warnings and errors (levels 2 to 6) still reach the
+  // user on standard error; "/e" takes every message, "/e null" none.
+  syc_msg.serious = o.errors == nullptr ? stderr : nullptr;
   if (o.errors != nullptr) {
     if (strcmp(o.errors, "null") == 0) {
       SycMessageOpen("null");
@@ -576,7 +614,7 @@ int SykInit(int argc, const char* const* argv) {
   if (!SykBuildSets()) return unwind();
   // Tasks put items when they open: the rings and the external output must
   // exist by then (a base being generated writes no output).
-  if (!K.generating && !SykOpenRings(o.output)) return unwind();
+  if (!K.generating && (!check_input(o.input) || !SykOpenRings(o.output))) return unwind();
 
   SycMessage(MSG_FONCTION, "TASK INITIALISATION \n\n");
   for (int s = SYC_SET_IN; s <= SYC_SET_OUT; ++s) {

@@ -28,7 +28,26 @@ int SycMessageOpen(const char* name) {
   return 1;
 }
 
+namespace {
+bool serious_level(int level) { return level >= MSG_ATTENTION && level <= MSG_ERREUR; }
+
+// Settles the origin prefix held for the serious output: it goes out with a
+// message that is written; a whole place line ("<file, line n>\n") also goes
+// out after the written message it followed. Otherwise it is dropped.
+void settle_held(bool next_shown) {
+  char* held = syc_msg.held;
+  if (held[0] == '\0') return;
+  const size_t n = std::strlen(held);
+  if (syc_msg.serious && (next_shown || (syc_msg.shown && held[n - 1] == '\n'))) {
+    std::fputs(held, syc_msg.serious);
+    std::fflush(syc_msg.serious);
+  }
+  held[0] = '\0';
+}
+}  // namespace
+
 void SycMessageClose() {
+  settle_held(false);
   if (syc_msg.out && syc_msg.owned) std::fclose(syc_msg.out);
   syc_msg.out = nullptr;
   syc_msg.owned = false;
@@ -50,7 +69,14 @@ static const char* level_prefix(int level) {
 
 int SycMessageV(int level, const char* format, va_list args) {
   FILE* out = syc_msg.out;
-  if (!out) return 0;
+  if (!out) {
+    if (!syc_msg.serious) return 0;
+    const bool show = serious_level(level);
+    settle_held(show);
+    syc_msg.shown = show;
+    if (!show) return 0;
+    out = syc_msg.serious;
+  }
   std::fputs(level_prefix(level), out);
   std::fflush(out);
   char text[512];
@@ -72,16 +98,26 @@ int SycMessage(int level, const char* format, ...) {
 
 void SycWhereId(const char* name, int set, int channel, int index, const char* file, int line) {
   FILE* out = syc_msg.out;
-  if (!out) return;
+  if (!out && !syc_msg.serious) return;
   static const char* const kSets[] = {" in", "syn", "out"};
-  std::fprintf(out, "%-8s", syc_msg.program);
+  char text[sizeof syc_msg.held];
+  int n = std::snprintf(text, sizeof text, "%-8s", syc_msg.program);
+  auto more = [&](const char* format, auto... args) {
+    if (n >= 0 && static_cast<size_t>(n) < sizeof text)
+      n += std::snprintf(text + n, sizeof text - n, format, args...);
+  };
   if (name)
-    std::fprintf(out, "%10s:%s[%d][%d] ", name, set >= 0 && set < 3 ? kSets[set] : "???",
-                 channel, index);
+    more("%10s:%s[%d][%d] ", name, set >= 0 && set < 3 ? kSets[set] : "???", channel, index);
   else
-    std::fprintf(out, "%28s", "");
-  if (file) std::fprintf(out, "<%s, line %d>\n", file, line);
-  std::fflush(out);
+    more("%28s", "");
+  if (file) more("<%s, line %d>\n", file, line);
+  if (out) {
+    std::fputs(text, out);
+    std::fflush(out);
+    return;
+  }
+  settle_held(false);
+  std::memcpy(syc_msg.held, text, sizeof text);
 }
 
 SycTime SycClock() {

@@ -22,6 +22,12 @@ struct SycTime {
 struct SycMessageState {
   FILE* out = nullptr;        // error and trace output, none when null
   bool owned = false;         // out was opened here and is closed by SycMessageClose
+  // Without an output: the levels 2 to 6 (warnings and errors) go here when
+  // it is set. Origin prefixes are then held until the message they belong
+  // to shows whether it is written.
+  FILE* serious = nullptr;
+  char held[128] = "";        // origin prefix not yet written
+  bool shown = false;         // the last message went to serious
   int kernel_trace = 0;       // "/g"
   int master_trace = 0;       // "/f"
   char program[16] = "DIVI32";
@@ -38,11 +44,13 @@ void SycMessageReset();
 // Chooses the output: "-" standard output, "null" none, "stderr" standard error,
 // else a text file created anew. Returns 1, or 0 when the file cannot be created.
 int SycMessageOpen(const char* name);
-// Closes an output that SycMessageOpen opened; afterwards there is no output.
+// Closes an output that SycMessageOpen opened; afterwards there is no output
+// (the serious output stays).
 void SycMessageClose();
 
 // Writes the level's prefix and the formatted text (cut at 511 characters).
-// Returns the text's length, or 0 without an output.
+// Returns the text's length, or 0 when it was not written (no output, or
+// only the serious output and a level outside 2..6).
 int SycMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int SycMessageV(int level, const char* format, va_list args);
 

@@ -547,8 +547,10 @@ void* fopen_nos_out(SycTask* task, const char* name) {
   if (!name || !*name) return stdout;
   FILE* out = std::fopen(name, "w");
   if (!out) {
+    const int err = errno;  // kept for the caller's message
     SycMessage(MSG_PERTE, "-> impossible to open output %s in fopen_nos_out() in :\n", name);
     SycWhere(task, kSource, __LINE__);
+    errno = err;
   }
   return out;
 }

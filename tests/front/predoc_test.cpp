@@ -11,6 +11,7 @@
 
 #include "go_script.h"
 #include "item_files.h"
+#include "kernel/code_pages.h"
 #include "kernel/handles.h"
 #include "kernel/item_dump.h"
 #include "kernel/item_stream.h"
@@ -268,6 +269,46 @@ TEST_F(Predoc_, CodePagesAndTheTypographicTable) {
   EXPECT_EQ(text("caf\x82"), "SYC_PROMPT       0\nSYC_TXT          {cafe}\n");
   feed(F_SYC_C_NONACC, 0);
   EXPECT_EQ(text("caf\x82"), "SYC_PROMPT       1\nSYC_TXT          {caf\xe9}\n");
+}
+
+// UTF-8 Cyrillic text on a Russian voice: one warning a run, decided on the
+// first block, the text read as it is; never for CP1251 or CP866 text.
+TEST_F(Predoc_, Utf8TextOnARussianVoiceIsTold) {
+  const std::string kWarning =
+      "PREDOC: text looks like UTF-8; Russian voices read CP1251 or CP866 (convert it with iconv).\n";
+  const std::string utf8 = "Привет, мир. Меня зовут Юрий.\n";
+  auto warnings = [&](int voice, const std::vector<std::string>& pieces) {
+    testsup::MessageCapture messages;
+    EXPECT_TRUE(open(voice));
+    for (const std::string& p : pieces) part(p);
+    text("");
+    const std::string m = messages.text();
+    size_t n = 0;
+    for (size_t at = 0; (at = m.find(kWarning, at)) != std::string::npos; at += kWarning.size()) ++n;
+    return n;
+  };
+  struct Case {
+    int voice;
+    std::vector<std::string> pieces;
+    size_t want;
+  } cases[] = {
+      {OLGA, {utf8, utf8, utf8}, 1},
+      {IRINA, {utf8}, 1},
+      {VERA, {std::string(UTF8_SNIFF_BLOCK, ' '), utf8}, 0},  // the first block decides
+      {MARIE, {utf8}, 0},
+      {OLGA, {testsup::to_cp866(utf8)}, 0},
+      {IRINA, {testsup::to_cp1251(utf8)}, 0},
+      {VERA, {testsup::to_cp1251(utf8), utf8}, 0},
+      {OLGA, {"ascii only\n"}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(warnings(c.voice, c.pieces), c.want) << c.voice << " " << c.pieces[0].substr(0, 20);
+  // The text goes on as the code page says: CP866 to CP1251 for this voice.
+  ASSERT_TRUE(open(OLGA));
+  std::string kept = utf8.substr(0, utf8.size() - 1);
+  cp866_to_cp1251(kept.data());
+  kept.resize(strlen(kept.c_str()));
+  EXPECT_EQ(text(utf8), "SYC_TXT          {" + kept + "}\n");
 }
 
 TEST_F(Predoc_, MarksAtEmptyLinesAndSentenceEnds) {

@@ -1,10 +1,12 @@
 // Code-page comment lines and the PC/DOS and CP866 conversions, checked byte
-// by byte against the system's iconv.
+// by byte against the system's iconv; the recognition of UTF-8 Cyrillic text.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <algorithm>
 #include <map>
 #include <string>
 #include "kernel/code_pages.h"
+#include "test_support.h"
 
 namespace {
 
@@ -124,3 +126,66 @@ TEST(CodePages, CharsetComment) {
 }
 
 }  // namespace
+
+namespace {
+int sniff(const std::string& text, size_t piece = std::string::npos) {
+  Utf8Sniff s{};
+  for (size_t at = 0; at < text.size(); at += piece)
+    utf8_sniff(&s, text.data() + at, static_cast<int>(std::min(piece, text.size() - at)));
+  return utf8_sniff_cyrillic(&s);
+}
+}  // namespace
+
+TEST(CodePages, Utf8CyrillicIsToldFromTheSingleByteCodePages) {
+  const std::string sample = testsup::read_file(std::string(SORELDA_SOURCE_DIR) + "/data/demo/sample.txt");
+  const char* const russian[] = {
+      "Привет, мир.", "ЁЖ ЩИТ ЪЫЬ ЭЮЯ", "р", "ё", "Цена 100 руб., 3 шт.\n",
+  };
+  for (const char* t : russian) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(sniff(t), 1);
+    EXPECT_EQ(sniff(t, 1), 1) << "fed byte by byte";
+    EXPECT_EQ(sniff(testsup::to_cp1251(t)), 0);
+    EXPECT_EQ(sniff(testsup::to_cp866(t)), 0);
+  }
+  const std::string marks = "ТАСС: «СССР» и №5 — Ёлки.";  // signs CP866 lacks
+  EXPECT_EQ(sniff(marks), 1);
+  EXPECT_EQ(sniff(testsup::to_cp1251(marks)), 0);
+  EXPECT_EQ(sniff(sample), 1);
+  EXPECT_EQ(sniff(testsup::to_cp1251(sample)), 0);
+  EXPECT_EQ(sniff(testsup::to_cp866(sample)), 0);
+  // No two-letter word of either page passes for UTF-8 Cyrillic, but for
+  // CP1251 "РЁ", "Рё", "СЁ" and "Сё" standing alone (the UTF-8 letters "Ш",
+  // "и", "Ѩ", "Ѹ"); any text around them decides.
+  std::string cp1251_letters = "\xa8\xb8", cp866_letters = "\xf0\xf1";
+  for (int b = 0xC0; b <= 0xFF; ++b) cp1251_letters += static_cast<char>(b);
+  for (int b = 0x80; b <= 0xAF; ++b) cp866_letters += static_cast<char>(b);
+  for (int b = 0xE0; b <= 0xEF; ++b) cp866_letters += static_cast<char>(b);
+  for (const std::string* letters : {&cp1251_letters, &cp866_letters})
+    for (char a : *letters)
+      for (char b : *letters) {
+        const std::string word{' ', a, b, ' '};
+        const bool alike = letters == &cp1251_letters && (a == '\xd0' || a == '\xd1') &&
+                           (b == '\xa8' || b == '\xb8');
+        ASSERT_EQ(sniff(word), alike ? 1 : 0) << std::hex << (a & 0xFF) << ' ' << (b & 0xFF);
+        if (alike) {
+          EXPECT_EQ(sniff(testsup::to_cp1251("Сказал: ") + word), 0);
+        }
+      }
+  struct Case {
+    std::string text;
+    int want;
+  } cases[] = {
+      {"plain ASCII text\n", 0},
+      {"caf\xc3\xa9 na\xc3\xafve", 0},                      // UTF-8 without Cyrillic
+      {std::string(UTF8_SNIFF_BLOCK, 'a') + "Привет", 0},      // past the first block
+      {std::string(UTF8_SNIFF_BLOCK - 3, 'a') + "Привет", 1},  // cut inside a sequence at its end
+      {std::string(UTF8_SNIFF_BLOCK - 4, 'a') + "Пр\xff", 1},  // a bad byte past the block is not seen
+      {"Привет \xc0\x80", 0},                                // over-long form
+      {"Привет \xed\xa0\x80", 0},                           // surrogate
+      {"Привет \xf4\x90\x80\x80", 0},                      // past U+10FFFF
+      {"Привет \xd0", 1},                                     // text cut inside its last sequence
+      {"Привет \xd0 ", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sniff(c.text), c.want) << c.text.substr(0, 40);
+}

@@ -5,6 +5,9 @@ target_sources(kernel_kernel_main_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kerne
 add_executable(divi32_probe ${CMAKE_SOURCE_DIR}/tools/divi32/divi32.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/kernel/probes/probe_modules.cpp)
 target_link_libraries(divi32_probe PRIVATE sorelda_server)
-add_dependencies(kernel_divi32_test divi32_probe)
-target_compile_definitions(kernel_divi32_test PRIVATE DIVI32_PROBE="$<TARGET_FILE:divi32_probe>")
+# The divi32 test also runs the real program for what a user meets first:
+# failures, the usage text, the UTF-8 warning.
+add_dependencies(kernel_divi32_test divi32_probe divi32)
+target_compile_definitions(kernel_divi32_test PRIVATE DIVI32_PROBE="$<TARGET_FILE:divi32_probe>"
+                           DIVI32="$<TARGET_FILE:divi32>")
 target_sources(kernel_scheduler_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kernel/probes/probe_modules.cpp)

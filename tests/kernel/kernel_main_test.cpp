@@ -198,16 +198,21 @@ TEST_F(Kernel, TaskOpenFailureClosesOpenedTasksInReverse) {
   EXPECT_EQ(probe::log.events, expected);
 }
 
-TEST_F(Kernel, MissingInputClosesEveryOpenedTask) {
+TEST_F(Kernel, MissingInputFailsBeforeTasksOpenOrOutputIsTouched) {
+  testsup::write_file(path("out.txt"), "earlier output\n");
   EXPECT_EQ(run("IN\nmdl m1\ni/o plain\nSYN\nmdl m2\nOUT\nmdl m3\ni/o plain\n",
                 {"/i", path("absent.txt"), "/o", path("out.txt")}),
             1);
-  const std::vector<std::string> expected = {"init m1",  "init m2",  "init m3",  "open m1",
-                                             "open m2",  "open m3",  "close m3", "close m2",
-                                             "close m1", "term m3",  "term m2",  "term m1"};
+  const std::vector<std::string> expected = {"init m1", "init m2", "init m3",
+                                             "term m3", "term m2", "term m1"};
   EXPECT_EQ(probe::log.events, expected);
-  EXPECT_NE(errors().find("SykOpenIn() de " + path("absent.txt") + " impossible, DIVI32 aborte.\n"),
-            std::string::npos);
+  EXPECT_EQ(testsup::read_file(path("out.txt")), "earlier output\n");
+  const std::string err = errors();
+  EXPECT_NE(err.find("-> impossible d'ouvrir l'entree " + path("absent.txt") + ".\n-> " + path("absent.txt") +
+                     ": No such file or directory\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("SykOpenIn() de " + path("absent.txt") + " impossible, DIVI32 aborte.\n"), std::string::npos);
 }
 
 TEST_F(Kernel, TaskArgumentsFromPrmAndModuleWords) {

@@ -65,6 +65,41 @@ TEST(Message, NothingWithoutOutput) {
   }
 }
 
+// Without an output, the serious output takes the levels 2 to 6 only, each
+// with the origin prefix it belongs to.
+TEST(Message, SeriousOutputTakesWarningsAndErrors) {
+  std::string path = testsup::temp_dir() + "/serious.txt";
+  SycMessageReset();
+  syc_msg.serious = fopen(path.c_str(), "w");
+  ASSERT_NE(syc_msg.serious, nullptr);
+  int written = 0;
+  for (int level = -1; level <= 10; ++level) {
+    SycWhereId("predoc", 0, 0, 1, nullptr, 0);
+    if (SycMessage(level, "level %d\n", level) != 0) ++written;
+  }
+  SycWhereId(nullptr, 0, 0, 0, "SYCBIB", 1);  // before a message not written: dropped
+  SycMessage(MSG_TRACE, "trace\n");
+  SycWhereId(nullptr, 0, 0, 0, "SYCBIB", 9);
+  SycMessage(MSG_ERREUR, "-> lost in :\n");
+  SycWhereId("rppr", 1, 0, 4, "SYCBIB", 2);  // the place line of the error before it
+  SycMessage(MSG_TRACE, "trace\n");
+  SycWhereId("rppr", 1, 0, 4, "SYCBIB", 3);  // follows a message not written: dropped
+  SycMessageClose();
+  FILE* f = syc_msg.serious;
+  syc_msg.serious = nullptr;
+  fclose(f);
+  EXPECT_EQ(written, 5);
+  const std::string who = "DIVI32      predoc: in[0][1] ";
+  EXPECT_EQ(testsup::read_file(path),
+            who + "\tATTENTION      \tlevel 2\n" + who + "\tINTERVENTION   \tlevel 3\n" + who +
+                "\tPERTE DE CANAL \tlevel 4\n" + who + "\tERREUR FATALE  \tlevel 5\n" + who +
+                "\tERREUR         \tlevel 6\n" +
+                "DIVI32                              <SYCBIB, line 9>\n"
+                "\tERREUR         \t-> lost in :\n"
+                "DIVI32        rppr:syn[0][4] <SYCBIB, line 2>\n");
+  SycMessageReset();
+}
+
 TEST(Message, StandardStreamsAndBadFile) {
   SycMessageReset();
   ASSERT_EQ(SycMessageOpen("-"), 1);

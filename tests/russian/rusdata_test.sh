@@ -27,7 +27,9 @@ if [ "$mode" = dump ]; then
   "$tool" dump "$root/data/ru" "$work/text"
   "$tool" compile "$work/text" "$work/out"
 else
-  bash "$root/tools/rusdata/rebuild.sh" "$tool" "$root" "$work/out" 2>"$work/report.txt"
+  if ! bash "$root/tools/rusdata/rebuild.sh" "$tool" "$root" "$work/out" 2>"$work/report.txt"; then
+    echo "the rebuild failed:"; tail -n 20 "$work/report.txt"; exit 1
+  fi
 fi
 status=0
 for f in "$root"/data/ru/*; do

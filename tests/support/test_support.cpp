@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 #include <stdlib.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -34,6 +37,37 @@ int run_in(const std::string& dir, const std::string& program, const std::string
   const std::string command = "cd '" + dir + "' && '" + program + "' " + args + " >/dev/null 2>&1";
   const int r = std::system(command.c_str());
   return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+RunResult run_captured(const std::string& dir, const std::string& program, const std::string& args) {
+  const std::string streams = temp_dir();
+  const std::string command = "cd '" + dir + "' && '" + program + "' " + args + " </dev/null >'" + streams +
+                              "/out' 2>'" + streams + "/err'";
+  const int r = std::system(command.c_str());
+  RunResult result{WIFEXITED(r) ? WEXITSTATUS(r) : -1, read_file(streams + "/out"), read_file(streams + "/err")};
+  std::remove((streams + "/out").c_str());
+  std::remove((streams + "/err").c_str());
+  rmdir(streams.c_str());
+  return result;
+}
+
+RunResult run_at_terminal(const std::string& dir, const std::string& program) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return RunResult{-1, "", "forkpty failed"};
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    alarm(10);  // a program that waits for typed input is ended
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(98);
+  }
+  std::string shown;
+  char buffer[512];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return RunResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown, ""};
 }
 
 std::string fixture(const std::string& rel) { return std::string(SORELDA_TEST_DATA) + "/" + rel; }

@@ -10,6 +10,19 @@ void write_file(const std::string& path, const std::string& bytes);
 // Runs program with args in folder dir, its output discarded; the exit
 // status, or -1 when it did not exit normally.
 int run_in(const std::string& dir, const std::string& program, const std::string& args);
+// What a program run by run_captured did: its exit status (-1 when it did
+// not exit normally) and what it wrote on each stream.
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+// Runs program with args in folder dir, standard input empty, and catches
+// its standard output and standard error.
+RunResult run_captured(const std::string& dir, const std::string& program, const std::string& args);
+// Runs program without arguments in folder dir with a terminal (a pseudo
+// terminal) as its standard streams; what it wrote there. A program still
+// running after 10 s is ended (status -1).
+RunResult run_at_terminal(const std::string& dir, const std::string& program);
 // Path of a fixture under tests/.
 std::string fixture(const std::string& rel);
 // UTF-8 text to CP1251 / CP866 bytes (through iconv); throws on failure.

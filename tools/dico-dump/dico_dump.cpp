@@ -69,8 +69,16 @@ void print_phones(const SycPhoneSet& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr, "usage: dico-dump descriptor...\n");
+  static const char kUsage[] =
+      "usage: dico-dump DESCRIPTOR...\n"
+      "Prints each acoustic dictionary descriptor and its phone set.\n"
+      "Example: dico-dump build/voices/ru16.dsc\n";
+  if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   SycMessageOpen("stderr");

@@ -17,15 +17,20 @@
 using namespace rusdata;
 
 namespace {
-int usage() {
-  fprintf(stderr,
+// The usage text: on standard output when asked for (status 0), else on
+// standard error (status 2).
+int usage(FILE* to = stderr) {
+  fprintf(to,
           "usage: rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR\n"
           "       rusdata compile TEXTDIR OUTDIR\n"
           "       rusdata build SRC LEXICON LEXEMES LABELS OUTDIR\n"
           "       rusdata dump DATADIR TEXTDIR\n"
           "       rusdata check DATADIR\n"
-          "       rusdata coverage DATADIR LEXICON [ABSENT]\n");
-  return 2;
+          "       rusdata coverage DATADIR LEXICON [ABSENT]\n"
+          "Builds, dumps and checks the Russian linguistic data files (data/ru);\n"
+          "the whole rebuild: cmake --build build --target rusdata_data\n"
+          "Example: rusdata check data/ru\n");
+  return to == stdout ? 0 : 2;
 }
 int fail(const std::string& what) {
   fprintf(stderr, "rusdata: %s\n", what.c_str());
@@ -34,6 +39,7 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) return usage(stdout);
   if (argc < 3) return usage();
   std::string cmd = argv[1];
   std::string error;

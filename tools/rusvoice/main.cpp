@@ -12,13 +12,19 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+// The usage text: on standard output when asked for (status 0), else on
+// standard error (status 2).
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: rusvoice build CORPUS PHONEMAP OUTDIR\n"
                "       rusvoice check VOICE.dsc\n"
                "       rusvoice concat VOICE.dsc PHONES -o OUT.wav\n"
-               "       rusvoice marks CORPUS NUMBER\n");
-  return 2;
+               "       rusvoice marks CORPUS NUMBER\n"
+               "Builds the Russian diphone voices from the recorded corpus, checks a voice,\n"
+               "joins a voice's diphones for PHONES without prosody, prints the pitch marks\n"
+               "of one corpus sentence.\n"
+               "Example: rusvoice concat build/voices/ru16.dsc \"#:300 m' i0 r #:300\" -o mir.wav\n");
+  return to == stdout ? 0 : 2;
 }
 
 int fail(const std::string& err) {
@@ -70,6 +76,7 @@ int cmd_marks(const char* corpus, const char* number) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
+  if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) return usage(stdout);
   std::string cmd = argv[1];
   if (cmd == "build" && argc == 5) return cmd_build(argv[2], argv[3], argv[4]);
   if (cmd == "check" && argc == 3) return cmd_check(argv[2]);

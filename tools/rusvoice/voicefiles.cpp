@@ -1,5 +1,6 @@
 #include "voicefiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +67,12 @@ std::string descriptor_text(const VoiceDescriptor& d, const PhoneMap& map, const
     char line[256];
     int n = std::snprintf(line, sizeof line, "%-2s %s %s %d %.3f %x %x", p.code.c_str(), p.cls.c_str(),
                           p.manner.c_str(), ms, ms / 1000.0, p.ipa[0], p.ipa[1]);
-    std::string s(line, size_t(n));
+    std::string s(line, n < 0 ? 0 : std::min(size_t(n), sizeof line - 1));
     for (int part = 0; part < 2; ++part)
-      for (int k = 0; k < 8; ++k) s += " " + std::to_string(p.mouth[size_t(part)][size_t(k)]);
+      for (int k = 0; k < 8; ++k) {
+        s += ' ';
+        s += std::to_string(p.mouth[size_t(part)][size_t(k)]);
+      }
     o << s << "\n";
   }
   return o.str();

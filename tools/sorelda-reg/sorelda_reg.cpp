@@ -16,13 +16,15 @@
 
 using namespace plat;
 
-static int usage() {
-  std::fprintf(stderr,
+// The usage text: on standard output when asked for (status 0), else on
+// standard error (status 2).
+static int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: sorelda-reg get KEY NAME\n"
                "       sorelda-reg set KEY NAME sz|dword VALUE\n"
                "KEY: HKLM\\path or HKCU\\path (registry folder: %s)\n",
                RegistryFolder());
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 // Splits "ROOT\path" into the root and the path; false for an unknown root.
@@ -40,6 +42,7 @@ static bool split_key(const char* key, HKEY* root, std::string* path) {
 }
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) return usage(stdout);
   if (argc < 4) return usage();
   bool get = !std::strcmp(argv[1], "get"), set = !std::strcmp(argv[1], "set");
   if ((get && argc != 4) || (set && argc != 6) || (!get && !set)) return usage();

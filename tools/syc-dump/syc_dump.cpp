@@ -3,16 +3,32 @@
 //   syc-dump [file]      (standard input when no file or "-" is given)
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include "../item-tools/item_tools.h"
+
+static const char kUsage[] =
+    "usage: syc-dump [FILE]\n"
+    "Prints a binary item file (either byte order) as plain item lines, one per\n"
+    "item, on standard output. Without FILE, or with \"-\", it reads standard input.\n"
+    "Example: syc-dump items.syc\n";
 
 int main(int argc, char** argv) {
   const char* input = "";
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0 || argc > 2) {
-      fprintf(stderr, "usage: syc-dump [binary item file]\n");
+    if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc > 2 || (argv[i][0] == '-' && argv[i][1] != '\0')) {
+      fputs(kUsage, stderr);
       return 2;
     }
     if (strcmp(argv[i], "-") != 0) input = argv[i];
+  }
+  // Without a file at a terminal there is nothing to read but typed bytes.
+  if (argc == 1 && isatty(STDIN_FILENO)) {
+    fputs(kUsage, stderr);
+    return 2;
   }
   SycMessageOpen("stderr");
   SycModule* plain = &syc_null_module;

@@ -9,10 +9,27 @@
 #include "../item-tools/item_tools.h"
 #include "kernel/item_file.h"
 
+static const char kUsage[] =
+    "usage: syc-pack [-b] [INPUT [OUTPUT]]\n"
+    "Turns plain item lines into a binary item file, in little-endian byte order\n"
+    "or, with -b, big-endian. A missing name, or \"-\", is the standard stream.\n"
+    "Example: syc-pack items.txt items.syc\n";
+
 int main(int argc, char** argv) {
   int big_endian = 0;
   const char* names[2] = {"", ""};
   int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  // Without an input at a terminal there is nothing to read but typed lines.
+  if (argc == 1 && isatty(STDIN_FILENO)) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-b") == 0) {
       big_endian = 1;
@@ -24,7 +41,7 @@ int main(int argc, char** argv) {
       count = 3;
     }
     if (count > 2) {
-      fprintf(stderr, "usage: syc-pack [-b] [plain input [binary output]]\n");
+      fputs(kUsage, stderr);
       return 2;
     }
   }
