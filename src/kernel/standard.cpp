@@ -87,6 +87,15 @@ ReadResult read_physical(char* p, int room, FILE* stream, int* len) {
 
 }  // namespace
 
+ConfigLineRead config_read_physical(char* p, int room, FILE* stream, int* len) {
+  switch (read_physical(p, room, stream, len)) {
+    case kLine: return CONFIG_LINE;
+    case kEnd: return CONFIG_END;
+    case kTooLong: return CONFIG_TOO_LONG;
+    default: return CONFIG_LONG_COMMENT;
+  }
+}
+
 char* fgetuns(char* buffer, int size, FILE* stream) {
   if (!buffer || size < 2 || !stream) return nullptr;
   int pos = 0;  // where the next physical line goes (behind a joined part)

@@ -13,6 +13,12 @@ void bswap32_n(void* words, int n);
 // Next useful line of a configuration file (comments, joins and blanks handled),
 // trimmed, inside buffer; null at the end or for an over-long line (warned).
 char* fgetuns(char* buffer, int size, FILE* stream);
+// One physical line as fgetuns reads it (CR LF read as LF, newline kept) into
+// p, which has room for room - 1 characters and a zero; *len gets the
+// characters stored. An over-long line is consumed to its end and is either
+// too long or, when it starts with "//", a long comment.
+enum ConfigLineRead { CONFIG_LINE, CONFIG_END, CONFIG_TOO_LONG, CONFIG_LONG_COMMENT };
+ConfigLineRead config_read_physical(char* p, int room, FILE* stream, int* len);
 
 int round_nearest(double x);   // halves away from zero
 void round4(int* size);        // up to a multiple of 4

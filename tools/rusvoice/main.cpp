@@ -9,6 +9,7 @@
 #include "check.h"
 #include "corpus.h"
 #include "marks.h"
+#include "rules.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ int usage(FILE* to = stderr) {
                "       rusvoice check VOICE.dsc\n"
                "       rusvoice concat VOICE.dsc PHONES -o OUT.wav\n"
                "       rusvoice marks CORPUS NUMBER\n"
+               "       rusvoice rules PHONEMAP ALLOPHONES VOICEDIR\n"
                "Builds the Russian diphone voices from the recorded corpus, checks a voice,\n"
                "joins a voice's diphones for PHONES without prosody, prints the pitch marks\n"
-               "of one corpus sentence.\n"
+               "of one corpus sentence, writes the voices' concatenation rules rus.rgl.\n"
                "Example: rusvoice concat build/voices/ru16.dsc \"#:300 m' i0 r #:300\" -o mir.wav\n");
   return to == stdout ? 0 : 2;
 }
@@ -72,6 +74,12 @@ int cmd_marks(const char* corpus, const char* number) {
   return 0;
 }
 
+int cmd_rules(const char* map, const char* allophones, const char* dir) {
+  std::string err;
+  if (!write_rules(map, allophones, dir, &err)) return fail(err);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,5 +90,6 @@ int main(int argc, char** argv) {
   if (cmd == "check" && argc == 3) return cmd_check(argv[2]);
   if (cmd == "concat" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_concat(argv[2], argv[3], argv[5]);
   if (cmd == "marks" && argc == 4) return cmd_marks(argv[2], argv[3]);
+  if (cmd == "rules" && argc == 5) return cmd_rules(argv[2], argv[3], argv[4]);
   return usage();
 }

@@ -1,0 +1,91 @@
+// Loading of a voice's concatenation rules and the phone lookups of appr.
+#include "psola/appr_voice.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/message.h"
+#include "psola/rules_compile.h"
+
+namespace {
+
+int load_failed(SycStad* stad) {
+  stad->state = SYC_STAD_FAILED;
+  return 0;
+}
+
+}  // namespace
+
+const SycPhoneSet* appr_phone_set(const ApprVoiceEntry* voice) {
+  if (!voice || !voice->descriptor || !voice->descriptor->phones) return nullptr;
+  const SycStad* p = voice->descriptor->phones;
+  if (p->state != SYC_STAD_LOADED || !SycStaticDataHas(SYC_DATA_EXEC, p->data, sizeof(SycPhoneSet))) return nullptr;
+  return SycStaticDataRef<const SycPhoneSet>(SYC_DATA_EXEC, p->data);
+}
+
+const RulesRoot* appr_rules(const ApprVoiceEntry* voice) {
+  if (!voice || !voice->rules) return nullptr;
+  const SycStad* r = voice->rules;
+  if (r->state != SYC_STAD_LOADED || !SycStaticDataHas(SYC_DATA_EXEC, r->data, sizeof(RulesRoot))) return nullptr;
+  return SycStaticDataRef<const RulesRoot>(SYC_DATA_EXEC, r->data);
+}
+
+int appr_load_rules(int segment, SycStad* stad, void* user) {
+  auto* voice = static_cast<ApprVoiceEntry*>(user);
+  if (!stad) return 0;
+  // The compiled rules live in the execution segment with the phone set.
+  const SycPhoneSet* set = appr_phone_set(voice);
+  if (segment != SYC_DATA_EXEC || !set) {
+    SycMessage(MSG_ATTENTION, "erreur dans le fichier %s ligne %d\n", __FILE__, __LINE__);
+    SycMessage(MSG_ATTENTION, "phonemes de la voix absents pour les regles %s\n", stad->path);
+    return load_failed(stad);
+  }
+  FILE* f = std::fopen(stad->path, "r");
+  if (!f) {
+    SycMessage(MSG_ATTENTION, "erreur dans le fichier %s ligne %d\n", __FILE__, __LINE__);
+    SycMessage(MSG_ATTENTION, "ouverture du fichier de regles %s impossible\n", stad->path);
+    return load_failed(stad);
+  }
+  int32_t root = SycStaticDataCalloc(segment, 1, sizeof(RulesRoot));
+  if (!root) {
+    std::fclose(f);
+    SycMessage(MSG_ATTENTION, " erreur dans le fichier %s ligne %d\n", __FILE__, __LINE__);
+    SycMessage(MSG_ATTENTION, " allocation de memoire pour les regles de l'apparieur impossible\n");
+    return load_failed(stad);
+  }
+  RulesRoot* r = SycStaticDataRef<RulesRoot>(segment, root);
+  if (!rules_init_groups(r, set)) {
+    std::fclose(f);
+    SycStaticDataFree(segment, root);
+    return load_failed(stad);
+  }
+  if (rules_compile(set, f, r, stad->path) != 0) {
+    std::fclose(f);
+    SycMessage(MSG_INTERVENTION, " le fichier de regles contient des erreurs (%s).\n", APPR_BANNER);
+    rules_free(root);
+    return load_failed(stad);
+  }
+  std::fclose(f);
+  r->language = static_cast<int16_t>(voice->language);
+  r->phonetic_code = 0;
+  stad->data = root;
+  stad->state = SYC_STAD_LOADED;
+  return 1;
+}
+
+void appr_unload_rules(int segment, SycStad* stad, void*) {
+  if (segment == SYC_DATA_EXEC && stad && stad->state == SYC_STAD_LOADED) rules_free(stad->data);
+}
+
+int appr_rules_have_externals(const RulesRoot* rules) {
+  const RulesExternals* e = rules_externals(rules);
+  return e && e->count > 0 ? 1 : 0;
+}
+
+int appr_phone_code(const char* text, const SycPhoneSet* set, const RulesRoot* rules) {
+  return rules_phone_code(text, set, rules_externals(rules));
+}
+
+int appr_phone_index(const SycPhoData* pho, const SycPhoneSet* set, const RulesRoot* rules) {
+  return pho ? rules_phone_pair(pho->phoneme, set, rules_externals(rules)) : -1;
+}
