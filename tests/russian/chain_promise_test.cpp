@@ -1,5 +1,5 @@
 // The chain's main promise, predoc, ini, abrev, except and rppr run by divi32
-// over the project's configuration: texts made of words of the project's own
+// over the project's configuration up to rppr's word tokens: texts made of words of the project's own
 // dictionary, with punctuation, quotes, blank lines, CR LF and tabs between
 // them, give every word back unchanged and in order. Only words that come
 // through unchanged alone are used: the abbreviations, the user dictionary
@@ -19,6 +19,8 @@
 namespace {
 
 const std::string kConf = SORELDA_SOURCE_DIR "/data/conf";
+// The configured chain up to its word tokens (rppr last).
+const std::string kChannel = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr.dsc";
 
 // The headwords of the dictionary's text form ("rusdata dump"), in UTF-8:
 // lower-case Cyrillic words of three letters or more.
@@ -46,7 +48,8 @@ struct ChainPromise : ::testing::Test {
   // {"failed: ..."} when the run or its stream is not sound.
   std::vector<std::string> words_out(const std::string& text) {
     testsup::write_file(dir + "/in.txt", testsup::to_cp1251(text));
-    const int status = testsup::run_in(kConf, DIVI32, "/i '" + dir + "/in.txt' /o '" + dir + "/out.txt' /e '" + dir + "/err.txt'");
+    const int status = testsup::run_in(kConf, DIVI32, "/c '" + kChannel + "' /i '" + dir + "/in.txt' /o '" + dir + "/out.txt' /e '" +
+                                                          dir + "/err.txt'");
     const std::string out = testsup::read_file(dir + "/out.txt");
     if (status != 0) return {"failed: exit status " + std::to_string(status)};
     if (std::string fault = testsup::item_lines_fault(out); !fault.empty()) return {"failed: " + fault};
