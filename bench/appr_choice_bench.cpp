@@ -82,7 +82,7 @@ void BM_ChoiceVoice16k(benchmark::State& state) {
   bool ok = desc.descriptor && SycLoadStad(dicophone_read, SYC_DATA_INIT, desc.descriptor, nullptr);
   if (ok) desc.phones = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, (dsc + ".pho").c_str(), nullptr);
   ok = ok && desc.phones && SycLoadStad(phonemes_read, SYC_DATA_EXEC, desc.phones, desc.descriptor);
-  ok = ok && axm_load_table(&voice, (std::string(SORELDA_BINARY_DIR) + "/voices/").c_str());
+  ok = ok && axm_load_table(&voice, nullptr);
   if (!ok) {
     state.SkipWithError("the voices are not built");
   } else {

@@ -142,8 +142,12 @@ TEST(PhonemeRules, Rewrites) {
     ASSERT_NE(r, nullptr) << m.text();
     Phrase p(c.phrase, v.set(), r);
     EXPECT_EQ(phorule_apply(&p.entries, r, v.set(), int(p.entries.size())), c.last);
-    if (c.last >= 0) EXPECT_EQ(p.text(v.set()), c.out);
-    if (!c.message.empty()) EXPECT_TRUE(m.has(c.message)) << m.text();
+    if (c.last >= 0) {
+      EXPECT_EQ(p.text(v.set()), c.out);
+    }
+    if (!c.message.empty()) {
+      EXPECT_TRUE(m.has(c.message)) << m.text();
+    }
   }
 }
 
