@@ -87,3 +87,96 @@ int kalinor_non_verb_class(int c, bool noun_entry) {
   if (kalinor_comparative_class(c)) return 5;
   return c >= 203 && c <= 231 ? 3 : 4;
 }
+
+namespace {
+bool in(const int* set, int n, int v) {
+  for (int i = 0; i < n; i++)
+    if (set[i] == v) return true;
+  return false;
+}
+#define IN(set, v) in(set, static_cast<int>(sizeof set / sizeof set[0]), v)
+
+// ё flexion classes and stress types of word classes 0, 1, 2, 6 and 7.
+const int yo_classes0[] = {1, 2}, yo_types0[] = {1, 2};
+const int yo_classes1[] = {7, 8, 15, 28, 31, 33, 34, 38, 39, 41, 45, 47, 54, 57, 58, 59, 71, 89, 95, 96};
+const int yo_types1[] = {2, 4, 5, 6, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19};
+const int yo_classes2[] = {106, 128, 148, 159, 160};
+const int yo_types2[] = {2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 15, 17, 18};
+const int yo_classes6[] = {26, 27, 30, 32, 33, 34, 35, 37, 38, 39, 40, 41, 43, 44, 45, 46, 66, 67, 68, 77, 79, 80, 83, 84, 87, 88};
+const int yo_types6[] = {1, 5, 6, 7, 8, 12};
+const int yo_classes7[] = {93, 114, 115, 116, 117, 120, 122, 123, 124, 130, 132, 133, 134, 135, 136, 137, 142, 143, 144};
+const int yo_types7[] = {1, 5, 7};
+
+// ё forms of classes 1 and 2 by flexion class: a bit per form 1..8.
+struct YoForms {
+  int c;
+  unsigned forms;
+};
+const YoForms yo_forms1[] = {{8, 1u << 6},  {15, 1u << 6}, {34, 1u << 6}, {38, 0x1FEu},    {40, 1u << 6},
+                             {41, 1u << 6}, {45, 0x22u},   {46, 0x2u},    {47, 0x42u},     {54, 1u << 6}};
+const YoForms yo_forms2[] = {{2, 0x22u}, {3, 1u << 6}, {4, 0x42u}, {16, 1u << 6}, {34, 0x22u}, {40, 0x22u}, {41, 0x2u}};
+
+bool listed(const YoForms* list, int n, int c, int form) {
+  for (int i = 0; i < n; i++)
+    if (list[i].c == c) return form >= 1 && form <= 8 && (list[i].forms >> form & 1);
+  return false;
+}
+
+const unsigned char kE = 0xA5, kYoUpper = 0xF0, kYoLower = 0xF1, kEUpper = 0x85;
+}  // namespace
+
+bool kalinor_yo_form(int klass, int c, int form) {
+  switch (klass) {
+    case 0: return IN(yo_classes0, c);
+    case 1: return IN(yo_classes1, c) && listed(yo_forms1, sizeof yo_forms1 / sizeof yo_forms1[0], c, form);
+    case 2: return IN(yo_classes2, c) && listed(yo_forms2, sizeof yo_forms2 / sizeof yo_forms2[0], c, form);
+    case 6:
+      if (c == 27 && (form == 12 || form == 13)) return false;
+      if ((c == 30 || c == 32 || c == 33) && (form == 1 || form == 8 || form == 11)) return false;
+      return IN(yo_classes6, c);
+    case 7: return IN(yo_classes7, c) && ((form >= 79 && form <= 104) || (form >= 109 && form <= 112));
+    default: return false;
+  }
+}
+
+bool kalinor_yo_type(int klass, int row) {
+  switch (klass) {
+    case 0: return IN(yo_types0, row);
+    case 1: return IN(yo_types1, row);
+    case 2: return IN(yo_types2, row);
+    case 6: return IN(yo_types6, row);
+    case 7: return IN(yo_types7, row);
+    default: return false;
+  }
+}
+#undef IN
+
+RusFormStress kalinor_form_stress(const RusTypes* types, int klass, int c, int form, int row, int stressed,
+                                  int secondary, const char* stem, int stem_length, int* stem_yo, const char* alt,
+                                  int alt_length) {
+  RusFormStress r{stressed, secondary, *stem_yo};
+  int column = kalinor_type_column(klass, form);
+  if (column && kalinor_keeps_stress(types, klass, row, column)) {
+    if (klass == 6 && (c == 34 || c == 35)) {
+      unsigned char last = stem_length > 0 ? static_cast<unsigned char>(stem[stem_length - 1]) : 0;
+      bool e = last == kE || last == kEUpper || last == kYoLower || last == kYoUpper;
+      r.yo = e && (row == 5 || row == 12) && form == 8 ? stem_length : 0;
+      if (r.yo) *stem_yo = r.yo;
+    }
+    return r;
+  }
+  int sv = kalinor_count_vowels(stem, stem_length);
+  r.stressed = kalinor_pattern_stress(sv, alt, alt_length);
+  r.yo = 0;
+  // The last vowel up to the stressed one: an е there may be an ё.
+  const char* mark = static_cast<const char*>(memchr(alt, '<', alt_length));
+  int upto = mark ? static_cast<int>(mark - alt) + 2 : alt_length;
+  if (upto > alt_length) upto = alt_length;
+  int last = -1;
+  for (int i = 0; i < upto; i++)
+    if (kalinor_vowel(static_cast<unsigned char>(alt[i]))) last = i;
+  if (last < 0 || static_cast<unsigned char>(alt[last]) != kE) return r;
+  if (!kalinor_yo_form(klass, c, form) || !kalinor_yo_type(klass, row)) return r;
+  r.yo = stem_length + last + 1 - (mark && mark < alt + last ? 1 : 0);
+  return r;
+}

@@ -32,6 +32,31 @@ bool kalinor_comparative_class(int c);
 // when d6 >= 247): 1..5; of a verb flexion class: 6 or 7.
 int kalinor_non_verb_class(int c, bool noun_entry);
 inline int kalinor_verb_class(int c) { return c >= 1 && c <= 88 ? 6 : 7; }
+// True when form (1-based) of flexion class c of word class klass may spell
+// its stressed ending е as ё: c is a ё flexion class of klass and the form
+// is one of those the class restores ё in.
+bool kalinor_yo_form(int klass, int c, int form);
+// True when the stress type row of an entry of word class klass lets its
+// pattern-stressed forms spell ё.
+bool kalinor_yo_type(int klass, int row);
+
+// Stress of one form of a dictionary entry: main and secondary vowel
+// (1-based, counted from the word start) and the 1-based position of an ё in
+// the form (0 none).
+struct RusFormStress {
+  int stressed, secondary, yo;
+};
+// The form of word class klass, flexion class c, form number form, made from
+// an entry of stress type row (its stressed and secondary vowels given) whose
+// stem (text, length) matched with its ё at *stem_yo (0 none), and from the
+// matched alternative of the pattern ('<' included). A form that keeps the
+// dictionary stress takes the stem's ё; a verb form of flexion class 34 or 35
+// puts the ё at the end of the stem instead (and *stem_yo takes that place
+// for the later forms of the match); a pattern-stressed form spells its
+// stressed е as ё where the class, the form and the row allow it.
+RusFormStress kalinor_form_stress(const RusTypes* types, int klass, int c, int form, int row, int stressed,
+                                  int secondary, const char* stem, int stem_length, int* stem_yo, const char* alt,
+                                  int alt_length);
 // The patterns of class c in a forms table (with its class starts): calls
 // visit(form, text, length) for forms 1..limit, as the lookup takes them.
 template <class Visit>

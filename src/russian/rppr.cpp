@@ -88,7 +88,14 @@ std::string field(const SycItem& item, const char* address, int size) {
   return std::string(address, strnlen(address, room < size ? room : size));
 }
 
-int put(SycTask* t, SycItem item) { return SycPut(t, &item); }
+// One stretch can give more tokens than the ring to the next task holds:
+// once that ring is at high water, the next task takes what is queued before
+// more is put, so no token is refused by a full ring.
+int put(SycTask* t, SycItem item) {
+  int r = SycPut(t, &item);
+  if (t->go_state == SYC_GO_FULL) SycFlush(t);
+  return r;
+}
 
 
 // The separator token: punct " " and comment "_SEPR_".
@@ -187,7 +194,7 @@ void emit_token(SycTask* t, RpprData* d, Cell* c) {
 void emit_kept(SycTask* t, RpprData* d, Cell* c) {
   int index = cell_iget(CellKey::unknown, c);
   if (index >= 0 && index < RPPR_MAX_KEPT) {
-    SycPut(t, &d->kept[index]);
+    put(t, d->kept[index]);
     d->kept[index] = SycItem{SYC_NULL, 0, 0};
   }
   put_separator(t);

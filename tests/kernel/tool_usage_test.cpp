@@ -12,7 +12,7 @@ struct Tool {
 };
 const Tool kTools[] = {
     {"divi32", DIVI32},       {"syc-dump", SYC_DUMP}, {"syc-pack", SYC_PACK},       {"dico-dump", DICO_DUMP},
-    {"rusvoice", RUSVOICE}, {"sorelda-reg", SORELDA_REG}, {"rusdata", RUSDATA},
+    {"rusvoice", RUSVOICE}, {"sorelda-reg", SORELDA_REG}, {"rusdata", RUSDATA}, {"rus-say", RUS_SAY},
 };
 
 TEST(ToolUsage, HelpPrintsTheUsageOnStandardOutput) {

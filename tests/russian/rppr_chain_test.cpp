@@ -38,8 +38,9 @@ struct Chain : ::testing::Test {
     return lines(testsup::read_file(dir + "/out.txt"));
   }
   // divi32 in the configuration folder from in.txt to out.txt; its exit status.
+  // The chain ends at rppr unless the options name another channel file.
   int divi32(const std::string& options = "") {
-    return testsup::run_in(conf, DIVI32, options + " /i '" + dir + "/in.txt' /o '" + dir + "/out.txt' /e '" +
+    return testsup::run_in(conf, DIVI32, "/c '" + fixture("canaux_rppr.dsc") + "' " + options + " /i '" + dir + "/in.txt' /o '" + dir + "/out.txt' /e '" +
                                              dir + "/err.txt'");
   }
   std::string fixture(const char* name) {

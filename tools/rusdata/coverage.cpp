@@ -10,6 +10,8 @@
 namespace rusdata {
 
 namespace {
+const char kYo = static_cast<char>(0xF1);
+
 // The types table as Init_Types fills it from the four texts.
 void types_of(const Model& m, RusTypes* t) {
   struct Place { const char* file; int lines, column, columns; };
@@ -52,7 +54,8 @@ int coverage(const std::string& dir, const std::string& lexicon, const std::stri
     return 1;
   }
   Lexicon lex;
-  if (!read_lexicon(lexicon, &lex, nullptr)) {
+  Spellings lexicon_spelled;
+  if (!read_lexicon(lexicon, &lex, nullptr, &lexicon_spelled)) {
     fprintf(stderr, "rusdata: cannot read %s\n", lexicon.c_str());
     return 1;
   }
@@ -64,9 +67,12 @@ int coverage(const std::string& dir, const std::string& lexicon, const std::stri
   std::set<std::pair<std::string, int>> made, made_complete;
   std::set<std::string> spellings;
   long stems = 0;
+  // Generated spellings (ё kept) of the forms made with an ё.
+  std::set<std::string> made_yo;
   auto make = [&](const std::string& stem, int klass, int c, int row, int stressed, bool verb) {
     const std::string& forms = verb ? vb : nv;
-    int sv = kalinor_count_vowels(stem.data(), static_cast<int>(stem.size()));
+    size_t y = stem.find(kYo);
+    int stem_yo = y == std::string::npos ? 0 : static_cast<int>(y) + 1;
     kalinor_class_patterns(reinterpret_cast<const unsigned char*>(forms.data()), static_cast<int32_t>(forms.size()),
                            verb ? &vs : &nvs, c, kalinor_forms_per_class[klass], [&](int form, const char* p, int n) {
       // Every alternative of the pattern makes a form.
@@ -79,14 +85,15 @@ int coverage(const std::string& dir, const std::string& lexicon, const std::stri
           std::string ending;
           for (char ch : alt)
             if (ch != '<' && ch != '#') ending.push_back(ch);
-          int col = kalinor_type_column(klass, form);
-          int v = col && kalinor_keeps_stress(&types, klass, row, col) ? stressed
-                                                                        : kalinor_pattern_stress(sv, alt.data(), len);
+          RusFormStress fs = kalinor_form_stress(&types, klass, c, form, row, stressed, 0, stem.data(),
+                                                 static_cast<int>(stem.size()), &stem_yo, alt.data(), len);
           std::string w = fold_yo(stem + ending);
-          made.insert({w, v});
+          made.insert({w, fs.stressed});
           spellings.insert(w);
-          if (verb) {
-            // Reflexive forms of the lexicon are counted through the plain form's stress.
+          if (fs.yo >= 1 && fs.yo <= static_cast<int>(w.size())) {
+            std::string spelled = w;
+            spelled[fs.yo - 1] = kYo;
+            made_yo.insert(spelled);
           }
         }
         if (!slash) break;
@@ -118,6 +125,7 @@ int coverage(const std::string& dir, const std::string& lexicon, const std::stri
         stems++;
         int v = d.size() == 3 ? d[0] : d.size() == 4 || d.size() == 5 ? (d[0] == 0 ? d[1] : d[1]) : 0;
         made_complete.insert({fold_yo(stem), v});
+        if (stem.find(kYo) != std::string::npos) made_yo.insert(stem);
       }
     }
   long total = 0, hit = 0, hit_all = 0;
@@ -151,6 +159,14 @@ int coverage(const std::string& dir, const std::string& lexicon, const std::stri
   printf("lexicon forms of nouns, adjectives and verbs: %ld\n", total);
   printf("generated from stems and classes with the lexicon's stress: %ld (%.1f%%)\n", hit, total ? 100.0 * hit / total : 0.0);
   printf("with the complete word forms too: %ld (%.1f%%)\n", hit_all, total ? 100.0 * hit_all / total : 0.0);
+  std::set<std::string> lexicon_yo;
+  for (auto& [w, list] : lexicon_spelled)
+    for (const std::string& y : list)
+      if (y != w) lexicon_yo.insert(y);
+  long yo_hit = 0;
+  for (const std::string& w : lexicon_yo) yo_hit += made_yo.count(w) != 0;
+  printf("lexicon forms spelled with ё, generated with it: %ld of %zu (%.1f%%)\n", yo_hit, lexicon_yo.size(),
+         lexicon_yo.empty() ? 0.0 : 100.0 * yo_hit / lexicon_yo.size());
   printf("generated forms: %zu, not in the lexicon: %ld (%.1f%%)\n", spellings.size(), absent,
          spellings.empty() ? 0.0 : 100.0 * absent / spellings.size());
   return 0;

@@ -53,6 +53,7 @@ struct Part {
   Kind kind;
   std::vector<std::string> forms;  // by slot - 1; CP866, "" missing
   std::vector<std::string> tags;   // the form's tag text, for complete forms
+  std::vector<std::pair<int, std::string>> others;  // (slot, form): second forms of a filled slot
 };
 
 // One lexeme of the morphological dictionary, cut into its parts.
@@ -91,7 +92,9 @@ bool parse_lexeme(const std::string& line, Lexeme* lx) {
     parts[k].forms.assign(kSlots[k], "");
   }
   auto put = [&](Kind k, int slot, const std::string& form) {
-    if (slot >= 1 && slot <= kSlots[k] && parts[k].forms[slot - 1].empty()) parts[k].forms[slot - 1] = form;
+    if (slot < 1 || slot > kSlots[k]) return;
+    if (parts[k].forms[slot - 1].empty()) parts[k].forms[slot - 1] = form;
+    else if (parts[k].forms[slot - 1] != form) parts[k].others.push_back({slot, form});
   };
   if (first.has("NOUN")) {
     lx->noun = true;
@@ -245,7 +248,8 @@ bool stressed_e(const std::string& p) {
 
 }  // namespace
 
-bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order) {
+bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order, Spellings* spelled_out,
+                  std::set<std::string>* fix_yo) {
   std::string text;
   if (!read_text(path, &text)) return false;
   for (const std::string& l : lines_of(text)) {
@@ -253,7 +257,8 @@ bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string
     if (l.size() < 4 || l[0] != '(' || l[1] != '"') continue;
     size_t q = l.find('"', 2);
     if (q == std::string::npos) continue;
-    std::string word = fold_yo(lower(cp(l.substr(2, q - 2))));
+    std::string spelled = lower(cp(l.substr(2, q - 2)));
+    std::string word = fold_yo(spelled);
     size_t sp = l.find(' ', q + 2);
     if (sp == std::string::npos) continue;
     std::string pos = l.substr(q + 2, sp - q - 2);
@@ -262,6 +267,8 @@ bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string
     int stress = atoi(l.c_str() + par + 1);
     (*lex)[word].push_back({pos, stress});
     if (order) order->push_back(word);
+    if (spelled_out) (*spelled_out)[word].push_back(spelled);
+    if (fix_yo && l.find(" fix_yo)", par) != std::string::npos) fix_yo->insert(word + "\t" + pos);
   }
   return true;
 }
@@ -311,7 +318,9 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   *m = Model();
   std::ostringstream rep;
   Lexicon lex;
-  if (!read_lexicon(lexicon_path, &lex, nullptr)) {
+  Spellings spelled;
+  std::set<std::string> fix_yo;
+  if (!read_lexicon(lexicon_path, &lex, nullptr, &spelled, &fix_yo)) {
     *report = "cannot read the lexicon " + lexicon_path;
     return false;
   }
@@ -372,6 +381,45 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
 
   // Shapes of every part, grouped by stem into entries.
   std::vector<Built> built;
+  // The forms of a part without a common stem (год and лет) are complete
+  // word forms typed by their form.
+  std::vector<Entry> stemless;
+  // So are the second forms of a slot that do not begin with the part's
+  // stem (лет beside годов).
+  auto add_stemless = [&](const Lexeme& lx, const Part& p, const std::string& stem) {
+    std::vector<std::pair<int, std::string>> forms;
+    if (stem.empty())
+      for (size_t j = 0; j < p.forms.size(); j++) forms.push_back({static_cast<int>(j) + 1, p.forms[j]});
+    for (const auto& [slot, f] : p.others)
+      if (fold_yo(f).compare(0, stem.size(), stem) != 0 || stem.empty()) forms.push_back({slot, f});
+    for (const auto& [slot, f] : forms) {
+      if (f.empty() || f.size() > RUS_KEY_CHARS) continue;
+      int st = 0;
+      auto it = lex.find(fold_yo(f));
+      if (it != lex.end())
+        for (auto& [pos, v] : it->second)
+          if (pos_fits(p.kind, pos) && v > 0) {
+            st = v;
+            break;
+          }
+      size_t y = f.find(kYo);
+      if (!st && y != std::string::npos) st = vowels(f.substr(0, y + 1));
+      if (!st) continue;
+      std::vector<int> data;
+      // Nouns: five bytes (type, stressed, secondary, gender, 0); the others
+      // four (type, stressed, secondary, 0).
+      switch (p.kind) {
+        case NSG: data = {slot, st, 0, lx.extra, 0}; break;
+        case NPL: data = {8 + slot, st, 0, lx.extra, 0}; break;
+        case ALONG: data = {19 + slot, st, 0, 0}; break;
+        case ASHORT: data = {45 + slot, st, 0, 0}; break;
+        case ACOMP: data = {50, st, 0, 0}; break;
+        case VFIN: data = {59 + slot, st, 0, 0}; break;
+        default: continue;
+      }
+      stemless.push_back({f, data, f});
+    }
+  };
   for (size_t li = 0; li < lexemes.size(); li++) {
     Lexeme& lx = lexemes[li];
     std::vector<Shape> shapes;
@@ -379,6 +427,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       Shape s;
       s.kind = p.kind;
       s.stem = lcp(p.forms);
+      if (lx.split_of < 0) add_stemless(lx, p, s.stem);
       if (s.stem.empty() || s.stem.size() > RUS_KEY_CHARS) continue;
       shapes.push_back(s);
     }
@@ -512,28 +561,8 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   for (int c = 1; c <= 255; c++) free_v.insert(c);
   auto yo_forms = [](Kind k, int c) -> std::set<int> {
     std::set<int> s;
-    if (k == NSG) {
-      static const std::map<int, std::set<int>> lists = {{8, {6}},  {15, {6}},     {34, {6}},     {38, {1, 2, 3, 4, 5, 6, 7, 8}},
-                                                         {41, {6}}, {45, {1, 5}}, {47, {1, 6}}, {54, {6}}};
-      auto it = lists.find(c);
-      if (it != lists.end()) s = it->second;
-    } else if (k == VFIN) {
-      static const std::set<int> yo = {26, 27, 30, 32, 33, 34, 35, 37, 38, 39, 40, 41, 43,
-                                       44, 45, 46, 66, 67, 68, 77, 79, 80, 83, 84, 87, 88};
-      if (yo.count(c))
-        for (int j = 1; j <= 14; j++) {
-          if (c == 27 && (j == 12 || j == 13)) continue;
-          if ((c == 30 || c == 32 || c == 33) && (j == 1 || j == 8 || j == 11)) continue;
-          s.insert(j);
-        }
-    } else if (k == VPART) {
-      static const std::set<int> yo = {93, 114, 115, 116, 117, 120, 122, 123, 124, 130,
-                                       132, 133, 134, 135, 136, 137, 142, 143, 144};
-      if (yo.count(c)) {
-        for (int j = 79; j <= 104; j++) s.insert(j);
-        for (int j = 109; j <= 112; j++) s.insert(j);
-      }
-    }
+    for (int j = 1; j <= kSlots[k]; j++)
+      if (kalinor_yo_form(k, c, j)) s.insert(j);
     return s;
   };
   auto fits_number = [&](const Candidate& cd, int c) {
@@ -679,18 +708,37 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     return best;
   };
 
-  // Stress rows: the most used masks of each entry kind.
+  // Stress rows: the most used masks of each entry kind. An entry whose stem
+  // has no vowel takes pattern stress on every form (the mask of '-' only).
+  // The rows that verb entries with pattern-stressed ё forms use take row
+  // numbers that are ё stress types: those of the participles (which share
+  // the row number) first, then those of the finite forms.
+  enum Need { NO_YO = 0, FINITE_YO = 1, PARTICIPLE_YO = 2 };
+  auto need_of = [](const Built& b) {
+    int need = NO_YO;
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.yo.size(); j++)
+        if (s.yo[j] && s.keep[j] == '-') need |= s.kind == VFIN ? FINITE_YO : s.kind == VPART ? PARTICIPLE_YO : NO_YO;
+    return need;
+  };
+  auto vowel_less = [](const Built& b) { return vowels(b.stem) == 0; };
   struct RowSet { std::vector<std::string> rows; std::vector<int> numbers; };
   std::map<int, std::map<std::string, double>> mask_use;  // entry kind -> mask -> weight
+  std::map<int, std::map<std::string, double>> mask_need[3];  // the same, of entries needing ё rows
   auto entry_kind = [](Kind k) { return k <= NPL ? 1 : k <= ACOMP ? 3 : 6; };
   for (Built& b : built) {
+    if (vowel_less(b)) b.mask.assign(b.mask.size(), '-');
     std::string full = b.mask;
     for (char& c : full)
       if (c == '?') c = '+';
     double w = 0;
     for (const Shape& s : b.shapes)
       for (char a : s.attested) w += a;
-    mask_use[entry_kind(b.shapes[0].kind)][full] += w + 0.01;
+    int ek = entry_kind(b.shapes[0].kind);
+    mask_use[ek][full] += w + 0.01;
+    int need = need_of(b);
+    if (need & PARTICIPLE_YO) mask_need[PARTICIPLE_YO][ek][full] += w + 0.01;
+    else if (need & FINITE_YO) mask_need[FINITE_YO][ek][full] += w + 0.01;
   }
   std::map<int, RowSet> rows;
   static const std::map<int, std::vector<int>> row_numbers = {
@@ -703,33 +751,73 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     std::sort(v.begin(), v.end());
     const std::vector<int>& nums = row_numbers.at(ek);
     std::string all_plus(v.empty() ? 0 : v[0].second.size(), '+');
-    // The mask without pattern stress takes the first number (no ё from patterns).
+    std::string all_minus(all_plus.size(), '-');
+    // The mask without pattern stress takes the first number (no ё from
+    // patterns); the mask of pattern stress only is always among the rows.
     std::vector<std::string> picked;
+    bool any_minus = uses.count(all_minus) != 0;
     for (auto& [w, mk] : v) {
-      if (picked.size() == nums.size()) break;
-      picked.push_back(mk);
+      if (picked.size() + (any_minus ? 1 : 0) == nums.size()) break;
+      if (mk != all_minus) picked.push_back(mk);
     }
     auto it = std::find(picked.begin(), picked.end(), all_plus);
     if (it != picked.end()) std::rotate(picked.begin(), it, it + 1);
+    if (any_minus) picked.insert(picked.begin() + (picked.empty() || picked[0] != all_plus ? 0 : 1), all_minus);
     RowSet rs;
-    for (size_t i = 0; i < picked.size(); i++) {
-      rs.rows.push_back(picked[i]);
-      rs.numbers.push_back(nums[i]);
+    std::vector<int> free(nums.begin(), nums.end());
+    auto take = [&](const std::string& mk, auto fits) {
+      for (size_t i = 0; i < free.size(); i++)
+        if (fits(free[i])) {
+          rs.rows.push_back(mk);
+          rs.numbers.push_back(free[i]);
+          free.erase(free.begin() + static_cast<long>(i));
+          return true;
+        }
+      return false;
+    };
+    auto any_number = [](int) { return true; };
+    std::vector<char> done(picked.size(), 0);
+    if (ek == 6) {
+      // ё rows by need, the most used first; all-plus keeps the first number.
+      auto part_number = [](int n) { return kalinor_yo_type(7, n); };
+      auto fin_number = [](int n) { return kalinor_yo_type(6, n); };
+      if (!picked.empty() && picked[0] == all_plus) done[0] = take(all_plus, [](int n) { return !kalinor_yo_type(6, n); });
+      for (int pass = 0; pass < 3; pass++)
+        for (auto& [w, mk] : v) {
+          size_t i = std::find(picked.begin(), picked.end(), mk) - picked.begin();
+          if (i == picked.size() || done[i]) continue;
+          bool part = mk == all_minus || mask_need[PARTICIPLE_YO][ek].count(mk);
+          bool fin = mask_need[FINITE_YO][ek].count(mk) != 0;
+          if (pass == 0 && part) done[i] = take(mk, part_number) || take(mk, fin_number);
+          if (pass == 1 && fin) done[i] = take(mk, fin_number);
+        }
     }
+    for (size_t i = 0; i < picked.size(); i++)
+      if (!done[i]) take(picked[i], any_number);
     rows[ek] = rs;
   }
   auto pick_row = [&](Built& b) {
-    RowSet& rs = rows[entry_kind(b.shapes[0].kind)];
+    int ek = entry_kind(b.shapes[0].kind);
+    RowSet& rs = rows[ek];
+    int need = need_of(b);
+    bool all_minus = vowel_less(b);
+    auto allowed = [&](size_t i) {
+      if (all_minus) return rs.rows[i].find('+') == std::string::npos;
+      if (ek != 6 || need == NO_YO) return true;
+      return (need & PARTICIPLE_YO) ? kalinor_yo_type(7, rs.numbers[i]) : kalinor_yo_type(6, rs.numbers[i]);
+    };
     int best = -1, best_cost = 1 << 30;
-    for (size_t i = 0; i < rs.rows.size(); i++) {
-      int cost = 0;
-      for (size_t c = 0; c < b.mask.size(); c++)
-        if (b.mask[c] != '?' && b.mask[c] != rs.rows[i][c]) cost++;
-      if (cost < best_cost) {
-        best_cost = cost;
-        best = static_cast<int>(i);
+    for (int strict = 1; strict >= 0 && best < 0; strict--)
+      for (size_t i = 0; i < rs.rows.size(); i++) {
+        if (strict && !allowed(i)) continue;
+        int cost = 0;
+        for (size_t c = 0; c < b.mask.size(); c++)
+          if (b.mask[c] != '?' && b.mask[c] != rs.rows[i][c]) cost++;
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = static_cast<int>(i);
+        }
       }
-    }
     return best < 0 ? 1 : rs.numbers[best];
   };
   // Types files: line r is row r of the entry kind.
@@ -788,7 +876,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         for (const std::string& p : s.pats) key += p + " ";
         if (class_of(s, 0)) use_halves[b.lexeme] = 0;
       }
-  std::vector<Entry> entries;
+  std::vector<Entry> entries = stemless;
   long stems_nouns = 0, stems_adj = 0, stems_verbs = 0;
   for (Built& b : built) {
     Lexeme& lx = lexemes[b.lexeme];
@@ -817,7 +905,8 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     entries.push_back(e);
   }
-  rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs << "\n";
+  rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs
+      << "; forms of parts without a stem: " << stemless.size() << "\n";
 
   // Complete word forms: the lexicon's other words, and the hand-written list;
   // proper names last, as far as the blocks hold them.
@@ -832,27 +921,38 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       if (lx.adj)
         for (const Part& p : lx.parts)
           for (const std::string& f : p.forms) adjective_forms.insert(fold_yo(f));
-    for (auto& [w, list] : lex)
-      for (auto& [pos, st] : list) {
+    // A form that the lexicon writes both with е (marked fix_yo) and with ё
+    // in one part of speech is one word, spelled with ё; every other line
+    // keeps its spelling (все and всё, чем and чём are two words each).
+    for (auto& [w0, list] : lex)
+      for (size_t li = 0; li < list.size(); li++) {
+        auto& [pos, st] = list[li];
+        const std::vector<std::string>& sp = spelled[w0];
+        std::string w = li < sp.size() ? sp[li] : w0;
+        if (w == w0 && fix_yo.count(w0 + "\t" + pos))
+          for (size_t k = 0; k < sp.size() && k < list.size(); k++)
+            if (sp[k] != w0 && list[k].first == pos) w = sp[k];
         if (pos == "name" || pos == "surname" || pos == "sname") {
           if (st > 0 && w.size() <= RUS_KEY_CHARS) names.push_back({w, {st, 0, 0}, w});
           continue;
         }
         // The lexicon's "adj" words that no adjective paradigm holds are
         // adverbs made from adjectives (class 10 like the other adverbs).
-        if (pos == "adj" && st > 0 && !adjective_forms.count(w) && w.size() <= RUS_KEY_CHARS) {
+        if (pos == "adj" && st > 0 && !adjective_forms.count(w0) && w.size() <= RUS_KEY_CHARS) {
           words[w].insert({0, st, 0, 0});
           continue;
         }
         if (pos == "n" || pos == "v" || pos == "adj" || pos == "adv-j" || pos == "adv-v") continue;
         if (w.empty() || w.size() > RUS_KEY_CHARS) continue;
         std::vector<int> data;
-        auto num = numeral_codes.find(w);
+        auto num = numeral_codes.find(w0);
         if ((pos == "num" || pos == "num-p") && st > 0 && num != numeral_codes.end()) {
           for (int code : num->second) words[w].insert({code, st, 0, 0});
           continue;
         }
-        if (st <= 0) data = {};
+        // A word the lexicon leaves unstressed (a preposition, a particle) is
+        // an invariable word without a stressed vowel.
+        if (st <= 0) data = {0, 0, 0};
         else if (pos == "adv") data = {0, st, 0, 0};
         else data = {st, 0, 0};
         words[w].insert(data);
@@ -886,7 +986,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
       std::string fa = fold_yo(a.stem), fb = fold_yo(b.stem);
       if (fa != fb) return fa < fb;
-      if (a.stem != b.stem) return a.stem < b.stem;
+      if (a.stem != b.stem) return a.stem > b.stem;  // the ё spelling first
       return a.data < b.data;
     });
     v.erase(std::unique(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.stem == b.stem && a.data == b.data; }),

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,14 @@ int coverage(const std::string& data_dir, const std::string& lexicon, const std:
 
 // The stressed lexicon: form (CP866, lower case, ё folded) -> (part of speech, stressed vowel).
 using Lexicon = std::map<std::string, std::vector<std::pair<std::string, int>>>;
-bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order);
+// Spellings of the lexicon's lines: folded form -> the form of each of its
+// lines as written (lower case, ё kept), in the order of its Lexicon list.
+using Spellings = std::map<std::string, std::vector<std::string>>;
+// Reads the lexicon; order (unless null) gets the folded forms in file order,
+// spelled (unless null) the lines' spellings and fix_yo (unless null) the
+// folded form and part of speech ("form\tpos") of the lines marked fix_yo
+// (an е spelling of a form written with ё).
+bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order,
+                  Spellings* spelled = nullptr, std::set<std::string>* fix_yo = nullptr);
 
 }  // namespace rusdata

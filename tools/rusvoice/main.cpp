@@ -8,6 +8,7 @@
 #include "build.h"
 #include "check.h"
 #include "corpus.h"
+#include "items.h"
 #include "marks.h"
 #include "rules.h"
 
@@ -20,11 +21,13 @@ int usage(FILE* to = stderr) {
                "usage: rusvoice build CORPUS PHONEMAP OUTDIR\n"
                "       rusvoice check VOICE.dsc\n"
                "       rusvoice concat VOICE.dsc PHONES -o OUT.wav\n"
+               "       rusvoice items VOICE.dsc PHONES -o OUT.syc\n"
                "       rusvoice marks CORPUS NUMBER\n"
                "       rusvoice rules PHONEMAP ALLOPHONES VOICEDIR\n"
                "Builds the Russian diphone voices from the recorded corpus, checks a voice,\n"
-               "joins a voice's diphones for PHONES without prosody, prints the pitch marks\n"
-               "of one corpus sentence, writes the voices' concatenation rules rus.rgl.\n"
+               "joins a voice's diphones for PHONES without prosody, writes the unit items\n"
+               "of PHONES, prints the pitch marks of one corpus sentence, writes the voices'\n"
+               "concatenation rules rus.rgl.\n"
                "Example: rusvoice concat build/voices/ru16.dsc \"#:300 m' i0 r #:300\" -o mir.wav\n");
   return to == stdout ? 0 : 2;
 }
@@ -66,6 +69,22 @@ int cmd_concat(const char* dsc, const char* phones, const char* out) {
   return 0;
 }
 
+int cmd_items(const char* dsc, const char* phones, const char* out) {
+  VoiceRead v;
+  std::string err;
+  std::vector<ItemPhone> list;
+  std::vector<StreamItem> items;
+  if (!read_voice(dsc, &v, &err) || !parse_item_phones(v, phones, &list, &err) ||
+      !unit_stream(list, voice_diphones(v), &items, &err))
+    return fail(err);
+  const std::string bytes = stream_bytes(items);
+  FILE* f = std::fopen(out, "wb");
+  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    return fail(std::string("cannot write ") + out);
+  std::printf("rusvoice: %zu items\n", items.size());
+  return 0;
+}
+
 int cmd_marks(const char* corpus, const char* number) {
   Sentence s;
   std::string err;
@@ -89,6 +108,7 @@ int main(int argc, char** argv) {
   if (cmd == "build" && argc == 5) return cmd_build(argv[2], argv[3], argv[4]);
   if (cmd == "check" && argc == 3) return cmd_check(argv[2]);
   if (cmd == "concat" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_concat(argv[2], argv[3], argv[5]);
+  if (cmd == "items" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_items(argv[2], argv[3], argv[5]);
   if (cmd == "marks" && argc == 4) return cmd_marks(argv[2], argv[3]);
   if (cmd == "rules" && argc == 5) return cmd_rules(argv[2], argv[3], argv[4]);
   return usage();

@@ -1,0 +1,203 @@
+#include "psola/rgl_segment.h"
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "kernel/message.h"
+#include "kernel/static_data.h"
+#include "psola/rgl_regulation.h"
+#include "psola/rgl_task.h"
+
+namespace {
+int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int32_t get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+int refuse(RglData* d, DiphoneSeg* seg, int result, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int refuse(RglData* d, DiphoneSeg* seg, int result, const char* format, ...) {
+  SycWhere(d->task, nullptr, 0);
+  va_list args;
+  va_start(args, format);
+  SycMessageV(MSG_ATTENTION, format, args);
+  va_end(args);
+  seg_empty(seg);
+  return result;
+}
+
+int bad_marks(RglData* d, DiphoneSeg* seg) {
+  return refuse(d, seg, RGL_ERROR, "erreur interne: marquage de diphone incorrect\n");
+}
+
+// Reads size bytes at offset of a segmentation or signal file (loaded data
+// or an open stream) into out; 1 when they all lie inside the file.
+int read_file_bytes(const SycStad* stad, int64_t file_size, int64_t offset, int size, void* out) {
+  if (stad == nullptr || offset < 0 || size < 0) return 0;
+  if (file_size >= 0 && offset + size > file_size) return 0;
+  if (FILE* f = SycStadStream(stad)) {
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+           fread(out, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+  }
+  if (stad->state != SYC_STAD_LOADED || offset + size > INT32_MAX - int64_t(stad->data)) return 0;
+  const int32_t at = stad->data + static_cast<int32_t>(offset);
+  if (!SycStaticDataHas(SYC_DATA_EXEC, at, size)) return 0;
+  std::memcpy(out, SycStaticDataPtr(SYC_DATA_EXEC, at), static_cast<size_t>(size));
+  return 1;
+}
+}  // namespace
+
+void seg_empty(DiphoneSeg* seg) {
+  seg->offset = seg->length = 0;
+  seg->part = 0;
+  seg->count = 1;
+  seg->boundary = 0;
+  seg->marks[0] = 0;
+  seg->voiced[0] = 0;
+  seg->time[0] = seg->pitch[0] = 1.0f;
+  seg->first_frame = 0;
+  seg->frame_offset = 0;
+}
+
+int dic_reg_unpack(const uint8_t* p, int size, int rate, int coding, SegRecord* r, int16_t* frame_offset) {
+  std::memset(r, 0, sizeof *r);
+  *frame_offset = 0;
+  if (size < 16) return 0;
+  const int32_t start = get32(p), end = get32(p + 4);
+  const int16_t h = get16(p + 8);
+  const int m = get16(p + 10);
+  const int boundary = get16(p + 12);
+  const int64_t list = (coding == DICO_FRAME ? 12 : 10) + 2 * std::abs(int(h));
+  if (list > size || m < 0 || m > SEG_MARKS - 2) return 0;
+  r->w[0] = std::abs(int(h));
+  r->w[4] = start == INT32_MIN ? INT32_MAX : std::abs(start);
+  r->w[5] = end == INT32_MIN ? INT32_MAX : std::abs(end);
+  int64_t last;
+  if (coding == DICO_MULAW || coding == DICO_ALAW) {
+    last = int64_t(r->w[5]) - r->w[4] - 1;
+  } else if (coding == DICO_FRAME) {
+    *frame_offset = get16(p + 14);
+    last = int64_t(r->w[5]) - *frame_offset;
+    r->w[5] = (r->w[5] >> 8) + 1 + r->w[4];
+  } else {
+    last = (int64_t(r->w[5]) - r->w[4]) / 2 - 1;
+  }
+  r->w[8] = static_cast<int32_t>(last);
+  r->w[9] = 0;
+  r->w[10] = boundary + 1;
+  r->w[11] = m + 1;
+  r->w[15] = m + 2;
+  int32_t* pos = &r->w[16];  // pos[2j] position, pos[2j + 1] voiced flag of mark j
+  int64_t at = list;
+  int64_t running = 0;
+  int k = 1;
+  while (k <= m) {
+    if (at + 2 > size) return 0;
+    const int v = get16(p + at);
+    at += 2;
+    if (v < 0) {
+      if (k - v > SEG_MARKS) return 0;
+      for (int j = 0; j < -v; ++j, ++k) {
+        running += rate / 100;
+        pos[2 * k] = static_cast<int32_t>(running);
+        pos[2 * k + 1] = 0;
+      }
+    } else {
+      if (k + v > SEG_MARKS || at + 2 * int64_t(v) > size) return 0;
+      for (int j = 0; j < v; ++j, ++k, at += 2) {
+        const int s = get16(p + at);
+        running += std::abs(s);
+        pos[2 * k] = static_cast<int32_t>(running);
+        pos[2 * k + 1] = s >= 0;
+      }
+    }
+  }
+  pos[0] = 0;
+  pos[1] = h >= 0;
+  pos[2 * (m + 1)] = r->w[8];
+  pos[2 * (m + 1) + 1] = end >= 0;
+  for (int j = m + 2; j < SEG_MARKS; ++j) pos[2 * j] = pos[2 * j + 1] = 0;
+  r->w[12] = r->w[13] = r->w[14] = 0;
+  r->w[7] = pos[2 * r->w[10]];
+  return 1;
+}
+
+int dic_reg_segment(RglData* d, const SycUacIdData& uac, int i, DiphoneSeg* seg) {
+  seg_empty(seg);
+  const int c = uac.count;
+  if (c < 2 || c > UAC_MAX_PHONES)
+    return refuse(d, seg, RGL_ERROR, "reception d'uac_id de longueur incorrecte (%d)\n", c);
+  if (i < 0 || i > c - 2) {
+    return refuse(d, seg, RGL_ERROR,
+                  "erreur interne: requete pour le diphone d'indice %d"
+                  " dans une uac de longueur %d.\n",
+                  i, c);
+  }
+  const RglDescriptor* desc = d->descriptor;
+  const int p = uac.part;
+  if (desc == nullptr || p < 0 || p >= desc->parts) {
+    const int voice = d->voice.current;
+    return refuse(d, seg, RGL_ERROR,
+                  "reception d'uac_id specifiant une partie de "
+                  "dictionnaire incorrecte (%d), pour la voix #%d (%s)\n",
+                  p, voice + 1, vox_get(voice));
+  }
+  const SycStad* file = desc->seg[p];
+  const int64_t size = desc->seg_size[p];
+  SegRecord r;
+  int16_t frame_offset = 0;
+  if (desc->compression == 0) {
+    if (!read_file_bytes(file, size, uac.ids[i], sizeof r, &r)) return bad_marks(d, seg);
+  } else {
+    const int64_t length = int64_t(uac.ids[i + 1]) - uac.ids[i];
+    if (length < 16 || length > SYC_MAX_PAYLOAD * 64) return bad_marks(d, seg);
+    if (d->scratch_size < length) {
+      const int32_t grown = static_cast<int32_t>(length * 1.1);
+      auto* bigger = static_cast<uint8_t*>(std::realloc(d->scratch, static_cast<size_t>(grown)));
+      if (bigger == nullptr) return refuse(d, seg, RGL_NO_MEMORY, "Allocation de memoire impossible.\n");
+      d->scratch = bigger;
+      d->scratch_size = grown;
+    }
+    if (!read_file_bytes(file, size, uac.ids[i], static_cast<int>(length), d->scratch) ||
+        !dic_reg_unpack(d->scratch, static_cast<int>(length), desc->rate(), desc->coding(), &r, &frame_offset))
+      return bad_marks(d, seg);
+  }
+  // Little-endian words on every host this builds for.
+  const int32_t* R = r.w;
+  int64_t offset = R[4], length = int64_t(R[5]) - R[4];
+  if (desc->coding() == DICO_FRAME) {
+    seg->first_frame = R[4];
+    offset = int64_t(R[4]) * 32;
+    length = (int64_t(R[5]) - R[4] + 1) * 32;
+    seg->frame_offset = desc->compression != 0 ? frame_offset : 0;
+  } else if (desc->compression == 0) {
+    offset = int64_t(R[4]) * 512;
+    length = (int64_t(R[5]) - R[4] + 1) * 512;
+  }
+  const int64_t count = int64_t(R[11]) - R[9] + 1, boundary = int64_t(R[10]) - R[9];
+  if (!(count > 0 && count <= SEG_MARKS && boundary >= 0 && boundary < count && R[9] >= 0 &&
+        R[11] < SEG_MARKS && R[9] <= R[11]))
+    return bad_marks(d, seg);
+  if (offset < 0 || length < 0 || offset > INT32_MAX || length > INT32_MAX) return bad_marks(d, seg);
+  // A signal that rgl holds must lie inside its file; one that travels inline
+  // must fit one item.
+  if (desc->sig[p] != nullptr && desc->sig_size[p] >= 0 && offset + length > desc->sig_size[p]) {
+    return refuse(d, seg, RGL_ERROR, "signal de diphone hors du fichier de signal (%lld+%lld)\n",
+                  static_cast<long long>(offset), static_cast<long long>(length));
+  }
+  if (rgl_signal_inline(d, p) && length > UAC_REF_MAX_INLINE)
+    return refuse(d, seg, RGL_ERROR, "signal de diphone trop long pour un item (%lld octets)\n",
+                  static_cast<long long>(length));
+  seg->part = p;
+  seg->offset = static_cast<int32_t>(offset);
+  seg->length = static_cast<int32_t>(length);
+  seg->count = static_cast<int32_t>(count);
+  seg->boundary = static_cast<int32_t>(boundary);
+  for (int k = 0; k < count; ++k) {
+    seg->marks[k] = R[16 + 2 * (R[9] + k)];
+    seg->voiced[k] = static_cast<int16_t>(R[17 + 2 * (R[9] + k)] & 0xFFFF);
+    seg->time[k] = seg->pitch[k] = 1.0f;
+  }
+  return 0;
+}

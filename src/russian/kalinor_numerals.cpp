@@ -1,0 +1,393 @@
+// Numerals in words. A word made of figures becomes the words of its number,
+// taken from the number-word tables of the data (units, tens, hundreds,
+// round numbers, each by case and the units also by gender) and joined with
+// the scale words below. The case comes from the noun after the number or a
+// preposition before it. Figures before a form of год are read as a year: an
+// ordinal agreeing with the noun. Strings too long for the scale words are
+// read in groups of three. This file is compiled in CP866.
+#include "russian/kalinor_numerals.h"
+
+#include <cstring>
+#include <vector>
+
+#include "kernel/message.h"
+#include "russian/kalinor_data.h"
+#include "russian/kalinor_lists.h"
+
+namespace {
+
+const char kTooLong[] = "Error: Too long Sentence!\n %d words is maximum!\n";
+constexpr int kGroups = 5;       // units, thousands, millions, milliards, trillions
+constexpr int kLongFigures = 15; // longer strings are read in groups of three from the left
+constexpr int kYearFigures = 4;
+
+// Preposition lists for the case of a number, without their stress marks
+// (the words are compared without theirs).
+const char kDativeList[] = " к К ";
+const char kGenitiveList[] = " без Без для Для до До из Из от От против Против с С между Между из-за Из-за ";
+
+// Prepositions by the common type code of the noun they govern, without
+// their marks; types 1 and 9 have none.
+const char* preposition_list(int type) {
+  switch (type) {
+    case 2: case 3: case 10:
+      return " без Без для Для до До из Из из-за Из-за из-под Из-под между Между от От против Против с С среди Среди "
+             "у У безо Безо ото Ото со Со ";
+    case 4: case 11: return " к К по По ко Ко ";
+    case 5: case 12:
+      return " в В во Во за За на На о О под Под подо Подо про Про сквозь Сквозь через Через ";
+    case 6: case 13:
+      return " за За между Между над Над надо Надо перед Перед передо Передо под Под подо Подо с С со Со ";
+    case 7: return " о О при При ";
+    case 8: return " в В во Во на На ";
+    case 14: return " в В во Во на На о О при При ";
+    default: return "";
+  }
+}
+
+bool all_figures(const char* s) {
+  if (!*s) return false;
+  for (; *s; s++)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// Table words. Cases above 14 and genders above 8 have no entry of their
+// own: they take case 0 and gender 0.
+int case_index(int cs) { return cs >= 0 && cs <= 14 ? cs : 0; }
+const char* units_word(int f, int cs, int gender) {
+  return rus_data.units->w[f][case_index(cs)][gender >= 0 && gender <= 8 ? gender : 0];
+}
+const char* tens_word(int f, int cs) { return rus_data.tens->w[f][case_index(cs)]; }
+const char* hundreds_word(int f, int cs) { return rus_data.hundreds->w[f][case_index(cs)]; }
+const char* round_word(int n, int cs) { return rus_data.rounds->w[n][case_index(cs)]; }
+
+// The units word of figure u. The accusative of 1 has no line in the data:
+// in the units group it is built in by gender; above it stays empty
+// ("тысячу"). Figure 2 has one word for every gender in cases 0 and 1: the
+// feminine genders take the gendered word of case 2 (две).
+std::string units_text(int u, int cs, int gender, int number) {
+  const char* w = units_word(u, cs, gender);
+  if (u == 1 && cs == 5 && !*w && number == 0) {
+    switch (gender) {
+      case 2: case 5: return "одну<";
+      case 4: case 8: return "одного<";
+      case 3: case 6: return "одно<";
+      default: return "оди<н";
+    }
+  }
+  if (u == 2 && (cs == 0 || cs == 1) && (gender == 2 || gender == 5)) return units_word(2, 2, gender);
+  return w;
+}
+
+// Scale word of group number 1..4 for a group ending in figure d, with t the
+// figure before it (-1 when none), in case cs.
+std::string scale_word(int number, int t, int d, int cs) {
+  if (cs > 14) return "";
+  static const char* const stems[4] = {" ты<сяч", " миллио<н", " миллиа<рд", " триллио<н"};
+  bool thousands = number == 1;
+  const char* end;
+  if (d == 1 && t != 1) {
+    if (thousands) {
+      end = (cs == 4 || cs == 7 || cs == 8 || cs == 11 || cs == 14) ? "е"
+            : (cs == 6 || cs == 13)                                ? "ей"
+            : cs == 12                                             ? "у"
+                                                                   : "а";
+    } else {
+      end = (cs == 7 || cs == 8 || cs == 14) ? "е" : (cs == 4 || cs == 11) ? "у" : (cs == 6 || cs == 13) ? "ом" : "";
+    }
+  } else if (d >= 2 && d <= 4 && t != 1) {
+    end = cs == 11 ? "ам" : cs == 13 ? "ами" : cs == 14 ? "ах" : thousands ? "и" : "а";
+  } else {
+    end = cs == 11 ? "ам"
+          : cs == 12 ? (thousands ? "и" : "а")
+          : cs == 13 ? "ами"
+          : cs == 14 ? "ах"
+          : thousands ? ""
+                      : "ов";
+  }
+  return std::string(stems[number - 1]) + end;
+}
+
+// Ending class of a figure string: 4 for 10..19 and the figures 0, 5..9;
+// 1, 2, 3 for a last figure 1, 2, 3 or 4.
+int ending_class(const char* s) {
+  int n = static_cast<int>(std::strlen(s));
+  int d = s[n - 1] - '0';
+  if (n >= 2 && s[n - 2] == '1') return 4;
+  return d == 1 ? 1 : d == 2 ? 2 : (d == 3 || d == 4) ? 3 : 4;
+}
+
+// Case and gender of the number at word w: from the first of the next five
+// words with a fitting noun reading, else from a preposition before it.
+void number_case(const RusCan* c, int w, int e, int* cs, int* gender) {
+  *cs = 0;
+  *gender = 0;
+  for (int k = w + 1; k <= c->count && k <= w + 5; k++) {
+    const RusWord& word = c->words[k];
+    bool found = false;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if (rd.cls != 1 && rd.cls != 2) continue;
+      int t = rd.type;
+      bool fits = e == 1   ? !(t >= 9 && t <= 14)
+                  : e <= 3 ? !(t == 1 || (t >= 3 && t <= 9) || t == 12)
+                           : !(t == 1 || (t >= 9 && t <= 12));
+      if (!fits) continue;
+      *cs = t;
+      if (e <= 3) *gender = rd.extra;
+      found = true;
+    }
+    if (found) break;
+  }
+  if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
+    for (int k = w; k >= 1 && k >= w - 5; k--) {
+      std::string b = kalinor_bare(c->word[k]);
+      if (kalinor_in_list(kDativeList, b)) { *cs = 11; return; }
+      if (kalinor_in_list(kGenitiveList, b)) { *cs = 10; return; }
+    }
+  }
+}
+
+// The words of up to fifteen figures.
+std::string cardinal_text(const char* s, int cs, int gender) {
+  int n = static_cast<int>(std::strlen(s));
+  std::string so_far, out;
+  for (int g = 0; g < kGroups; g++) {
+    int hi = n - 3 * g;
+    std::string group = hi > 0 ? std::string(s + (hi > 3 ? hi - 3 : 0), s + hi) : std::string();
+    kalinor_number_group(out, so_far, group.c_str(), g == 0 ? gender : g == 1 ? 2 : 1, cs, g);
+    so_far = out + " " + so_far;
+  }
+  return so_far;
+}
+
+// A longer string, in groups of three from the left, each a number in the
+// nominative; the leading zeros of a group each read "ноль".
+std::string long_text(const char* s) {
+  int n = static_cast<int>(std::strlen(s));
+  std::string text, out, unused;
+  for (int i = 0; i < n; i += 3) {
+    std::string group(s + i, s + (i + 3 < n ? i + 3 : n));
+    size_t z = 0;
+    while (z < group.size() && group[z] == '0') {
+      text += std::string(units_word(0, 0, 0)) + " ";
+      z++;
+    }
+    if (z < group.size()) {
+      unused.clear();
+      text += kalinor_number_group(out, unused, group.c_str() + z, 0, 0, 0) + " ";
+    }
+  }
+  return text;
+}
+
+// Year ordinals: stems with their stress and the paradigm of their endings.
+struct OrdinalStem {
+  const char* stem;
+  uint8_t paradigm;  // 0 stem-stressed (-ый), 1 end-stressed (-о<й), 2 третий
+};
+const char* const kOrdinalEndings[3][9] = {
+    {"ый", "ого", "ому", "ым", "ом", "ые", "ых", "ым", "ыми"},
+    {"о<й", "о<го", "о<му", "ы<м", "о<м", "ы<е", "ы<х", "ы<м", "ы<ми"},
+    {"ий", "ьего", "ьему", "ьим", "ьем", "ьи", "ьих", "ьим", "ьими"},
+};
+// Ending by the noun's common type code 1..14 (masculine inanimate forms):
+// singular nominative, genitive, dative, instrumental, prepositional, then
+// the plural nominative, genitive, dative, instrumental.
+const uint8_t kOrdinalForm[15] = {0, 0, 1, 1, 2, 0, 3, 4, 4, 5, 6, 7, 5, 8, 6};
+const OrdinalStem kOrdinalUnits[10] = {{"", 0},      {"пе<рв", 0}, {"втор", 1},  {"тре<т", 2},   {"четвё<рт", 0},
+                                       {"пя<т", 0},  {"шест", 1},  {"седьм", 1}, {"восьм", 1},   {"девя<т", 0}};
+const OrdinalStem kOrdinalTeens[10] = {{"деся<т", 0},      {"оди<ннадцат", 0},  {"двена<дцат", 0},
+                                       {"трина<дцат", 0},  {"четы<рнадцат", 0}, {"пятна<дцат", 0},
+                                       {"шестна<дцат", 0}, {"семна<дцат", 0},   {"восемна<дцат", 0},
+                                       {"девятна<дцат", 0}};
+const OrdinalStem kOrdinalTens[10] = {{"", 0},           {"", 0},           {"двадца<т", 0},    {"тридца<т", 0},
+                                      {"сороков", 1},    {"пятидеся<т", 0}, {"шестидеся<т", 0}, {"семидеся<т", 0},
+                                      {"восьмидеся<т", 0}, {"девяно<ст", 0}};
+const OrdinalStem kOrdinalHundreds[10] = {{"", 0},          {"со<т", 0},       {"двухсо<т", 0},   {"трёхсо<т", 0},
+                                          {"четырёхсо<т", 0}, {"пятисо<т", 0}, {"шестисо<т", 0}, {"семисо<т", 0},
+                                          {"восьмисо<т", 0}, {"девятисо<т", 0}};
+const OrdinalStem kOrdinalThousands[10] = {{"", 0},            {"ты<сячн", 0},     {"двухты<сячн", 0},
+                                           {"трёхты<сячн", 0}, {"четырёхты<сячн", 0}, {"пятиты<сячн", 0},
+                                           {"шеститы<сячн", 0}, {"семиты<сячн", 0},  {"восьмиты<сячн", 0},
+                                           {"девятиты<сячн", 0}};
+
+// The forms of год, each with the type codes it may have, for a word that
+// has no reading of its own.
+struct YearNoun {
+  const char* form;
+  uint8_t types[2];
+};
+const YearNoun kYearNouns[] = {{"год", {1, 5}},   {"года", {2, 0}},   {"году", {4, 8}},    {"годом", {6, 0}},
+                               {"годе", {7, 0}},  {"годы", {9, 12}},  {"годов", {10, 0}},  {"годам", {11, 0}},
+                               {"годами", {13, 0}}, {"годах", {14, 0}}};
+
+// Type code of the year noun at word k: the first reading whose preposition
+// list holds the word before the number, else the best-scored one; 0 when k
+// is no form of год.
+int year_type(const RusCan* c, int k, const std::string& before) {
+  std::string b = kalinor_bare(c->word[k]);
+  const YearNoun* noun = nullptr;
+  for (const YearNoun& y : kYearNouns)
+    if (b == y.form) noun = &y;
+  if (!noun) return 0;
+  const RusWord& word = c->words[k];
+  int best = 0, best_score = 0;
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+    const RusReading& rd = word.reading[r];
+    if (rd.type < 1 || rd.type > 14) continue;
+    if (kalinor_in_list(preposition_list(rd.type), before)) return rd.type;
+    if (!best || rd.score > best_score) {
+      best = rd.type;
+      best_score = rd.score;
+    }
+  }
+  if (best) return best;
+  for (int t : noun->types)
+    if (t && kalinor_in_list(preposition_list(t), before)) return t;
+  return noun->types[0];
+}
+
+std::string ordinal(const OrdinalStem& s, int type) {
+  return std::string(s.stem) + kOrdinalEndings[s.paradigm][kOrdinalForm[type]];
+}
+
+// A year of up to four figures, not all zeros: the cardinals before its
+// last non-zero part in the nominative, that part as the ordinal.
+std::string year_text(const char* s, int type) {
+  int n = static_cast<int>(std::strlen(s));
+  int fig[4] = {0, 0, 0, 0};  // thousands, hundreds, tens, units
+  for (int i = 0; i < n; i++) fig[4 - n + i] = s[i] - '0';
+  int th = fig[0], h = fig[1], t = fig[2], u = fig[3];
+  int part = (u || t == 1) ? 3 : t ? 2 : h ? 1 : 0;  // place of the ordinal
+  std::string text;
+  if (part > 0 && th) {
+    if (th == 1) {
+      text += "ты<сяча ";
+    } else {
+      std::string out, unused;
+      char g[2] = {static_cast<char>('0' + th), 0};
+      text += kalinor_number_group(out, unused, g, 2, 0, 1) + " ";
+    }
+  }
+  if (part > 1 && h) text += std::string(hundreds_word(h, 0)) + " ";
+  if (part > 2 && t >= 2) text += std::string(tens_word(t, 0)) + " ";
+  switch (part) {
+    case 3: text += t == 1 ? ordinal(kOrdinalTeens[u], type) : ordinal(kOrdinalUnits[u], type); break;
+    case 2: text += ordinal(kOrdinalTens[t], type); break;
+    case 1: text += ordinal(kOrdinalHundreds[h], type); break;
+    default: text += ordinal(kOrdinalThousands[th], type); break;
+  }
+  return text;
+}
+
+// The text that replaces figure word w.
+std::string number_text(const RusCan* c, int w) {
+  const char* s = c->word[w];
+  int n = static_cast<int>(std::strlen(s));
+  bool zeros = std::strspn(s, "0") == static_cast<size_t>(n);
+  if (!zeros && n <= kYearFigures && w < c->count) {
+    int type = year_type(c, w + 1, w > 1 ? kalinor_bare(c->word[w - 1]) : std::string());
+    if (type) return year_text(s, type);
+  }
+  if (n > kLongFigures && !zeros) return long_text(s);
+  int cs, gender;
+  number_case(c, w, ending_class(s), &cs, &gender);
+  if (zeros) return units_word(0, cs, gender);
+  // Leading zeros are not read: a group of them would speak its scale word.
+  return cardinal_text(s + std::strspn(s, "0"), cs, gender);
+}
+
+}  // namespace
+
+std::string& kalinor_number_group(std::string& out, std::string& so_far, const char* group, int gender, int cs,
+                                  int number) {
+  out.clear();
+  int n = static_cast<int>(std::strlen(group));
+  if (n == 0 || n > 3) return out;
+  int u = group[n - 1] - '0';
+  int t = n >= 2 ? group[n - 2] - '0' : -1;
+  // Above the units group the words of a group whose units word is used
+  // take a case of their own; the scale word keeps the number's case.
+  bool units_used = n == 1 || (u != 0 && t != 1);
+  int wc = cs;
+  if (number > 0 && units_used) {
+    if (u >= 2 && u <= 4 && wc == 10) wc = 1;
+    if (u == 1) {
+      if (wc == 9 || wc == 10) wc = 1;
+      else if (wc >= 11 && wc <= 13) wc -= 7;
+      else if (wc == 14) wc = 8;
+    }
+  }
+  auto two_figures = [&](int tt, int uu) {
+    if (uu == 0 || tt == 1) {
+      int num = tt * 10 + uu;
+      return std::string(round_word(num < 20 ? num : num / 10, wc));
+    }
+    return std::string(tens_word(tt, wc)) + " " + units_text(uu, wc, gender, number);
+  };
+  if (n == 1) out = units_text(u, wc, gender, number);
+  else if (n == 2) out = two_figures(t, u);
+  else out = std::string(hundreds_word(group[0] - '0', wc)) + " " + two_figures(t, u);
+  if (number > 0) {
+    const char* zero_scale = number == 2 ? "  ты" : number >= 3 ? "  ми" : nullptr;
+    if (zero_scale && so_far.starts_with(zero_scale)) {
+      size_t end = so_far.find(' ', 2);
+      so_far.erase(0, end == std::string::npos ? so_far.size() : end);
+    }
+    out += scale_word(number, n >= 2 ? t : -1, u, cs);
+  }
+  return out;
+}
+
+int kalinor_insert_words(RusCan* c, const char* text, int w) {
+  std::vector<std::string> parts;
+  for (const char* p = text; *p;) {
+    while (*p == ' ') p++;
+    const char* q = p;
+    while (*q && *q != ' ') q++;
+    if (q > p) parts.emplace_back(p, q - p < RUS_WORD_CHARS ? q - p : RUS_WORD_CHARS);
+    p = q;
+  }
+  int k = static_cast<int>(parts.size());
+  if (k == 0 || w < 1 || w > c->count) return 0;
+  if (c->count + k - 1 > RUS_WORDS) {
+    SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
+    k = RUS_WORDS - c->count + 1;
+  }
+  char separator[RUS_SEPARATOR_SIZE];
+  std::memcpy(separator, c->words[w].separator, sizeof separator);
+  int32_t kept = c->words[w].kept;
+  for (int i = c->count; i > w; i--) {
+    int to = i + k - 1;
+    std::memcpy(c->word[to], c->word[i], RUS_WORD_SIZE);
+    c->words[to] = c->words[i];
+    c->marks[to] = c->marks[i];
+    c->junction[to] = c->junction[i];
+  }
+  for (int j = 0; j < k; j++) {
+    int to = w + j;
+    std::memset(c->word[to], 0, RUS_WORD_SIZE);
+    std::memcpy(c->word[to], parts[j].data(), parts[j].size());
+    RusWord& word = c->words[to];
+    word.count = 0;
+    std::memcpy(word.separator, " ", 2);
+    word.kept = 0;
+    c->marks[to] = RusMarks{0, 0, 0};
+    c->junction[to] = parts[j].starts_with("ми") || parts[j].starts_with("ты") ? ' ' : '_';
+  }
+  std::memcpy(c->words[w + k - 1].separator, separator, sizeof separator);
+  c->words[w + k - 1].kept = kept;
+  c->count += k - 1;
+  return k;
+}
+
+void kalinor_numerals(RusCan* c) {
+  if (!rus_data.units || !rus_data.tens || !rus_data.hundreds || !rus_data.rounds) return;
+  for (int w = c->count; w >= 1; w--) {
+    if (!all_figures(c->word[w])) continue;
+    std::string text = number_text(c, w);
+    kalinor_insert_words(c, text.c_str(), w);
+  }
+}

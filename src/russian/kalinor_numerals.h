@@ -1,0 +1,21 @@
+// Numerals: figure strings read as words.
+#pragma once
+#include <string>
+
+#include "russian/kalinor.h"
+
+// Processes the words of the sentence from the last to the first: every word
+// made only of figures is replaced by the words of its number, in the case
+// and gender that the noun after it or a preposition before it asks for.
+void kalinor_numerals(RusCan* c);
+// The words of one group of up to three figures (group 0 units, 1 thousands,
+// 2 millions, 3 milliards, 4 trillions) in case cs and gender, with its scale
+// word, into out (returned). A millions or higher group first drops from
+// so_far the scale word of a lower group made of zeros.
+std::string& kalinor_number_group(std::string& out, std::string& so_far, const char* group, int gender, int cs,
+                                  int number);
+// Replaces word w by the blank-separated words of text (empty words are
+// left out); the words after it move up. Returns the number of words put in
+// (0: text held no word, w unchanged). Words that would pass the word table
+// are dropped with the too-long message; the sentence's own words stay.
+int kalinor_insert_words(RusCan* c, const char* text, int w);

@@ -1,0 +1,143 @@
+// Phoneme and pause output: one SYC_PHO item per phone, a pause phone and a
+// SYC_SIL after each phrase, the kept items right after the word they followed.
+#include "russian/kalinor_output.h"
+#include <cstring>
+#include "russian/kalinor_durations.h"
+#include "russian/kalinor_transcribe.h"
+
+KalinorWordObserver kalinor_word_observer = nullptr;
+void* kalinor_word_observer_user = nullptr;
+
+namespace {
+constexpr int kMaxStartPitch = PHO_PITCH_NOSTART - 1;  // higher codes mean "no start pitch"
+
+int clamp_step(int v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
+
+void put_silence(RusCan* c, int ms) {
+  SycItem it = item_inline(SYC_SIL, static_cast<uint32_t>(ms < 0 ? 0 : ms));
+  kalinor_put(c, &it);
+}
+
+// The pause after a phrase end of `len` characters, in milliseconds.
+int pause_length(int len) {
+  int m = static_cast<int>(kalinor_param(len <= 1 ? 30 : len == 2 ? 31 : 32));
+  m = m + static_cast<int>(-0.1 * m);
+  return static_cast<int>(m * rus_control.pause);
+}
+}  // namespace
+
+int kalinor_scale_pitch(int p) {
+  const float band = kalinor_param(28);
+  if (p == 0 || band == 1.0f) return p;
+  const int B = rus_control.pitch;
+  return B + static_cast<int>(band * (p - B));
+}
+
+double kalinor_pitch_ratio(int p) {
+  const int B = rus_control.pitch;
+  if (B <= 0) return 1.0;
+  double r = static_cast<double>(p) / B;
+  const double hi = kalinor_param(19), lo = kalinor_param(20);
+  if (r > hi) r = hi;
+  if (r < lo) r = lo;
+  return r;
+}
+
+int kalinor_put_pho(RusCan* c, SycItem* item, SycPhoData* payload) {
+  item->type = SYC_PHO;
+  item->length = static_cast<int16_t>(pho_length(payload->n));
+  item->data = reinterpret_cast<uintptr_t>(payload);
+  return kalinor_put(c, item);
+}
+
+void kalinor_put_word(int w, RusCan* c) {
+  // A sentence without a running pitch takes the word's first target.
+  if (c->last_pitch <= 0) {
+    int first = 0, last = 0;
+    for (int r = 0; r < c->phone_count; r++)
+      for (int j = 0; j < static_cast<int>(strnlen(c->phone[r].phones, 2)); j++) {
+        int t = c->phone[r].tones[j][0];
+        if (first == 0 && t > 0) first = t;
+        last = t;
+      }
+    c->last_pitch = first > 0 ? first : last;
+    c->sent_pitch = kalinor_scale_pitch(c->last_pitch);
+  }
+  const double time = kalinor_param(29);
+  const int hard_r_limit = static_cast<int>(kalinor_param(34));
+  for (int r = 0; r < c->phone_count; r++) {
+    RusPhone& p = c->phone[r];
+    for (int j = 0; j < static_cast<int>(strnlen(p.phones, 2)); j++) {
+      int32_t* t = p.tones[j];
+      int d = t[0] == -2 ? 0 : t[0] == -1 ? c->last_pitch : t[0];
+      int start = d < 0 ? 0 : kalinor_scale_pitch(d);
+      if (start > kMaxStartPitch) start = kMaxStartPitch;
+      if (start < 0) start = 0;
+      if (t[0] == t[1] && t[1] == t[2]) {
+        int s = (t[2] - d) / 3;
+        t[0] = d + s;
+        t[1] = d + 2 * s;
+      }
+      SycPhoData pho{};
+      pho.phoneme[0] = p.names[j][0];
+      pho.phoneme[1] = p.names[j][1] ? p.names[j][1] : ' ';
+      pho.pitch = static_cast<int16_t>(start);
+      pho.aux = 0;
+      const bool hard_r = p.names[j][0] == 'r' && p.names[j][1] == 0;
+      if (!(hard_r && start >= 0 && start <= hard_r_limit)) {
+        int D = p.durations[j];
+        int dur = D;
+        for (int k = 0; k < 3 && (k == 0 || t[k] != 0); k++) {
+          int dk = t[k] == -2 ? 0 : t[k] == -1 ? c->last_pitch : t[k];
+          if (dk != 0) dur = static_cast<int>(kalinor_pitch_ratio(dk) * time * D);
+          SycPhoSegment& sg = pho.seg[pho.n++];
+          sg.dur = static_cast<uint8_t>(dur > 255 ? 255 : dur < 0 ? 0 : dur);
+          sg.step = 0;
+          sg.aux_step = 0;
+          if (dk > 0) {
+            // Steps saturate and follow the pitch actually sent, so a large
+            // rise is never sent as a fall.
+            int step = clamp_step(kalinor_scale_pitch(dk) - c->sent_pitch);
+            sg.step = static_cast<int8_t>(step);
+            c->sent_pitch += step;
+          }
+          if (dk != 0) c->last_pitch = dk;
+        }
+      }
+      SycItem it{};
+      kalinor_put_pho(c, &it, &pho);
+    }
+  }
+  if (kalinor_has_phrase_end(c, w)) {
+    SycPhoData pause{};
+    pause.n = 1;
+    pause.phoneme[0] = '#';
+    pause.phoneme[1] = ' ';
+    pause.seg[0].dur = 50;
+    SycItem it{};
+    kalinor_put_pho(c, &it, &pause);
+    put_silence(c, pause_length(static_cast<int>(strnlen(c->phrase_end[w], RUS_PHRASE_END))));
+  }
+}
+
+void kalinor_speak_words(RusCan* c) {
+  kalinor_flush_kept(0, c, 0);
+  if (rus_control.silence > 0) {
+    put_silence(c, static_cast<int>(rus_control.silence));
+    rus_control.silence = 0;
+  }
+  c->last_pitch = rus_control.pitch;
+  c->sent_pitch = kalinor_scale_pitch(c->last_pitch);
+  c->carry = 0;
+  c->prev_flags = 0;
+  for (int w = 1; w <= c->count; w++) {
+    c->current = w;
+    kalinor_transcribe(c, w);
+    kalinor_allophones(c);
+    kalinor_durations(c);
+    kalinor_put_word(w, c);
+    if (kalinor_word_observer) kalinor_word_observer(c, w, kalinor_word_observer_user);
+    kalinor_flush_kept(w, c, 0);
+  }
+  kalinor_flush_kept(0, c, 1);
+}

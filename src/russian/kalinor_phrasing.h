@@ -1,0 +1,18 @@
+// Phrasing: junction marks, phrase ends and phrase accents.
+#pragma once
+#include "russian/kalinor.h"
+
+// Junction marks and phrase ends of the whole sentence: ',' and "//" at
+// punctuation, "///" at the end, "/" near the middle of a long stretch of
+// stressed words and "(/)" (a weak break) at a syntactic link inside one.
+void kalinor_junctions(RusCan* c);
+// Phrase accents and emphasis: the last stressed word of each phrase gets
+// "<<", the stressed word after a focus particle "<<<".
+void kalinor_phrase_accents(RusCan* c);
+// Replaces the run of '<' marks of word w (or, when it has none, its run of
+// '>' marks) by marks ("<<" or "<<<") at the same place; 0 when the word
+// has no mark or no room.
+int kalinor_raise_stress(RusCan* c, int w, const char* marks);
+// True when word w's phrase end ends a phrase for the markers and the phrase
+// stress: not empty and not the weak break "(/)".
+bool kalinor_ends_phrase(const RusCan* c, int w);

@@ -1,0 +1,272 @@
+// Stress and ё of the Russian task through rus-say -w with the committed
+// data: words whose stress or ё the data must give, and a read corpus (the
+// texts of the festvox-ru voice, each with its stress marks '+' taken out and
+// ё written as е), whose every word's main stress and ё are compared with the
+// text's marks and the voice's lexicon.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kVoice = "/usr/share/festival/voices/russian/msu_ru_nsh_clunits";
+const std::string kTexts = kVoice + "/etc/txt.done.data";
+const std::string kLexicon = kVoice + "/dict/msu_ru_nsh_dict.scm";
+
+// UTF-8 text as code points and back.
+std::u32string decode(const std::string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t u = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (int k = 1; k < n && i + k < s.size(); k++) u = u << 6 | (s[i + k] & 0x3F);
+    out.push_back(u);
+    i += n;
+  }
+  return out;
+}
+std::string encode(const std::u32string& s) {
+  std::string out;
+  for (char32_t u : s) {
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | u >> 6));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | u >> 12));
+      out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+const char32_t kYo = U'ё', kYoUpper = U'Ё';
+bool letter(char32_t u) { return (u >= U'А' && u <= U'я') || u == kYo || u == kYoUpper; }
+bool vowel(char32_t u) { return std::u32string(U"аеёиоуыэюяАЕЁИОУЫЭЮЯ").find(u) != std::u32string::npos; }
+bool is_yo(char32_t u) { return u == kYo || u == kYoUpper; }
+char32_t lower(char32_t u) {
+  if (u >= U'А' && u <= U'Я') return u + 0x20;
+  return u == kYoUpper ? kYo : u;
+}
+char32_t fold(char32_t u) { return u == kYo ? U'е' : u; }
+
+// The words of a text: runs of letters with the marks that go with them
+// ('+' before a vowel in the corpus, '<' and '>' after one in the output).
+std::vector<std::u32string> words_of(const std::u32string& text) {
+  std::vector<std::u32string> out;
+  std::u32string cur;
+  for (char32_t u : text) {
+    if (letter(u) || u == U'+' || u == U'<' || u == U'>') {
+      cur.push_back(u);
+    } else if (!cur.empty()) {
+      out.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+std::u32string letters(const std::u32string& w) {
+  std::u32string out;
+  for (char32_t u : w)
+    if (letter(u)) out.push_back(u);
+  return out;
+}
+int vowels(const std::u32string& w) {
+  int n = 0;
+  for (char32_t u : w) n += vowel(u);
+  return n;
+}
+// Number (1-based) of the vowel after '+', or 0.
+int plus_vowel(const std::u32string& w) {
+  int n = 0;
+  bool plus = false;
+  for (char32_t u : w) {
+    if (u == U'+') plus = true;
+    else if (vowel(u) && ++n && plus) return n;
+  }
+  return 0;
+}
+// Number of the vowel that the first '<' follows, or 0.
+int main_stress(const std::u32string& w) {
+  int n = 0;
+  for (char32_t u : w) {
+    if (vowel(u)) n++;
+    else if (u == U'<') return n;
+  }
+  return 0;
+}
+std::u32string key_of(const std::u32string& w) {
+  std::u32string k;
+  for (char32_t u : letters(w)) k.push_back(fold(lower(u)));
+  return k;
+}
+
+// The lexicon's stressed vowels of every word (lower case, ё as е).
+std::map<std::u32string, std::set<int>> read_lexicon() {
+  std::map<std::u32string, std::set<int>> lex;
+  std::ifstream f(kLexicon);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.size() < 4 || line[0] != '(' || line[1] != '"') continue;
+    size_t q = line.find('"', 2);
+    size_t par = q == std::string::npos ? q : line.find('(', q);
+    if (par == std::string::npos) continue;
+    lex[key_of(decode(line.substr(2, q - 2)))].insert(atoi(line.c_str() + par + 1));
+  }
+  return lex;
+}
+
+// rus-say -w of one text: every output line joined.
+std::string say(const std::string& dir, const std::string& text) {
+  std::string in = dir + "/in.txt";
+  testsup::write_file(in, text + "\n");
+  std::string cmd = std::string(SORELDA_BINARY_DIR) + "/rus-say -d " + SORELDA_SOURCE_DIR + "/data/ru -w < " + in;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The words of a rus-say -w line, '<<' and '<<<' read as '<'.
+std::vector<std::string> said_words(const std::string& text) {
+  std::vector<std::string> out;
+  for (const std::u32string& w : words_of(decode(say(testsup::temp_dir(), text)))) {
+    std::u32string v;
+    for (char32_t u : w)
+      if (u != U'<' || v.empty() || v.back() != U'<') v.push_back(u);
+    out.push_back(encode(v));
+  }
+  return out;
+}
+
+TEST(KalinorSay, StressAndYoOfWords) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"Мама мыла раму.", {"ма<ма", "мы<ла", "ра<му"}},
+      {"звезды горят.", {"звё<зды", "горя<т"}},
+      {"у звезды.", {"у", "звезды<"}},
+      {"елка желтый еще ее идет пошел дни.", {"ё<лка", "жё<лтый", "ещё<", "её<", "идё<т", "пошё<л", "дни<"}},
+      // A capital the stem's spelling does not cover stays.
+      {"Елка.", {"Ё<лка"}},
+      // A typed ё stays.
+      {"ёлка всё.", {"ё<лка", "всё<"}},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> got = said_words(k.text);
+    // Letter case is not compared, but for the first letter of a capitalised word.
+    ASSERT_EQ(got.size(), k.want.size()) << k.text;
+    for (size_t i = 0; i < got.size(); i++) {
+      std::u32string g = decode(got[i]), w = decode(k.want[i]);
+      bool keep_case = !w.empty() && ((w[0] >= U'А' && w[0] <= U'Я') || w[0] == kYoUpper);
+      for (size_t j = keep_case ? 1 : 0; j < g.size(); j++) g[j] = lower(g[j]);
+      EXPECT_EQ(encode(g), k.want[i]) << k.text;
+    }
+  }
+}
+
+struct Share {
+  long hit = 0, total = 0;
+  double percent() const { return total ? 100.0 * hit / total : 0.0; }
+};
+
+TEST(KalinorCorpus, StressAndYoOfTheReadTexts) {
+  std::ifstream texts(kTexts);
+  if (!texts || access(kLexicon.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "needs the Debian package festvox-ru (installed by scripts/setup)";
+  auto lex = read_lexicon();
+  std::string dir = testsup::temp_dir();
+  Share stress, marked, yo, false_yo;
+  long sentences = 0, dropped = 0, unknown = 0;
+  std::string line;
+  while (std::getline(texts, line)) {
+    // ( ru_0001 "text" )
+    size_t id = line.find("ru_"), q1 = line.find('"'), q2 = line.rfind('"');
+    if (id == std::string::npos || q1 == std::string::npos || q2 <= q1) continue;
+    int number = atoi(line.c_str() + id + 3);
+    if (number % 10 == 0) continue;
+    std::u32string text = decode(line.substr(q1 + 1, q2 - q1 - 1));
+    std::u32string input;
+    for (char32_t u : text)
+      if (u != U'+') input.push_back(u == kYo ? U'е' : u == kYoUpper ? U'Е' : u);
+    sentences++;
+    std::vector<std::u32string> want = words_of(text), got = words_of(decode(say(dir, encode(input))));
+    if (want.size() != got.size()) {
+      dropped++;
+      continue;
+    }
+    for (size_t i = 0; i < want.size(); i++) {
+      const std::u32string& w = want[i];
+      const std::u32string& g = got[i];
+      bool has_yo = false, has_e = false;
+      for (char32_t u : w) {
+        has_yo = has_yo || is_yo(u);
+        has_e = has_e || u == U'е' || u == U'Е';
+      }
+      bool got_yo = false;
+      for (char32_t u : g) got_yo = got_yo || is_yo(u);
+      if (has_yo) {
+        yo.total++;
+        yo.hit += got_yo;
+      } else if (has_e) {
+        false_yo.total++;
+        false_yo.hit += got_yo;
+      }
+      int v = vowels(letters(w));
+      if (v == 0) continue;
+      stress.total++;
+      int s = main_stress(g);
+      bool right;
+      if (v == 1) {
+        right = true;
+      } else if (int p = plus_vowel(w)) {
+        right = s == p;
+        marked.total++;
+        marked.hit += right;
+      } else {
+        auto it = lex.find(key_of(w));
+        if (it == lex.end()) unknown++;
+        right = it != lex.end() && it->second.count(s);
+      }
+      stress.hit += right;
+    }
+  }
+  double dropped_percent = sentences ? 100.0 * dropped / sentences : 0.0;
+  std::cout << "sentences: " << sentences << ", left out (word counts differ): " << dropped << " ("
+            << dropped_percent << "%)\n"
+            << "main stress right: " << stress.hit << " of " << stress.total << " (" << stress.percent() << "%)\n"
+            << "  of the words marked with '+': " << marked.hit << " of " << marked.total << " (" << marked.percent()
+            << "%)\n"
+            << "  unmarked words the lexicon lacks (counted wrong): " << unknown << "\n"
+            << "words spelled with ё that come out with ё: " << yo.hit << " of " << yo.total << " (" << yo.percent()
+            << "%)\n"
+            << "words spelled with е that come out with ё: " << false_yo.hit << " of " << false_yo.total << " ("
+            << false_yo.percent() << "%)\n";
+  EXPECT_GE(stress.percent(), 92.0);
+  EXPECT_GE(yo.percent(), 65.0);
+  EXPECT_LE(false_yo.percent(), 1.0);
+  EXPECT_LE(dropped_percent, 5.0);
+}
+
+}  // namespace
