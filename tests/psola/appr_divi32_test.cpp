@@ -3,6 +3,7 @@
 // merged pauses, marks, voice changes, and the same through a saved base.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +235,56 @@ TEST(ApprBuiltVoices, EveryAllophoneNameBecomesVoicePhones) {
     EXPECT_EQ(count_of(out, SYC_PHO_PROSO), names) << voice;
     EXPECT_EQ(phrases.size(), 1u) << voice;
   }
+}
+
+// What two unit streams must share: every item but the prosody copies and
+// the end, a phoneme by its code and segment durations, a unit by its ids.
+std::vector<std::string> comparable(const std::vector<testsup::ReadItem>& items) {
+  std::vector<std::string> out;
+  for (const testsup::ReadItem& it : items) {
+    if (it.type == SYC_PHO_PROSO || it.type == SYC_FIN) continue;
+    std::string line = std::to_string(it.type) + " " + std::to_string(it.value);
+    if (it.type == SYC_PHO) {
+      SycPhoData p{};
+      std::memcpy(&p, it.payload.data(), std::min(it.payload.size(), sizeof p));
+      line += " " + code_of(it);
+      for (int k = 0; k < p.n && k < MAX_SEGMENT; ++k) line += " " + std::to_string(p.seg[k].dur);
+    } else if (it.type == SYC_UAC_ID) {
+      SycUacIdData u{};
+      std::memcpy(&u, it.payload.data(), std::min(it.payload.size(), sizeof u));
+      line += " " + std::to_string(u.count) + "/" + std::to_string(u.part);
+      for (int k = 0; k < u.count && k < UAC_MAX_PHONES; ++k) line += " " + std::to_string(u.ids[k]);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(ApprBuiltVoices, CorpusSentenceGivesTheUnitsOfRusvoiceItems) {
+  Sentence s;
+  if (!corpus_sentence(&s)) GTEST_SKIP() << "the voice corpus is missing: scripts/setup installs it";
+  const std::string dsc = std::string(SORELDA_BINARY_DIR) + "/voices/ru16.dsc";
+  if (!std::filesystem::exists(dsc)) GTEST_SKIP() << "voices not built (target voices)";
+  std::string phones;
+  for (const StreamItem& it : s.items) {
+    if (it.type == SYC_SIL) phones += " #:" + std::to_string(it.value);
+    if (it.type != SYC_PHO) continue;
+    SycPhoData p{};
+    std::memcpy(&p, it.payload.data(), it.payload.size());
+    int ms = 0;
+    for (int k = 0; k < p.n; ++k) ms += p.seg[k].dur;
+    std::string code(p.phoneme, 2);
+    if (code[1] == ' ') code.resize(1);
+    phones += " " + code + ":" + std::to_string(ms) + ":120";
+  }
+  const std::string dir = testsup::temp_dir();
+  const testsup::RunResult r =
+      testsup::run_captured(dir, RUSVOICE_PATH, "items " + dsc + " \"" + phones.substr(1) + "\" -o ref.syc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto ref = comparable(testsup::read_item_file(dir + "/ref.syc"));
+  const auto got = comparable(run_built("ru16", s.items));
+  EXPECT_GT(ref.size(), 40u);
+  EXPECT_EQ(got, ref);
 }
 
 }  // namespace
