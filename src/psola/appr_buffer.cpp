@@ -221,13 +221,13 @@ int appr_add_pause(ApprTaskData* d) {
   pho->phoneme[0] = set != nullptr ? set->code[phone][0] : '#';
   pho->phoneme[1] = set != nullptr ? set->code[phone][1] : ' ';
   const int status = appr_append_item(d, &item);
+  if (status == 0) return 0;
+  SycSkip(d->task, &item);
   if (status == 1) {
-    SycSkip(d->task, &item);
     SycWhere(d->task, kSource, __LINE__);
     SycMessage(MSG_PERTE, "pb allocation memoire %s %d.\n", kSource, __LINE__);
-    return APPR_ERROR;
   }
-  return status;
+  return APPR_ERROR;
 }
 
 int appr_process_phrase(ApprTaskData* d) {

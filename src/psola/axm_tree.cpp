@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kernel/dicophone.h"
 #include "kernel/message.h"
@@ -465,6 +466,9 @@ int axm_load_table(ApprVoiceEntry* voice, const char* folder) {
   desc->unit_kind = d->unit_kind;
   desc->compression = d->compression ? 1 : 0;
   desc->parts = d->parts;
+  std::string own = desc->descriptor->path;
+  own = own.substr(0, own.find_last_of('/') + 1);
+  if (!folder) folder = own.c_str();
   if (desc->unit_kind == DICO_CRYPTO) {
     desc->crypto = SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, d->crypto, folder, "", nullptr);
     int32_t words[2] = {desc->unit_kind, desc->compression};

@@ -102,5 +102,6 @@ int appr_fallback_unit(const AxmBlock& t, SycUacIdData* out);
 // Loads the access table of a voice whose descriptor (SycDicophone) and
 // phone set are loaded: copies the unit kind and compression into the
 // descriptor record, reads the crypto list (CRYPTO) and the ".axm", whose
-// names are searched in folder, then the current folder. 1 or 0.
+// names are searched in folder (null: the descriptor's own folder), then the
+// current folder. 1 or 0.
 int axm_load_table(ApprVoiceEntry* voice, const char* folder);

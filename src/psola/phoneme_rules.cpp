@@ -22,7 +22,9 @@ const char* text(int32_t o) {
   return t ? t : "";
 }
 
-bool in_group(const RulesRoot* root, int number, int phone) {
+}  // namespace
+
+int rules_group_has(const RulesRoot* root, int number, int phone) {
   int n = 0;
   for (const RulesGroup* g = rec<RulesGroup>(root->groups); g && n <= number && n < SYC_DATA_NB;
        g = rec<RulesGroup>(g->next), ++n) {
@@ -30,11 +32,13 @@ bool in_group(const RulesRoot* root, int number, int phone) {
     if (g->count < 0 || !SycStaticDataHas(SYC_DATA_EXEC, g->members, 4 * g->count)) return false;
     const auto* m = SycStaticDataRef<const int32_t>(SYC_DATA_EXEC, g->members);
     for (int k = 0; k < g->count && m[k] <= phone; ++k)
-      if (m[k] == phone) return true;
-    return false;
+      if (m[k] == phone) return 1;
+    return 0;
   }
-  return false;
+  return 0;
 }
+
+namespace {
 
 struct Matcher {
   const PhraseEntry* phrase;
@@ -87,7 +91,7 @@ struct Matcher {
       case RULES_GROUP: {
         if (p < 0 || p >= count) return 0;
         const int ph = phrase[p].phone;
-        bool ok = n->kind == RULES_PHONE ? n->value == ph : ph >= 0 && in_group(rules, n->value, ph);
+        bool ok = n->kind == RULES_PHONE ? n->value == ph : ph >= 0 && rules_group_has(rules, n->value, ph);
         if (!ok) return 0;
         bind(n, p);
         return 1;

@@ -43,6 +43,9 @@ struct RuleInstance {
   std::vector<Element> elements;
 };
 
+// 1 when the phone is a member of group number `number` of the rules (the
+// n-th of the group list, from 0), else 0.
+int rules_group_has(const RulesRoot* rules, int number, int phone);
 // Number of phonemes the tree matches at p (direction +1 forward, -1
 // backward), 0 for none. With inst, leaves naming a variable bind it.
 int expr_match(const PhraseEntry* phrase, int count, const RulesRoot* rules, int32_t tree, int p, int direction);

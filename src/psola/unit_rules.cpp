@@ -7,6 +7,7 @@
 
 #include "kernel/static_data.h"
 #include "psola/appr_voice.h"
+#include "psola/phoneme_rules.h"
 
 namespace {
 
@@ -15,26 +16,13 @@ const T* rec(int32_t o) {
   return o && SycStaticDataHas(SYC_DATA_EXEC, o, sizeof(T)) ? SycStaticDataRef<const T>(SYC_DATA_EXEC, o) : nullptr;
 }
 
-bool in_group(const RulesRoot* root, int number, int phone) {
-  int n = 0;
-  for (const RulesGroup* g = rec<RulesGroup>(root->groups); g && n <= number; g = rec<RulesGroup>(g->next), ++n) {
-    if (n != number) continue;
-    if (g->count < 0 || !SycStaticDataHas(SYC_DATA_EXEC, g->members, 4 * g->count)) return false;
-    const auto* m = SycStaticDataRef<const int32_t>(SYC_DATA_EXEC, g->members);
-    for (int k = 0; k < g->count; ++k)
-      if (m[k] == phone) return true;
-    return false;
-  }
-  return false;
-}
-
 // Matches the tree at depth (0 or 1) of the pair; nesting is bounded by the
 // compiler, and by `level` against a damaged base.
 bool match(const RulesRoot* root, const RulesNode* n, const int* pair, int depth, int level) {
   if (!n || depth < 0 || depth > 1 || level > RULES_MAX_DEPTH) return false;
   switch (n->kind) {
     case RULES_PHONE: return n->value == pair[depth];
-    case RULES_GROUP: return in_group(root, n->value, pair[depth]);
+    case RULES_GROUP: return pair[depth] >= 0 && rules_group_has(root, n->value, pair[depth]);
     case RULES_ALT:
       return match(root, rec<RulesNode>(n->left), pair, depth, level + 1) ||
              match(root, rec<RulesNode>(n->right), pair, depth, level + 1);

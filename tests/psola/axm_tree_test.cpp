@@ -85,6 +85,19 @@ TEST(AccessTable, DiphoneUncompressed) {
   EXPECT_EQ(last_line(dump(t, v.set())), "2 units, block 2744 bytes");
 }
 
+TEST(AccessTable, OtherUnitKindsLeaveEveryEntryEmpty) {
+  for (int kind : {DICO_TRIPHONE, DICO_POLYPHONE}) {
+    std::string dir = testsup::temp_dir();
+    UnitDictSpec s;
+    s.kind = kind;
+    s.diphones = {{{"a", "b"}, 3, {}, 1}};
+    testsup::Messages m;
+    UnitVoice v(testsup::write_unit_dict(dir, "t", s));
+    ASSERT_TRUE(v.table()) << m.text();
+    EXPECT_EQ(last_line(dump(v.block(), v.set())), "0 units, block 2704 bytes");
+  }
+}
+
 TEST(AccessTable, CryptoBothRecordForms) {
   for (bool compressed : {true, false}) {
     SCOPED_TRACE(compressed ? "compressed" : "uncompressed");

@@ -96,8 +96,7 @@ UnitVoice::UnitVoice(const std::string& dsc, const char* load, const char* gener
   desc_.phones = p;
   voice_.descriptor = &desc_;
   if (!ok_) return;
-  std::string folder = dsc.substr(0, dsc.find_last_of('/') + 1);
-  table_ = axm_load_table(&voice_, folder.c_str()) == 1;
+  table_ = axm_load_table(&voice_, nullptr) == 1;
 }
 
 UnitVoice::~UnitVoice() { SycStaticDataFreeExec(); }

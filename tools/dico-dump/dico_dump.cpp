@@ -78,10 +78,7 @@ bool dump_access(SycStad* d, SycStad* p) {
   desc.phones = p;
   ApprVoiceEntry voice;
   voice.descriptor = &desc;
-  std::string folder = d->path;
-  size_t slash = folder.find_last_of('/');
-  folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-  if (!axm_load_table(&voice, folder.c_str())) return false;
+  if (!axm_load_table(&voice, nullptr)) return false;
   return axm_dump(stdout, axm_block(&voice), appr_phone_set(&voice)) == 1;
 }
 

@@ -69,10 +69,7 @@ int check(const char* rules, const char* dsc, bool dump, const char* names) {
   warn_text_after_end(r->path);
   if (dump) rules_dump(stdout, appr_rules(&voice), appr_phone_set(&voice));
   if (!names) return 0;
-  std::string folder = d->path;
-  size_t slash = folder.find_last_of('/');
-  folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-  if (!axm_load_table(&voice, folder.c_str())) {
+  if (!axm_load_table(&voice, nullptr)) {
     std::fprintf(stderr, "rules-check: cannot build the access table of %s\n", dsc);
     return 1;
   }
