@@ -50,7 +50,11 @@ def mcd(test, ref):
         t, r, v = (os.path.join(d, x) for x in ("t", "r", "v"))
         write(test, t)
         write(ref, r)
-        subprocess.run(["sptk", "dtw", "-l", str(ORDER), "-v", v, r, t], stdout=subprocess.DEVNULL, check=True)
+        # SPTK's dtw finds no path when the local constraint cannot reach the
+        # end; the sentence then has no MCD ("nan"), which the means skip.
+        if subprocess.run(["sptk", "dtw", "-l", str(ORDER), "-v", v, r, t], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            return float("nan")
         with open(v, "rb") as f:
             raw = f.read()
     path = struct.unpack("<%di" % (len(raw) // 4), raw)
