@@ -30,7 +30,8 @@ struct WavFiles {
   std::mutex mu;
   std::vector<WavFile*> files;
 };
-WavFiles wav_files;
+// Never destroyed: a sink may still be closed while the process exits.
+WavFiles& wav_files = *new WavFiles;
 
 void put16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
