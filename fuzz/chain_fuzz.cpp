@@ -1,6 +1,7 @@
 // The text chain in process, from predoc to kalinor's phonemes: each input is
-// a text that SycMain starts, runs and closes over the project's configuration. The first byte picks the
-// variant (the configured voice, module options, the CP866 voice); the rest
+// a text that SycMain starts, runs and closes over the project's
+// configuration. The first byte picks the variant (the configured voice,
+// module options, the CP866 voice); the rest
 // is the text. Findings: a failed start or run, a lost channel, an output
 // that is not a well-formed item stream ending with one end of stream, a file
 // left open; the sanitizers and the leak check do the rest.
