@@ -1,5 +1,6 @@
 // The Russian chain predoc, ini, abrev, except and rppr run by divi32 over the
-// project's configuration must end normally on any text: random bytes in both
+// project's configuration, and the same chain ending in kalinor, must end
+// normally on any text: random bytes in both
 // code pages, and generated texts mixing words, numbers, money, addresses and
 // abbreviations with commands (good, bad, unclosed and huge arguments), raw
 // items, prosodic entries, markers, control tags, very long words and lines,
@@ -23,6 +24,8 @@ namespace {
 
 const std::string kConf = SORELDA_SOURCE_DIR "/data/conf";
 const std::string kVoice866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/voix866.dsc";
+const std::string kRppr = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr.dsc";
+const std::string kKalinor = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor.dsc";
 const std::string kEnd = "SYC_FIN          STREAM \n";
 
 // Draws from a fixed-seed generator; the modulo keeps the sequence the same
@@ -139,10 +142,13 @@ struct ChainFuzz : ::testing::Test {
   std::vector<Input> waiting;
   static constexpr size_t kAtOnce = 8;
 
-  // Queues one input; the inputs run kAtOnce at a time.
+  // Queues one input, through the chain ending at rppr and through the one
+  // ending in kalinor; the inputs run kAtOnce at a time.
   void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
-    waiting.push_back({name, bytes, options});
-    if (waiting.size() == kAtOnce) run_waiting();
+    // The channel comes first: after "/m" the words are the tasks' options.
+    waiting.push_back({name, bytes, "/c '" + kRppr + "' " + options});
+    waiting.push_back({name + "_kalinor", bytes, "/c '" + kKalinor + "' " + options});
+    if (waiting.size() >= kAtOnce) run_waiting();
   }
   void TearDown() override { run_waiting(); }
 
