@@ -2,7 +2,13 @@
 // textrec sink) started in a copy of its fixture folder, driven by this test
 // as its client over the platform layer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <atomic>
 #include <cstdlib>
+#include <regex>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <string>
 #include "platform/mapping.h"
@@ -17,8 +23,11 @@ using namespace plat;
 
 namespace {
 
+std::atomic<int> purged{0};  // WM_ENGINE_PURGED notices received
+
 LRESULT client_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_ENGINE_PING) return 1;
+  if (m == WM_ENGINE_PURGED) ++purged;
   return DefWindowProc(h, m, wp, lp);
 }
 
@@ -33,8 +42,16 @@ class EngineServer : public ::testing::Test {
     dir_ = testsup::temp_dir();
     for (const char* f : {"canaux.dsc", "voix.dsc", "rsrc.dsc"})
       testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/textrec/") + f)));
-    setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
-    setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
+    // One runtime folder for the whole program: this process listens in the first one it used.
+    static bool folders = [] {
+      setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
+      setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
+      return true;
+    }();
+    ASSERT_TRUE(folders);
+    setenv("SORELDA_PING_MS", "1000", 1);
+    unsetenv("TEXTREC_ITEM_MS");
+    purged = 0;
     set_string("ZephalPath", "DataCommon", dir_.c_str());
     set_string("ZephalPath", "Error", (dir_ + "/errors.txt").c_str());
     static bool registered = [] {
@@ -43,7 +60,7 @@ class EngineServer : public ::testing::Test {
     }();
     ASSERT_TRUE(registered);
     client_ = CreateWindowEx(0, "EngineServerTestClient", "", 0, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr);
-    mapping_ = CreateFileMapping(-1, PAGE_READWRITE, 4096);
+    mapping_ = CreateFileMapping(-1, PAGE_READWRITE, 65536);
     view_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0));
     ASSERT_NE(view_, nullptr);
   }
@@ -97,9 +114,10 @@ class EngineServer : public ::testing::Test {
     return r;
   }
 
-  LRESULT call(int code) {
+  LRESULT call(int code) { return call_on(server_, code); }
+  static LRESULT call_on(HWND server, int code) {
     LRESULT r = -99;
-    if (!SendMessageTimeout(server_, WM_ENGINE_CALL, static_cast<WPARAM>(code), 0, SMTO_NORMAL, 10000, &r))
+    if (!SendMessageTimeout(server, WM_ENGINE_CALL, static_cast<WPARAM>(code), 0, SMTO_NORMAL, 10000, &r))
       return -99;
     return r;
   }
@@ -122,7 +140,7 @@ class EngineServer : public ::testing::Test {
     EXPECT_EQ(call(CALL_INIT), 1);
     r = next_reply();
     EXPECT_EQ(r.what, 0u);
-    ASSERT_EQ(r.result, REPLY_READY) << testsup::read_file(dir_ + "/errors.txt");
+    ASSERT_EQ(r.result, REPLY_READY) << file("errors.txt");
   }
 
   LRESULT speak(const std::string& text) {
@@ -145,7 +163,41 @@ class EngineServer : public ::testing::Test {
     return pred();
   }
 
-  std::string recorded() { return testsup::read_file(dir_ + "/textrec.txt"); }
+  std::string file(const char* name) {
+    std::string path = dir_ + "/" + name;
+    return access(path.c_str(), R_OK) == 0 ? testsup::read_file(path) : std::string();
+  }
+  std::string recorded() { return file("textrec.txt"); }
+  bool has_line(const std::string& l) { return ("\n" + recorded()).find("\n" + l + "\n") != std::string::npos; }
+  // The numbers of the words "wNNNN" that reached textrec, in order.
+  std::vector<int> words() {
+    std::vector<int> out;
+    std::string r = recorded();
+    std::regex w("w([0-9]{4})");
+    for (auto it = std::sregex_iterator(r.begin(), r.end(), w); it != std::sregex_iterator(); ++it)
+      out.push_back(std::stoi((*it)[1]));
+    return out;
+  }
+  static std::string numbered(int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) {
+      char w[16];
+      std::snprintf(w, sizeof w, "w%04d ", i);
+      t += w;
+    }
+    return t;
+  }
+  static std::vector<int> upto(int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(i);
+    return v;
+  }
+  void stop_run() {
+    EXPECT_EQ(call(CALL_STOP), 0);
+    Reply r = next_reply();
+    EXPECT_EQ(r.what, 1u);
+    EXPECT_EQ(r.result, REPLY_ENDED);
+  }
 
   std::string dir_;
   HWND client_ = 0, server_ = 0;
@@ -164,10 +216,115 @@ TEST_F(EngineServer, InitSpeakStop) {
     return r.find("hello") != std::string::npos && r.find("world") != std::string::npos;
   })) << recorded();
   EXPECT_TRUE(wait_for([&] { return call(CALL_STATUS) == ENGINE_IDLE; }));
-  EXPECT_EQ(call(CALL_STOP), 0);
-  Reply r = next_reply();
-  EXPECT_EQ(r.what, 1u);
-  EXPECT_EQ(r.result, REPLY_ENDED);
+  // Pings answered by this window keep the server past several periods.
+  wait_for([] { return false; });
+  EXPECT_EQ(WaitForSingleObject(info_.hProcess, 0), WAIT_TIMEOUT);
+  stop_run();
+}
+
+// 40 chunks of text at 50 ms an item: the pause and the resume reach the
+// sink while the text goes on, and all of it arrives in order.
+TEST_F(EngineServer, PauseAndResume) {
+  setenv("TEXTREC_ITEM_MS", "50", 1);
+  start_server();
+  attach_and_init();
+  const int n = 3400;  // 20,400 characters: 40 chunks
+  ASSERT_EQ(speak(numbered(n)), ENGINE_OK);
+  ASSERT_TRUE(wait_for([&] { return !words().empty(); }));
+  EXPECT_EQ(call(CALL_PAUSE), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { return has_line("pause"); })) << recorded();
+  EXPECT_EQ(call(CALL_RESUME), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { return has_line("resume"); })) << recorded();
+  EXPECT_TRUE(wait_for([&] { return words().size() >= static_cast<size_t>(n); }));
+  EXPECT_EQ(words(), upto(n));
+  stop_run();
+}
+
+TEST_F(EngineServer, PurgeDropsTheRestOfTheText) {
+  setenv("TEXTREC_ITEM_MS", "50", 1);
+  start_server();
+  attach_and_init();
+  const int n = 3400;
+  ASSERT_EQ(speak(numbered(n)), ENGINE_OK);
+  ASSERT_TRUE(wait_for([&] { return !words().empty(); }));
+  EXPECT_EQ(call(CALL_PURGE), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { return has_line("clear") && purged > 0; })) << recorded();
+  EXPECT_TRUE(wait_for([&] { return call(CALL_STATUS) == ENGINE_IDLE; }));
+  size_t before = words().size();
+  EXPECT_LT(before, static_cast<size_t>(n));
+  EXPECT_EQ(speak("w9000 w9001 w9002."), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { return words().size() >= before + 3; }));
+  std::vector<int> got = words();
+  EXPECT_EQ(std::vector<int>(got.begin() + static_cast<long>(before), got.end()), (std::vector<int>{9000, 9001, 9002}));
+  stop_run();
+}
+
+TEST_F(EngineServer, ASecondClientIsRefused) {
+  start_server();
+  attach_and_init();
+  auto rogue = testsup::run_captured(dir_, ENGINE_PEER, std::to_string(info_.dwProcessId) + " rogue");
+  EXPECT_EQ(rogue.status, 0);
+  EXPECT_EQ(rogue.out, "attach 1285 -1\nclient 0\ncall 0\n");
+  // The first client heard nothing of it and goes on.
+  MSG msg;
+  EXPECT_EQ(PeekMessage(&msg, 0, WM_ENGINE_REPLY, WM_ENGINE_REPLY, PM_NOREMOVE), 0);
+  EXPECT_EQ(speak("hello again."), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { return recorded().find("again") != std::string::npos; }));
+  stop_run();
+}
+
+TEST_F(EngineServer, MixedCallsDuringAStream) {
+  setenv("TEXTREC_ITEM_MS", "20", 1);
+  start_server();
+  attach_and_init();
+  const int n = 3400;
+  ASSERT_EQ(speak(numbered(n)), ENGINE_OK);
+  // The set calls send 100 % again: the values stay.
+  reinterpret_cast<zephalParam*>(view_)->argument = 100;
+  std::atomic<int> bad{0}, timeouts{0};
+  HWND server = server_;
+  std::thread caller([&] {
+    const int codes[] = {CALL_PAUSE, CALL_RESUME, CALL_SET_SPEED, CALL_SET_PITCH, CALL_SET_GAIN,
+                         CALL_STATUS, CALL_GET_SPEED, CALL_GET_PITCH, CALL_GET_GAIN, CALL_WAKE};
+    for (int i = 0; i < 2000; ++i) {
+      int code = codes[i % 10];
+      LRESULT r = call_on(server, code);
+      if (r == -99) ++timeouts;
+      bool ok;
+      switch (code) {
+        case CALL_STATUS: ok = r == ENGINE_IDLE || r == ENGINE_BUSY; break;
+        case CALL_GET_SPEED: case CALL_GET_PITCH: case CALL_GET_GAIN: ok = r >= 0; break;
+        case CALL_WAKE: ok = r == 1; break;
+        default: ok = r == 0 || r == 1; break;
+      }
+      if (!ok) ++bad;
+    }
+  });
+  wait_for([&] { return bad + timeouts > 0; });
+  caller.join();
+  EXPECT_EQ(timeouts, 0);
+  EXPECT_EQ(bad, 0);
+  EXPECT_TRUE(wait_for([&] { return call(CALL_RESUME) == ENGINE_OK; }));
+  EXPECT_TRUE(wait_for([&] { return words().size() >= static_cast<size_t>(n); }));
+  EXPECT_EQ(words(), upto(n));
+  stop_run();
+}
+
+TEST_F(EngineServer, AGoneClientEndsTheServerAtTheNextPing) {
+  start_server();
+  PROCESS_INFORMATION peer{};
+  std::string pid = std::to_string(info_.dwProcessId);
+  const char* argv[] = {ENGINE_PEER, pid.c_str(), "hold", nullptr};
+  ASSERT_TRUE(CreateProcess(ENGINE_PEER, argv, dir_.c_str(), &peer));
+  EXPECT_TRUE(wait_for([&] { return file("peer.txt") == "ready\n"; }));
+  // A running client keeps the server past a few ping periods.
+  Sleep(2500);
+  EXPECT_EQ(WaitForSingleObject(info_.hProcess, 0), WAIT_TIMEOUT);
+  kill(static_cast<pid_t>(peer.dwProcessId), SIGKILL);
+  WaitForSingleObject(peer.hProcess, 10000);
+  CloseHandle(peer.hProcess);
+  EXPECT_EQ(WaitForSingleObject(info_.hProcess, 10000), WAIT_OBJECT_0);
+  server_ = 0;
 }
 
 }  // namespace

@@ -25,14 +25,12 @@ void line(const std::string& text) {
   }
 }
 
-int textrec_open(SycTask* task, const int32_t*, int argc, const char* const* argv) {
+int textrec_open(SycTask* task, const int32_t*, int, const char* const*) {
   auto* d = static_cast<TextrecData*>(SycOpen(task, sizeof(TextrecData), SYC_ROLE_SYNCHRO | SYC_ROLE_MARK));
   if (d == nullptr) return 0;
-  for (int i = 0; i < argc; ++i) {
-    char* end = nullptr;
-    long ms = argv[i] != nullptr ? std::strtol(argv[i], &end, 10) : 0;
-    if (end != nullptr && end != argv[i] && *end == '\0' && ms > 0 && ms < 10000) d->item_ms = static_cast<int>(ms);
-  }
+  const char* ms = std::getenv("TEXTREC_ITEM_MS");
+  long v = ms != nullptr ? std::strtol(ms, nullptr, 10) : 0;
+  d->item_ms = v > 0 && v < 10000 ? static_cast<int>(v) : 0;
   if (FILE* f = std::fopen(kFile, "wb")) std::fclose(f);
   return 1;
 }
