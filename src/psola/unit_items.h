@@ -74,3 +74,27 @@ static_assert(offsetof(SycUacRefData, kind) == 0 && offsetof(SycUacRefData, codi
               offsetof(SycUacRefData, rate) == 4 && sizeof(SycUacRefData) == 8);
 // Largest signal a SYC_UAC_REF of kind 4 can carry (the item length is 16-bit).
 constexpr int UAC_REF_MAX_INLINE = 32767 - 8;
+
+// SYC_PHO_SYNC (type 46): the samples made for one phoneme, 24 bytes.
+struct SycPhoSyncData {
+  char code[2];           // phoneme code as the SYC_UAC_FAC carries it; "#" and 0 after a chain
+  int16_t count;          // samples made for the phoneme
+  int16_t part[2];        // the phone's two part codes (phone table), 0 when unknown
+  int32_t param[4];       // its four part parameters
+};
+static_assert(offsetof(SycPhoSyncData, code) == 0 && offsetof(SycPhoSyncData, count) == 2 &&
+              offsetof(SycPhoSyncData, part) == 4 && offsetof(SycPhoSyncData, param) == 8 &&
+              sizeof(SycPhoSyncData) == 24);
+
+// SYC_C_SIG (type 51): the format of the SYC_SIG samples that follow, 28 bytes.
+struct SycSigFormat {
+  uint32_t rate;          // Hz
+  uint32_t bytes;         // per sample: 2 for codings 3 and 80, else 1
+  uint32_t channels;      // 1
+  uint32_t bits;          // 16 for codings 3 and 80, else 8
+  uint32_t order;         // 1: little-endian
+  uint32_t coding;
+  uint32_t one;           // 1
+};
+static_assert(offsetof(SycSigFormat, rate) == 0 && offsetof(SycSigFormat, coding) == 20 &&
+              sizeof(SycSigFormat) == 28);

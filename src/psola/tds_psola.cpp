@@ -1,0 +1,582 @@
+#include "psola/tds_psola.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include "kernel/item_stream.h"
+#include "kernel/message.h"
+#include "kernel/put_helpers.h"
+#include "psola/tds_signal.h"
+
+namespace {
+constexpr float kRatio = 1.23f;
+constexpr float kPi = 3.1415927f;
+constexpr int kHeaderWords = 2;
+
+int32_t word_at(const uint8_t* table, int k) {
+  int32_t v;
+  std::memcpy(&v, table + 4 * k, 4);
+  return v;
+}
+
+std::vector<int> computed_lengths(int lo, int hi) {
+  std::vector<int> m{lo};
+  for (int x = int(float(lo) * kRatio); x < hi; x = int(float(x) * kRatio)) m.push_back(x);
+  m.push_back(hi);
+  return m;
+}
+
+int16_t saturate(float v) {
+  if (!(v > -32768.0f)) return v != v ? 0 : -32768;
+  if (v >= 32767.0f) return 32767;
+  return int16_t(v);  // truncation toward zero
+}
+
+TdsSynth& syn(TdsData* d) { return d->syn; }
+int16_t* out_buffer(TdsData* d) { return static_cast<int16_t*>(item_ptr(d->syn.out)); }
+
+int take_buffer(TdsData* d) {
+  d->syn.out = SycItem{SYC_SIG, int16_t(TDS_OUT_SAMPLES * 2), 0};
+  if (SycTake(d->task, &d->syn.out) < 0) {
+    d->syn.out = item_inline(SYC_NOP, 0);
+    SycWhere(d->task, nullptr, 0);
+    SycMessage(MSG_PERTE, "SycTake() pour sortie de signal impossible\n");
+    return 0;
+  }
+  return 1;
+}
+
+// ---- source periods ----
+
+int clamp_mark(const TdsUnit& u, int k) { return std::clamp(k, 0, u.head.n - 1); }
+int64_t mark(const TdsUnit& u, int k) { return u.marks[clamp_mark(u, k)]; }
+// T_k; the period after the last reads as the last.
+int32_t period_len(const TdsUnit& u, int k) {
+  k = std::clamp(k, 0, u.head.n - 2);
+  const int64_t t = int64_t(u.marks[k + 1]) - u.marks[k];
+  return int32_t(std::clamp<int64_t>(t, INT32_MIN / 2, INT32_MAX / 2));
+}
+int cut(int32_t x, int p) { return x < p ? int(x) : p; }
+
+// One synthesis period at the write position. 0 ok (a period with a negative
+// length is reported and skipped), -1 when no output buffer can be had.
+int period(TdsData* d, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
+  TdsSynth& st = syn(d);
+  if (P < 0 || f < 0 || e < 0) {
+    SycWhere(d->task, nullptr, 0);
+    SycMessage(MSG_ATTENTION, "erreur interne module %s (dicophone douteux ?).\n", tds_module.Name);
+    return 0;
+  }
+  if (P == 0) return 0;
+  if (st.out.type != SYC_SIG && !take_buffer(d)) return -1;
+  if (st.w + P > TDS_OUT_SAMPLES && !tds_put_signal(d, 0)) return -1;
+  if (st.w + P > TDS_OUT_SAMPLES) return 0;  // periods are at most 800 samples: never reached
+  tds_make_samples(out_buffer(d) + st.w, L, ls, f, R, re, e, P);
+  st.c += P;
+  st.f = st.s;
+  st.s = st.w;
+  st.w += P;
+  return 0;
+}
+
+// Multiplies the last synthesis period by a falling (fall 1) or rising half window.
+void shape_last(TdsData* d, int fall) {
+  TdsSynth& st = syn(d);
+  if (st.out.type != SYC_SIG) return;
+  const int n = st.w - st.s;
+  int16_t* b = out_buffer(d) + st.s;
+  for (int k = 0; k < n; ++k) b[k] = saturate(float(b[k]) * tds_window(n, fall ? k : n - 1 - k));
+}
+
+void move_bookkeeping(TdsSynth& st, int i) {
+  st.dropped_before = st.dropped;
+  st.before = st.last;
+  st.last = i;
+  st.dropped = 0;
+}
+
+void put_sync_of(TdsData* d, const TdsUnit& u) {
+  tds_put_phoneme_sync(d, u.code, d->syn.c);
+  tds_mod.rearm = 1;
+  d->syn.emitted = 1;
+}
+
+void join_record(TdsData* d, const TdsUnit& A) {
+  if (!d->syn.join_record) return;
+  tds_put_phoneme_sync(d, A.item.type != SYC_NOP ? A.code : d->syn.code, d->syn.c);
+  d->syn.join_record = 0;
+}
+
+// Repetitions 1.. of source period i: both pieces at marks[i + 1].
+int repetitions(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan) {
+  for (int r = 1; r < plan.count; ++r) {
+    const int Pr = plan_period_at(plan, r);
+    if (period(d, B.src, mark(B, i + 1), cut(period_len(B, i + 1), Pr), B.src, mark(B, i + 1),
+               cut(period_len(B, i), Pr), Pr) < 0)
+      return -1;
+  }
+  return 0;
+}
+
+// First period of source period i and, with repeat, its repetitions.
+int inner_periods(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan, bool repeat, bool fade_in) {
+  TdsSynth& st = syn(d);
+  const int P = plan.period;
+  const int l = st.continuity && st.last >= 0 ? st.last + 1 : i;
+  if (period(d, B.src, mark(B, l), cut(period_len(B, l), P), B.src, mark(B, i + 1), cut(period_len(B, i), P), P) < 0)
+    return -1;
+  if (fade_in) shape_last(d, 0);
+  return repeat ? repetitions(d, B, i, plan) : 0;
+}
+
+int synth_inner(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan, bool fade_in = false) {
+  if (i < B.boundary) tds_mod.rearm = 0;
+  else if (i == B.boundary || !tds_mod.rearm) put_sync_of(d, B);
+  return inner_periods(d, B, i, plan, true, fade_in);
+}
+
+int synth_last(TdsData* d, const TdsUnit& B, int i, const TdsPlan& plan) {
+  if (i == B.boundary || (i >= B.boundary && !d->syn.emitted)) put_sync_of(d, B);
+  return inner_periods(d, B, i, plan, false, false);
+}
+
+int synth_join_inner(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const TdsPlan& plan) {
+  TdsSynth& st = syn(d);
+  join_record(d, A);
+  const TdsPlan& Q = st.kept;
+  const int q = Q.index, a = st.carried_index, PQ = Q.period;
+  if (period(d, A.src, mark(A, a + 1), cut(period_len(A, a + 1), PQ), A.src, mark(A, q + 1),
+             cut(period_len(A, q), PQ), PQ) < 0)
+    return -1;
+  // The left piece of the periods around the join: B's start, or the period after q.
+  const TdsUnit& LU = st.continuity ? B : A;
+  const int64_t ls = st.continuity ? mark(B, 0) : mark(A, q + 1);
+  const int32_t lt = st.continuity ? period_len(B, 0) : period_len(A, q + 1);
+  for (int r = 1; r < Q.count; ++r) {
+    const int Pr = plan_period_at(Q, r);
+    if (period(d, LU.src, ls, cut(lt, Pr), A.src, mark(A, q + 1), cut(period_len(A, q), Pr), Pr) < 0) return -1;
+  }
+  const int P = plan.period;
+  if (period(d, LU.src, ls, cut(lt, P), B.src, mark(B, i + 1), cut(period_len(B, i), P), P) < 0) return -1;
+  return repetitions(d, B, i, plan);
+}
+
+int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const TdsPlan& plan) {
+  TdsSynth& st = syn(d);
+  join_record(d, A);
+  if (B.previous_position == UAC_POS_LAST || A.item.type == SYC_NOP) return synth_inner(d, B, i, plan, true);
+  const TdsPlan& Q = st.kept;
+  const int a = st.carried_flag ? st.carried_index + 1 : Q.index;
+  const int32_t TA = period_len(A, a), dA = a == 0 ? TA : period_len(A, a - 1);
+  const int32_t TB = period_len(B, i), TB2 = period_len(B, i + 1);
+  const int32_t l = std::min(dA, TA), h = std::min(TB, TA);
+  const int64_t ma = mark(A, a), mb = mark(B, i + 1);
+  // Head blend H over TA samples; only its last periods' worth is ever read.
+  int16_t head[TDS_MAX_PERIOD], tail[TDS_MAX_PERIOD];
+  const int hl = std::clamp<int32_t>(TA, 0, TDS_MAX_PERIOD);
+  for (int j = 0; j < hl; ++j) {
+    const int64_t k = int64_t(TA) - hl + j;  // index in H
+    const bool has_a = k >= TA - l, has_b = k >= TA - h;
+    const float va = has_a ? float(tds_sample(A.src, ma - TA + k)) * tds_window(l, int(TA - 1 - k)) : 0.0f;
+    const float vb = has_b ? float(tds_sample(B.src, mb - TA + k)) * tds_window(h, int(TA - 1 - k)) : 0.0f;
+    head[j] = saturate(has_a && has_b ? (va + vb) * 0.5f : va + vb);
+  }
+  const TdsView H{head, nullptr, int64_t(TA) - hl, hl};
+  // Tail blend Tl over TB samples.
+  const int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
+  const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
+  const int tl = std::clamp<int32_t>(TB, 0, TDS_MAX_PERIOD);
+  for (int k = 0; k < tl; ++k) {
+    const bool has_a = k < b2, has_b = k < c2;
+    const float va = has_a ? float(tds_sample(A.src, ma + k)) * tds_window(b2, k) : 0.0f;
+    const float vb = has_b ? float(tds_sample(B.src, m + k)) * tds_window(c2, k) : 0.0f;
+    tail[k] = saturate(has_a && has_b ? (va + vb) * 0.5f : va + vb);
+  }
+  const TdsView Tl{tail, nullptr, 0, tl};
+  const int PQ = Q.period;
+  if (period(d, A.src, ma, cut(TA, PQ), H, TA, cut(TA, PQ), PQ) < 0) return -1;
+  for (int r = 1; r < Q.count; ++r) {
+    const int Pr = plan_period_at(Q, r);
+    if (period(d, Tl, 0, cut(TB, Pr), H, TA, cut(TA, Pr), Pr) < 0) return -1;
+  }
+  const int P = plan.period;
+  if (period(d, Tl, 0, cut(TB, P), B.src, mb, cut(TB, P), P) < 0) return -1;
+  for (int r = 1; r < plan.count; ++r) {
+    const int Pr = plan_period_at(plan, r);
+    if (period(d, B.src, mb, cut(TB2, Pr), B.src, mb, cut(TB, Pr), Pr) < 0) return -1;
+  }
+  return 0;
+}
+
+bool valid_fac(const SycItem& item, SycUacFacData* head) {
+  const int length = item_bytes(item);
+  if (length < int(sizeof(SycUacFacData))) return false;
+  std::memcpy(head, item_ptr(item), sizeof *head);
+  return head->n >= 2 && head->n <= UAC_MAX_MARKS && head->b >= 0 && uac_fac_code_at(head->n, head->b) + 2 <= length;
+}
+}  // namespace
+
+// ---- windows ----
+
+int32_t tds_window_table_size(int lo, int hi) {
+  int32_t values = 0;
+  for (int m : computed_lengths(lo, hi)) values += m;
+  return 4 * (kHeaderWords + (hi - lo + 1) + values);
+}
+
+int tds_fill_windows(uint8_t* table, int lo, int hi) {
+  const std::vector<int> lengths = computed_lengths(lo, hi);
+  const int32_t size = tds_window_table_size(lo, hi);
+  auto put_word = [&](int k, int32_t v) { std::memcpy(table + 4 * k, &v, 4); };
+  put_word(0, size);
+  put_word(1, kHeaderWords);
+  int32_t at = 4 * (kHeaderWords + (hi - lo + 1));
+  int prev = lo;
+  for (int M : lengths) {
+    const int m = prev;
+    std::vector<float> w(size_t(M), 0.0f);
+    const int ones = (M - m) / 2;
+    for (int k = 0; k < ones; ++k) w[size_t(k)] = 1.0f;
+    for (int k = 0; k < m && ones + k < M; ++k)
+      w[size_t(ones + k)] = 0.5f * (1.0f + std::cos(kPi * float(k) / float(m)));
+    std::memcpy(table + at, w.data(), 4 * size_t(M));
+    // The lengths between m and M read M's values.
+    for (int L = (M == lo ? lo : m + 1); L <= M; ++L) {
+      const int g = M - m - 1, j = L - m;
+      const int start = L == M ? 0 : g / 2 - (j - 1) / 2;
+      put_word(kHeaderWords + (L - lo), at + 4 * start);
+    }
+    at += 4 * M;
+    prev = M;
+  }
+  return int(lengths.size());
+}
+
+int tds_build_windows(int segment, SycStad* stad, void* user) {
+  const int32_t* range = static_cast<const int32_t*>(user);
+  const int lo = range != nullptr ? range[0] : TDS_MIN_WINDOW, hi = range != nullptr ? range[1] : TDS_MAX_WINDOW;
+  const int32_t size = tds_window_table_size(lo, hi);
+  const int32_t off = SycStaticDataCalloc(segment, 1, size);
+  if (off == 0) {
+    stad->state = SYC_STAD_FAILED;
+    return 0;
+  }
+  const int count = tds_fill_windows(SycStaticDataRef<uint8_t>(segment, off), lo, hi);
+  SycMessage(MSG_TRACE, "\t         \t\t%d fenetres pre-calculees\n", count);
+  SycMessage(MSG_TRACE, "\t         \t\t%d octets\n", size);
+  stad->data = off;
+  stad->state = SYC_STAD_LOADED;
+  return 1;
+}
+
+float tds_window(int n, int i) {
+  if (i <= 0) return 1.0f;
+  if (n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr) {
+    if (i >= n) return 0.0f;
+    float v;
+    std::memcpy(&v, tds_mod.windows + word_at(tds_mod.windows, kHeaderWords + n - TDS_MIN_WINDOW) + 4 * i, 4);
+    return v;
+  }
+  if (i >= n) return 0.0f;
+  return 0.5f * (1.0f + std::cos(float(i) * kPi / float(n - 1)));
+}
+
+// ---- planning and periods ----
+
+void plan_period(TdsPlan* plan, int T, float pf, float tf, int Tn, float pfn, float* carry) {
+  plan->step = 0;
+  double q = double(T) / double(pf);
+  if (std::isnan(q)) q = 0;
+  const double rounded = std::round(q);
+  int P = rounded > TDS_MAX_PERIOD ? TDS_MAX_PERIOD + 1 : rounded < TDS_MIN_PERIOD ? TDS_MIN_PERIOD : int(rounded);
+  double x = double(T) * double(tf);
+  if (std::isnan(x)) x = 0;
+  int D = int(std::clamp(x, -1e7, 1e7));
+  if (D == 0) D = P;
+  if (P > TDS_MAX_PERIOD) {
+    SycMessage(MSG_ATTENTION, "tds: pitch trop bas\n");
+    plan->count = 1;
+    plan->period = TDS_MAX_PERIOD;
+    plan->carry = *carry;
+    return;
+  }
+  double qn = double(Tn) / double(pfn);
+  if (std::isnan(qn)) qn = 0;
+  const int Pn = int(std::clamp(std::trunc(qn), double(TDS_MIN_PERIOD), double(TDS_MAX_PERIOD)));
+  const double A = D + double(*carry);
+  if (A * 1.33 < P) {
+    plan->count = 0;
+    plan->period = 0;
+    *carry += float(D);
+    plan->carry = *carry;
+    return;
+  }
+  const float s = float((Pn - P) / A);
+  int k = 1;
+  double S = P;
+  // Periods are added while more than a third of a period is left to spend.
+  while (S < A - 0.33 * P && k < INT16_MAX) {
+    const double next = std::trunc(S + P + double(s) * S);
+    if (next <= S) break;
+    ++k;
+    S = next;
+  }
+  plan->count = int16_t(k);
+  plan->period = int16_t(P);
+  plan->step = float(Pn - P) / float(k);
+  *carry = float(double(*carry) + D - S);
+  plan->carry = *carry;
+}
+
+int plan_period_at(const TdsPlan& plan, int r) {
+  const double p = plan.period + std::trunc(double(r) * double(plan.step));
+  return int(std::clamp(p, double(TDS_MIN_PERIOD), double(TDS_MAX_PERIOD)));
+}
+
+int tds_sample(const TdsView& v, int64_t i) {
+  const int64_t k = i - v.base;
+  if (k < 0 || k >= v.count) return 0;
+  if (v.buf != nullptr) return v.buf[k];
+  if (v.bytes == nullptr) return 0;
+  int16_t s;
+  std::memcpy(&s, v.bytes + 2 * k, 2);
+  return s;
+}
+
+int tds_make_samples(int16_t* out, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
+  if (P < 0 || f < 0 || e < 0) return -1;
+  const int g = P - e;
+  for (int k = 0; k < P; ++k) {
+    float v = 0.0f;
+    if (k < f) v += float(tds_sample(L, ls + k)) * tds_window(f, k);
+    if (k >= g) {
+      const int kk = k - g;
+      v += float(tds_sample(R, re - e + kk)) * tds_window(e, e - 1 - kk);
+    }
+    out[k] = saturate(v);
+  }
+  return 0;
+}
+
+// ---- diphones ----
+
+void tds_release_unit(TdsData* d, TdsUnit* u) {
+  if (u->item.type != SYC_NOP) SycSkip(d->task, &u->item);
+  std::free(u->owned);
+  tds_release_ref(d, &u->ref);
+  std::memset(static_cast<void*>(u), 0, sizeof *u);
+  u->item = item_inline(SYC_NOP, 0);
+}
+
+int tds_synthesise(TdsData* d, TdsUnit* Ap, TdsUnit* Bp) {
+  TdsSynth& st = syn(d);
+  const TdsUnit& A = *Ap;
+  const TdsUnit& B = *Bp;
+  std::memcpy(st.code, B.code, 2);
+  st.continuity = 1;
+  st.emitted = 0;
+  bool join_due = B.previous_position != UAC_POS_INSIDE;
+  const bool chain_ends = B.head.position == UAC_POS_LAST;
+  bool joined = false, failed = false;
+  const int n = B.head.n;
+  TdsPlan plan{};
+  for (int i = 0; i <= n - 2 && !failed; ++i) {
+    const int last = i == n - 2;
+    plan = TdsPlan{};
+    plan.index = int16_t(i);
+    plan_period(&plan, period_len(B, i), B.pf[i], B.tf[i], last ? period_len(B, i) : period_len(B, i + 1),
+                last ? B.pf[i] : B.pf[i + 1], &st.carry);
+    if (plan.count == 0) {
+      if (!join_due) {
+        if (last && !chain_ends) {
+          // The last period made is taken back: the next join makes it again.
+          st.c -= st.w - st.saved_w;
+          st.w = st.saved_w;
+          st.s = st.saved_s;
+          st.f = st.saved_f;
+          st.carried_index = st.before;
+          st.carried_flag = st.dropped_before;
+          st.continuity = 0;
+        }
+        st.dropped = 1;
+      }
+    } else if (join_due) {
+      failed = synth_join_unit(d, A, B, i, plan) < 0;
+      join_due = false;
+      joined = true;
+      move_bookkeeping(st, i);
+      st.kept = plan;
+    } else if (!joined) {
+      failed = synth_join_inner(d, A, B, i, plan) < 0;
+      joined = true;
+      move_bookkeeping(st, i);
+      st.kept = plan;
+    } else if (!last) {
+      st.saved_w = st.w;
+      st.saved_s = st.s;
+      st.saved_f = st.f;
+      failed = synth_inner(d, B, i, plan) < 0;
+      move_bookkeeping(st, i);
+    } else {
+      st.kept = plan;
+      st.carried_flag = st.dropped;
+      st.carried_index = st.last;
+    }
+  }
+  if (failed) return 0;
+  if (chain_ends) {
+    st.saved_w = st.w;
+    st.saved_s = st.s;
+    st.saved_f = st.f;
+    if (synth_last(d, B, n - 2, plan) < 0) return 0;
+    shape_last(d, 1);
+    if (!tds_put_signal(d, 1)) return 0;
+    st.last = st.before = -1;
+    st.dropped = st.dropped_before = 0;
+    st.carried_index = -1;
+    st.carried_flag = 0;
+    st.code[0] = '#';
+    st.code[1] = '\0';
+  }
+  st.join_record = !st.emitted;
+  st.emitted = 0;
+  return joined ? 1 : 0;
+}
+
+int tds_take_unit(TdsData* d, SycItem* item) {
+  if (SycKeep(d->task, item) < 0) return TDS_ERROR;
+  if (!d->voice.enabled) {
+    SycPut(d->task, item);
+    return 0;
+  }
+  SycUacFacData head{};
+  if (!valid_fac(*item, &head)) {
+    SycWhere(d->task, nullptr, 0);
+    SycMessage(MSG_ATTENTION, "tds: SYC_UAC_FAC incoherent (%d octets, %d marques, %d frontieres), ignore\n",
+               item_bytes(*item), head.n, head.b);
+    SycSkip(d->task, item);
+    return 0;
+  }
+  TdsUnit& A = d->unit[1 - d->current];
+  TdsUnit& B = d->unit[d->current];
+  tds_release_unit(d, &B);  // a slot kept for reuse
+  const auto* bytes = static_cast<const uint8_t*>(item_ptr(*item));
+  const int n = head.n;
+  B.item = *item;
+  *item = item_inline(SYC_NOP, 0);
+  B.head = head;
+  std::memcpy(B.tf, bytes + uac_fac_time_at(n), 4 * size_t(n - 1));
+  std::memcpy(B.pf, bytes + uac_fac_pitch_at(n), 4 * size_t(n - 1));
+  std::memcpy(B.marks, bytes + uac_fac_marks_at(n), 4 * size_t(n));
+  int16_t boundary = 0;
+  if (head.b > 0) std::memcpy(&boundary, bytes + uac_fac_boundary_at(n), 2);
+  B.boundary = boundary;
+  std::memcpy(B.code, bytes + uac_fac_code_at(n, head.b), 2);
+  B.previous_position = A.item.type != SYC_NOP ? A.head.position : 0;
+  B.ref = d->ref[0];
+  if (B.ref != nullptr) ++B.ref->users;
+  if (const int r = tds_unit_signal(d, &B); r != 0) {
+    tds_release_unit(d, &B);
+    return r;
+  }
+  if (tds_synthesise(d, &A, &B)) {
+    tds_release_unit(d, &A);
+    d->current = 1 - d->current;
+  }
+  return 0;
+}
+
+// ---- output ----
+
+int tds_put_signal(TdsData* d, int final) {
+  TdsSynth& st = syn(d);
+  if (final) {
+    if (st.out.type == SYC_SIG) {
+      if (st.w > 0) {
+        SycTrunc(d->task, &st.out, 2 * st.w);
+        SycPut(d->task, &st.out);
+      } else {
+        SycSkip(d->task, &st.out);
+      }
+    }
+    st.w = st.s = st.f = st.saved_w = st.saved_s = st.saved_f = 0;
+    return take_buffer(d);
+  }
+  if (st.f <= 0 || st.out.type != SYC_SIG) return 1;
+  SycItem old = st.out;
+  if (!take_buffer(d)) {
+    st.out = old;
+    return 0;
+  }
+  std::memcpy(out_buffer(d), static_cast<int16_t*>(item_ptr(old)) + st.f, 2 * size_t(st.w - st.f));
+  SycTrunc(d->task, &old, 2 * st.f);
+  SycPut(d->task, &old);
+  const int32_t by = st.f;
+  st.w -= by;
+  st.s -= by;
+  st.f = 0;
+  st.saved_w = std::max(st.saved_w - by, 0);
+  st.saved_s = std::max(st.saved_s - by, 0);
+  st.saved_f = std::max(st.saved_f - by, 0);
+  return 1;
+}
+
+int tds_flush_signal(TdsData* d, int final) {
+  TdsSynth& st = syn(d);
+  if (!final) return st.f > 0 && !tds_put_signal(d, 0) ? TDS_ERROR : 0;
+  if (st.w == 0) {
+    st.s = st.f = st.saved_w = st.saved_s = st.saved_f = 0;
+  } else if (!tds_put_signal(d, 1)) {
+    return TDS_ERROR;
+  }
+  tds_release_unit(d, &d->unit[1 - d->current]);
+  st.join_record = st.emitted = 0;
+  st.c = 0;
+  return 0;
+}
+
+void tds_put_phoneme_sync(TdsData* d, const char code[2], int64_t count) {
+  SycPhoSyncData rec{};
+  std::memcpy(rec.code, code, 2);
+  const TdsDescriptor* desc = d->descriptor;
+  const SycStad* pho = desc != nullptr ? desc->pho : nullptr;
+  if (pho != nullptr && pho->state == SYC_STAD_LOADED &&
+      SycStaticDataHas(SYC_DATA_EXEC, pho->data, int32_t(sizeof(SycPhoneSet)))) {
+    const auto* set = SycStaticDataRef<const SycPhoneSet>(SYC_DATA_EXEC, pho->data);
+    const char text[3] = {code[0], code[1], '\0'};
+    const int k = phone_index(text, set);
+    if (k >= 0 && k < DICO_PHONES) {
+      rec.part[0] = int16_t(set->hex[k][0]);
+      rec.part[1] = int16_t(set->hex[k][1]);
+      std::memcpy(rec.param, set->small[k], sizeof rec.param);
+    }
+  }
+  // A count past 16 bits leaves as several records of the same code.
+  do {
+    const int64_t piece = std::min<int64_t>(count, INT16_MAX);
+    rec.count = int16_t(std::max<int64_t>(piece, INT16_MIN));
+    put_item(SYC_PHO_SYNC, reinterpret_cast<uintptr_t>(&rec), sizeof rec, d->task);
+    d->syn.total += rec.count;
+    count -= rec.count;
+  } while (count > 0);
+  d->syn.c = 0;
+}
+
+void tds_put_pending_sync(TdsData* d) {
+  if (d->syn.c != 0) tds_put_phoneme_sync(d, d->syn.code, d->syn.c);
+}
+
+void tds_put_signal_format(TdsData* d, int rate) {
+  const SycSigFormat format{uint32_t(rate), 2, 1, 16, 1, DICO_LINEAR, 1};
+  put_item(SYC_C_SIG, reinterpret_cast<uintptr_t>(&format), sizeof format, d->task);
+}
+
+void tds_synth_clear(TdsData* d) {
+  TdsSynth& st = syn(d);
+  const SycItem out = st.out;
+  st = TdsSynth{};
+  st.out = out;
+  st.last = st.before = st.carried_index = -1;
+  st.code[0] = '#';
+}
