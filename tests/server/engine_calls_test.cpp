@@ -19,6 +19,7 @@
 #include "server/engine_daemon.h"
 #include "server/engine_protocol.h"
 #include "server/handover.h"
+#include "engine_replies.h"
 #include "test_support.h"
 
 using namespace plat;
@@ -50,28 +51,8 @@ int recording_entry(int argc, const char* const* argv, void*, int flags, int) {
   }
 }
 
-struct Reply {
-  WPARAM what;
-  LPARAM result;
-};
-
-// The next WM_ENGINE_REPLY posted to this thread, waiting at most 5 s;
-// what = -1 when none came.
-Reply next_reply() {
-  uintptr_t timer = SetTimer(0, 0, 5000, nullptr);
-  MSG msg;
-  Reply r{static_cast<WPARAM>(-1), 0};
-  while (GetMessage(&msg, 0, 0, 0) > 0) {
-    if (msg.hwnd == 0 && msg.message == WM_ENGINE_REPLY) {
-      r = {msg.wParam, msg.lParam};
-      break;
-    }
-    if (msg.message == WM_TIMER && msg.hwnd == 0 && msg.wParam == timer) break;
-    DispatchMessage(&msg);
-  }
-  KillTimer(0, timer);
-  return r;
-}
+using Reply = EngineReply;
+Reply next_reply() { return next_engine_reply(5000); }
 
 // True when a WM_ENGINE_REPLY is already queued for this thread.
 bool reply_queued() {
@@ -79,21 +60,8 @@ bool reply_queued() {
   return PeekMessage(&msg, 0, WM_ENGINE_REPLY, WM_ENGINE_REPLY, PM_NOREMOVE) != 0;
 }
 
-void set_string(const char* subkey, const char* name, const char* value) {
-  HKEY k;
-  std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\" + subkey;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k, nullptr), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueEx(k, name, REG_SZ, value, static_cast<DWORD>(std::strlen(value) + 1)), ERROR_SUCCESS);
-  RegCloseKey(k);
-}
-
-void set_dword(const char* subkey, const char* name, DWORD value) {
-  HKEY k;
-  std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\" + subkey;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k, nullptr), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueEx(k, name, REG_DWORD, &value, 4), ERROR_SUCCESS);
-  RegCloseKey(k);
-}
+void set_string(const char* subkey, const char* name, const char* value) { set_engine_setting(subkey, name, value); }
+void set_dword(const char* subkey, const char* name, DWORD value) { set_engine_setting(subkey, name, value); }
 
 constexpr size_t VIEW = 4096;
 
@@ -118,6 +86,8 @@ class EngineCalls : public ::testing::Test {
     view_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0));
     ASSERT_NE(view_, nullptr);
     daemon_state.client_thread = GetCurrentThreadId();
+    MSG msg;
+    PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE);  // makes this thread's queue before replies are posted to it
   }
   void TearDown() override {
     if (EngineWorkerAlive()) {

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "server/engine_calls.h"
 #include "server/engine_protocol.h"
+#include "engine_replies.h"
 #include "test_support.h"
 
 using namespace plat;
@@ -31,10 +32,7 @@ LRESULT client_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProc(h, m, wp, lp);
 }
 
-struct Reply {
-  WPARAM what;
-  LPARAM result;
-};
+using Reply = EngineReply;
 
 class EngineServer : public ::testing::Test {
  protected:
@@ -79,11 +77,7 @@ class EngineServer : public ::testing::Test {
   }
 
   static void set_string(const char* subkey, const char* name, const char* value) {
-    HKEY k;
-    std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\" + subkey;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k, nullptr), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(k, name, REG_SZ, value, static_cast<DWORD>(std::strlen(value) + 1)), ERROR_SUCCESS);
-    RegCloseKey(k);
+    set_engine_setting(subkey, name, value);
   }
 
   // Starts the probe server and waits (at most 10 s) for its window.
@@ -97,22 +91,7 @@ class EngineServer : public ::testing::Test {
     ASSERT_NE(server_, 0u);
   }
 
-  // The next reply posted to this thread, waiting at most 10 s (what -1: none).
-  Reply next_reply() {
-    uintptr_t timer = SetTimer(0, 0, 10000, nullptr);
-    MSG msg;
-    Reply r{static_cast<WPARAM>(-1), 0};
-    while (GetMessage(&msg, 0, 0, 0) > 0) {
-      if (msg.hwnd == 0 && msg.message == WM_ENGINE_REPLY) {
-        r = {msg.wParam, msg.lParam};
-        break;
-      }
-      if (msg.hwnd == 0 && msg.message == WM_TIMER && msg.wParam == timer) break;
-      DispatchMessage(&msg);
-    }
-    KillTimer(0, timer);
-    return r;
-  }
+  Reply next_reply() { return next_engine_reply(10000); }
 
   LRESULT call(int code) { return call_on(server_, code); }
   static LRESULT call_on(HWND server, int code) {

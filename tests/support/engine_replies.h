@@ -1,0 +1,16 @@
+// Helpers of the engine server tests: the server's replies to this thread
+// and its registry settings.
+#pragma once
+#include <cstdint>
+#include "platform/base.h"
+
+struct EngineReply {
+  plat::WPARAM what;  // -1 when none came
+  plat::LPARAM result;
+};
+// The next WM_ENGINE_REPLY posted to this thread, dispatching the rest of the
+// queue meanwhile; waits at most ms.
+EngineReply next_engine_reply(plat::DWORD ms);
+// Sets a text (dword: a number) value of the engine key's subkey under HKEY_LOCAL_MACHINE.
+void set_engine_setting(const char* subkey, const char* name, const char* text);
+void set_engine_setting(const char* subkey, const char* name, plat::DWORD number);
