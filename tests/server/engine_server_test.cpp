@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <atomic>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 #include <vector>
 #include <cstring>
@@ -152,9 +151,11 @@ class EngineServer : public ::testing::Test {
   std::vector<int> words() {
     std::vector<int> out;
     std::string r = recorded();
-    std::regex w("w([0-9]{4})");
-    for (auto it = std::sregex_iterator(r.begin(), r.end(), w); it != std::sregex_iterator(); ++it)
-      out.push_back(std::stoi((*it)[1]));
+    for (size_t at = r.find('w'); at != std::string::npos; at = r.find('w', at + 1)) {
+      bool digits = at + 5 <= r.size();
+      for (size_t k = 1; digits && k < 5; ++k) digits = r[at + k] >= '0' && r[at + k] <= '9';
+      if (digits) out.push_back(std::stoi(r.substr(at + 1, 4)));
+    }
     return out;
   }
   static std::string numbered(int n) {
