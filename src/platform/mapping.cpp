@@ -161,6 +161,13 @@ void* MapViewOfFile(HANDLE h, DWORD access, uint64_t offset, size_t bytes) {
   return view;
 }
 
+size_t ViewSize(const void* view) {
+  Views& v = views();
+  std::lock_guard<std::mutex> lock(v.m);
+  auto it = v.sizes.find(view);
+  return it == v.sizes.end() ? 0 : it->second;
+}
+
 BOOL UnmapViewOfFile(const void* view) {
   Views& v = views();
   std::lock_guard<std::mutex> lock(v.m);

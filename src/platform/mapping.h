@@ -25,6 +25,8 @@ HANDLE CreateFileMapping(int fd, DWORD protect, uint64_t size);
 // to its end) with FILE_MAP_READ, FILE_MAP_WRITE or FILE_MAP_ALL_ACCESS. The
 // handle may come from another process (see above). Null and an error on failure.
 void* MapViewOfFile(HANDLE mapping, DWORD access, uint64_t offset, size_t bytes);
+// Bytes of a view that MapViewOfFile answered; 0 for any other address.
+size_t ViewSize(const void* view);
 // Unmaps a view that MapViewOfFile answered; 0 for any other address.
 BOOL UnmapViewOfFile(const void* view);
 

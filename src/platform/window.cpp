@@ -358,17 +358,21 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) { return window_queue(hwnd) != nullptr; }
 
+HWND FindProcessWindow(DWORD pid, const char* class_name, const char* title) {
+  if (pid == GetCurrentProcessId()) return find_local(class_name, title);
+  auto q = me();
+  auto c = std::make_shared<Completion>();
+  c->waiter = q;
+  if (!ipc_find(pid, class_name, title, c)) return 0;
+  std::unique_lock<std::mutex> lock(q->m);
+  q->cv.wait_for(lock, std::chrono::seconds(2), [&] { return c->done; });
+  return c->done && !c->error ? static_cast<HWND>(c->result) : 0;
+}
+
 HWND FindWindow(const char* class_name, const char* title) {
   if (HWND h = find_local(class_name, title)) return h;
-  auto q = me();
-  for (DWORD pid : ipc_peers()) {
-    auto c = std::make_shared<Completion>();
-    c->waiter = q;
-    if (!ipc_find(pid, class_name, title, c)) continue;
-    std::unique_lock<std::mutex> lock(q->m);
-    q->cv.wait_for(lock, std::chrono::seconds(2), [&] { return c->done; });
-    if (c->done && !c->error && c->result) return static_cast<HWND>(c->result);
-  }
+  for (DWORD pid : ipc_peers())
+    if (HWND h = FindProcessWindow(pid, class_name, title)) return h;
   return 0;
 }
 

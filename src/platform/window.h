@@ -78,6 +78,10 @@ BOOL IsWindow(HWND hwnd);
 // The first window with the class and title (null: any), looked for in this
 // process and then in the other processes of the user; 0 when none.
 HWND FindWindow(const char* class_name, const char* title);
+// The first window with the class and title (null: any) of the process pid
+// (this one or another of the user); 0 when none or when it does not answer
+// within 2 s.
+HWND FindProcessWindow(DWORD pid, const char* class_name, const char* title);
 // WM_CLOSE destroys the window; every other message answers 0.
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

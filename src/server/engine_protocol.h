@@ -18,3 +18,42 @@ enum : plat::UINT {
 
 // Name of the registered message that carries notifications to the client.
 constexpr char ZEPHAL_NOTIF_NAME[] = "ZEPHAL_NOTIF";
+
+// Call codes (the low 16 bits of a call's wParam).
+enum : int {
+  CALL_INIT = 0,
+  CALL_STOP = 1,
+  CALL_SPEAK = 2,
+  CALL_GET_SPEED = 4,
+  CALL_SET_SPEED = 5,
+  CALL_GET_PITCH = 6,
+  CALL_SET_PITCH = 7,
+  CALL_GET_GAIN = 8,
+  CALL_SET_GAIN = 9,
+  CALL_PAUSE = 10,
+  CALL_RESUME = 11,
+  CALL_PURGE = 12,
+  CALL_STATUS = 18,
+  CALL_WAKE = 19,
+};
+
+// Call results.
+enum : int {
+  ENGINE_OK = 1,
+  ENGINE_FAILED = 0,             // command ring full, a stop while running, a refused call
+  ENGINE_ERR_NOT_RUNNING = -3,
+  ENGINE_ERR_NO_MEMORY = -4,
+  ENGINE_ERR_TEXT_PENDING = -5,  // earlier text not yet taken, or no text
+};
+
+// Answers of CALL_STATUS.
+enum : int { ENGINE_NOT_STARTED = 0, ENGINE_NOT_RUNNING = 1, ENGINE_IDLE = 2, ENGINE_BUSY = 4 };
+
+// Worker replies: WM_ENGINE_REPLY (0, REPLY_READY or REPLY_INIT_FAILED), (1, REPLY_ENDED).
+enum : int { REPLY_ENDED = 1, REPLY_READY = 2, REPLY_INIT_FAILED = 3 };
+
+// The server's window class and title.
+constexpr char ENGINE_WINDOW_CLASS[] = "RERIRIRARAD";
+constexpr char ENGINE_WINDOW_TITLE[] = "TTS Engine";
+// Registry key of the server's settings (under HKEY_LOCAL_MACHINE).
+constexpr char ENGINE_REGISTRY_KEY[] = "SOFTWARE\\Trevane Text To Speech\\SORELDA";

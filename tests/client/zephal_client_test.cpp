@@ -1,0 +1,65 @@
+// zephal-client driving the probe server: the answer lines of a whole
+// session, what reached the sink, the usage texts and the errors.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include "engine_replies.h"
+#include "test_support.h"
+
+namespace {
+
+class ZephalClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = textrec_folder();
+    setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
+    setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
+    setenv("SORELDA_REG", SORELDA_REG_TOOL, 1);
+    unsetenv("TEXTREC_ITEM_MS");
+    ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + dir_ + "' --rate 8"), 0);
+  }
+  testsup::RunResult client(const std::string& args) {
+    return testsup::run_captured(dir_, ZEPHAL_CLIENT, std::string("--server '") + ENGINE_PROBE + "' " + args);
+  }
+  std::string dir_;
+};
+
+TEST_F(ZephalClient, InitSpeakStop) {
+  auto r = client("init wait-idle status speak 'hello world.' wait-idle stop");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "attach 1\nclient 1\ninit 1\nreply 0 2\nstatus 2\nspeak 1\nreply 1 1\n") << r.err;
+  EXPECT_NE(testsup::read_file(dir_ + "/textrec.txt").find("hello world."), std::string::npos);
+}
+
+// The client sends CP866 (a character it lacks becomes a blank); predoc
+// hands the sink the kernel's CP1251.
+TEST_F(ZephalClient, CyrillicTextArrives) {
+  auto r = client("init speak 'привет, мир€.' wait-idle stop");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string got = testsup::read_file(dir_ + "/textrec.txt");
+  EXPECT_NE(got.find(testsup::to_cp1251("привет, мир .")), std::string::npos) << got;
+}
+
+TEST_F(ZephalClient, UsageAndErrors) {
+  for (const char* tool : {ZEPHAL_CLIENT, REGISTER_ENGINE}) {
+    auto r = testsup::run_captured(dir_, tool, "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage:"), std::string::npos);
+  }
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  for (const Case& c : {Case{"", "no action given"}, Case{"speak x", "before init"}, Case{"init bogus", "unknown action"},
+                        Case{"init speed", "needs a value"}}) {
+    SCOPED_TRACE(c.args);
+    auto r = client(c.args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  auto r = testsup::run_captured(dir_, ZEPHAL_CLIENT, "--server /nonexistent/server init");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("zephal-client:"), std::string::npos);
+}
+
+}  // namespace
