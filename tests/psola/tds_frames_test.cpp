@@ -9,6 +9,10 @@
 #include "psola/tds_decomp.h"
 #include "psola/tds_frames.h"
 #include "psola/tds_huffman.h"
+#include "psola/tds_signal.h"
+
+SycModule* syc_module_table[] = {&tds_module, &syc_null_module};
+int syc_module_count = 2;
 
 namespace {
 
@@ -228,6 +232,79 @@ TEST(TdsFrameDecode, HandPackedFrames) {
   std::fill(out.begin(), out.end(), 99);
   EXPECT_EQ(decode_frames(&set.s, ones.data(), 32, out.data(), 2, 512, 3), 512);
   for (int i = 256; i < 512; ++i) ASSERT_EQ(out[size_t(i)], 0) << i;
+}
+
+// Random frames of category 0 with the RMS of every band at 20 dB.
+std::vector<uint8_t> random_frames(int count, uint32_t seed) {
+  std::vector<uint8_t> out;
+  for (int f = 0; f < count; ++f) {
+    std::string bits = "1" + std::string(15, '0');
+    for (int i = 16; i < 256; ++i) bits += char('0' + ((seed = seed * 69069u + 1u) >> 31));
+    const std::vector<uint8_t> one = frame_of(bits);
+    out.insert(out.end(), one.begin(), one.end());
+  }
+  return out;
+}
+
+struct UnitFixture {
+  SmallSet set{std::vector<uint8_t>(8 * 8, 0x00)};
+  TdsDescriptor desc{};
+  TdsData d{};
+  TdsRef ref{};
+  TdsUnit u{};
+  std::vector<uint8_t> bytes;
+  UnitFixture() {
+    EXPECT_EQ(set.init(), 1);
+    desc.decomp = &set.s;
+    d.descriptor = &desc;
+  }
+  ~UnitFixture() { std::free(u.owned); }
+  // The unit's samples from `frames` (inline bytes): frame offset, last mark, first frame.
+  std::vector<int16_t> unit(const std::vector<uint8_t>& frames, int offset, int last, int first) {
+    bytes = frames;
+    ref = TdsRef{};
+    ref.kind = UAC_REF_INLINE;
+    ref.coding = DICO_FRAME;
+    ref.bytes = bytes.data();
+    ref.size = int32_t(bytes.size());
+    u.ref = &ref;
+    u.head.n = 1;
+    u.marks[0] = last;
+    u.head.frame_offset = int16_t(offset);
+    u.head.first_frame = first;
+    EXPECT_EQ(tds_unit_signal(&d, &u), 0);
+    return std::vector<int16_t>(u.src.buf, u.src.buf + u.src.count);
+  }
+};
+
+TEST(TdsFrameUnits, FrameOffsetAndOverlap) {
+  UnitFixture fx;
+  const std::vector<uint8_t> two = random_frames(2, 7);
+  build_transform_tables(512);
+  tds_noise_reset();
+  std::vector<int16_t> full(512);
+  ASSERT_EQ(decode_unit(&fx.set.s, two.data(), 64, full.data(), 512, 0), 512);
+  build_transform_tables(512);
+  tds_noise_reset();
+  const std::vector<int16_t> got = fx.unit(two, 100, 399, 0);
+  ASSERT_EQ(got.size(), 400u);
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(got[size_t(i)], full[size_t(i + 100)]) << i;
+  for (int i = 400; i < 412; ++i) ASSERT_EQ(fx.u.owned[i], full[size_t(i + 100)]) << i;
+  EXPECT_EQ(decode_unit(&fx.set.s, two.data(), 64, full.data(), 600, 0), 0);  // only 512 delivered
+  // The same unit after two different units: its first block carries the overlap.
+  const std::vector<uint8_t> x = random_frames(3, 11);
+  fx.unit(random_frames(2, 1), 0, 511, 0);
+  const std::vector<int16_t> after_a = fx.unit(x, 0, 767, 0);
+  fx.unit(random_frames(2, 2), 0, 511, 0);
+  const std::vector<int16_t> after_b = fx.unit(x, 0, 767, 0);
+  ASSERT_EQ(after_a.size(), 768u);
+  EXPECT_NE(std::vector<int16_t>(after_a.begin(), after_a.begin() + 256),
+            std::vector<int16_t>(after_b.begin(), after_b.begin() + 256));
+  EXPECT_EQ(std::vector<int16_t>(after_a.begin() + 256, after_a.end()),
+            std::vector<int16_t>(after_b.begin() + 256, after_b.end()));
+  // Frames past the bytes decode as silence.
+  const std::vector<int16_t> short_unit = fx.unit(random_frames(1, 3), 0, 511, 0);
+  for (int i = 256; i < 512; ++i) ASSERT_EQ(short_unit[size_t(i)], 0) << i;
 }
 
 }  // namespace
