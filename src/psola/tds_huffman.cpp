@@ -125,19 +125,22 @@ int huffman_decode(const HuffTree& tree, const int16_t* bits, int* position, int
   return tree.leaf_symbols[size_t(node->first)];
 }
 
-int huffman_parse_mlt(const char* text, int64_t size, std::vector<HuffTree>* trees) {
+namespace {
+// Tree count, then per tree: n, n values, n lengths (and with `symbols`, n
+// symbols, with the entries of length 0 left out of the tree).
+int parse_trees(const char* text, int64_t size, std::vector<HuffTree>* trees, bool symbols) {
   TextTokens t{text, text + size};
   int64_t count;
   trees->clear();
   if (!t.integer(&count) || count < 0 || count > 4096) return 0;
   trees->resize(size_t(count));
   for (HuffTree& tree : *trees) {
-    int64_t d;
-    if (!t.integer(&d)) return 0;
-    if (d < 1) continue;
-    if (d > 1 << 20) return 0;
-    std::vector<int64_t> values(static_cast<size_t>(d));
-    std::vector<int32_t> lengths(static_cast<size_t>(d));
+    int64_t n;
+    if (!t.integer(&n)) return 0;
+    if (n < 1) continue;
+    if (n > 1 << 20) return 0;
+    std::vector<int64_t> values(static_cast<size_t>(n)), given(symbols ? static_cast<size_t>(n) : 0);
+    std::vector<int32_t> lengths(static_cast<size_t>(n));
     for (auto& v : values)
       if (!t.integer(&v)) return 0;
     for (auto& l : lengths) {
@@ -145,43 +148,29 @@ int huffman_parse_mlt(const char* text, int64_t size, std::vector<HuffTree>* tre
       if (!t.integer(&v) || v < 0 || v > kMaxLength + 1) return 0;
       l = int32_t(v);
     }
-    if (!huffman_build(&tree, values.data(), lengths.data(), int(d))) return 0;
+    for (auto& s : given)
+      if (!t.integer(&s) || s < INT32_MIN || s > INT32_MAX) return 0;
+    if (symbols) {
+      // Unused symbols carry length 0; a used code may well be all zeros.
+      size_t kept = 0;
+      for (size_t i = 0; i < size_t(n); ++i) {
+        if (lengths[i] == 0) continue;
+        values[kept] = values[i];
+        lengths[kept++] = lengths[i];
+        tree.table.push_back(int32_t(given[i]));
+      }
+      n = int64_t(kept);
+    }
+    if (!huffman_build(&tree, values.data(), lengths.data(), int(n))) return 0;
   }
   return 1;
 }
+}  // namespace
+
+int huffman_parse_mlt(const char* text, int64_t size, std::vector<HuffTree>* trees) {
+  return parse_trees(text, size, trees, false);
+}
 
 int huffman_parse_rms(const char* text, int64_t size, std::vector<HuffTree>* trees) {
-  TextTokens t{text, text + size};
-  int64_t count;
-  trees->clear();
-  if (!t.integer(&count) || count < 0 || count > 4096) return 0;
-  trees->resize(size_t(count));
-  for (HuffTree& tree : *trees) {
-    int64_t g;
-    if (!t.integer(&g)) return 0;
-    if (g <= 0) continue;
-    if (g > 1 << 20) return 0;
-    std::vector<int64_t> values(static_cast<size_t>(g)), symbols(static_cast<size_t>(g));
-    std::vector<int32_t> lengths(static_cast<size_t>(g));
-    for (auto& v : values)
-      if (!t.integer(&v)) return 0;
-    for (auto& l : lengths) {
-      int64_t v;
-      if (!t.integer(&v) || v < 0 || v > kMaxLength + 1) return 0;
-      l = int32_t(v);
-    }
-    for (auto& s : symbols)
-      if (!t.integer(&s) || s < INT32_MIN || s > INT32_MAX) return 0;
-    // Unused symbols carry length 0; a used code may well be all zeros.
-    std::vector<int64_t> kept_values;
-    std::vector<int32_t> kept_lengths;
-    for (size_t i = 0; i < size_t(g); ++i) {
-      if (lengths[i] == 0) continue;
-      kept_values.push_back(values[i]);
-      kept_lengths.push_back(lengths[i]);
-      tree.table.push_back(int32_t(symbols[i]));
-    }
-    if (!huffman_build(&tree, kept_values.data(), kept_lengths.data(), int(kept_values.size()))) return 0;
-  }
-  return 1;
+  return parse_trees(text, size, trees, true);
 }
