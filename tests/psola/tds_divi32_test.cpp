@@ -446,6 +446,46 @@ TEST_F(TdsRun, CompressedVoiceLoadsItsSet) {
   EXPECT_TRUE(sound);
 }
 
+// A coded voice loaded on demand is loaded and initialised at each selection
+// and renders its frames the same both times.
+TEST_F(TdsRun, OnDemandCodedVoiceDecodesTheSameTwice) {
+  voice();
+  SynthVoice u(dir, "u", SynthSpec{});
+  std::string text = testsup::read_file(u.descriptor());
+  text.replace(text.find("LINEAIRE"), 8, "TRAME");
+  text.replace(text.find("u.ana\nPHONEMES"), 5, "u.ana\nt.dcp");
+  testsup::write_file(u.descriptor(), text);
+  testsup::write_file(u.descriptor() + ".pho", text);
+  std::string qvec2 = "7";
+  for (int i = 0; i < 7; ++i) qvec2 += " 1 16";
+  write_decomp_set(dir, qvec2, 16);
+  testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("V1", "t.dsc", "80 130 200", "100 100") +
+                                             testsup::synth_voice_line("V2", "u.dsc", "80 130 200", "100 100"));
+  std::string frames(4 * 32, '\0');
+  for (int f = 0; f < 4; ++f) {
+    frames[size_t(32 * f)] = char(0x80);
+    frames[size_t(32 * f + 2)] = char(0xA0 | f);
+  }
+  std::vector<StreamItem> in{{SYC_VOX, 1, {}}};
+  for (int k = 0; k < 2; ++k) {
+    in.push_back({SYC_UAC_REF, 0, ref_payload(UAC_REF_INLINE, 16000, 80, frames)});
+    in.push_back({SYC_UAC_FAC, 0, fac_payload(4, 100, 1.0f, 1.0f, 2, "a", UAC_POS_LAST)});
+    if (k == 0) {
+      in.push_back({SYC_VOX, 0, {}});
+      in.push_back({SYC_VOX, 1, {}});
+    }
+  }
+  in.push_back({SYC_FIN, SYC_END_STREAM, {}});
+  const TdsOut r = run(in, "tds V1 ; V2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Impossible"), std::string::npos) << r.err;
+  ASSERT_FALSE(r.samples.empty());
+  ASSERT_EQ(r.samples.size() % 2, 0u);
+  const size_t half = r.samples.size() / 2;
+  EXPECT_EQ(std::vector<int16_t>(r.samples.begin(), r.samples.begin() + long(half)),
+            std::vector<int16_t>(r.samples.begin() + long(half), r.samples.end()));
+}
+
 // Full-scale pulses through the joins saturate instead of wrapping.
 TEST_F(TdsRun, FullScaleSignalSaturates) {
   voice();
