@@ -1,6 +1,7 @@
-// The text chain in process: each input is a text that SycMain starts, runs
-// and closes over the project's configuration. The first byte picks the
-// variant (the configured voice, module options, the CP866 voice); the rest
+// The text chain in process, from predoc to kalinor's phonemes: each input is
+// a text that SycMain starts, runs and closes over the project's
+// configuration. The first byte picks the variant (the configured voice,
+// module options, the CP866 voice); the rest
 // is the text. Findings: a failed start or run, a lost channel, an output
 // that is not a well-formed item stream ending with one end of stream, a file
 // left open; the sanitizers and the leak check do the rest.
@@ -17,7 +18,7 @@ namespace {
 
 // The tasks of the chain, in order. A task added to the configured chain is
 // appended here, and every run then goes through it.
-const char* const kTasks[] = {"predoc", "ini", "abrev", "except", "rppr"};
+const char* const kTasks[] = {"predoc", "ini", "abrev", "except", "rppr", "kalinor"};
 
 struct Variant {
   const char* voices;       // voice file, from the configuration folder
