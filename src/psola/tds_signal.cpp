@@ -5,6 +5,7 @@
 #include <new>
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
+#include "psola/tds_frames.h"
 #include "psola/tds_psola.h"
 
 namespace {
@@ -37,16 +38,24 @@ int32_t static_samples(int32_t offset, int32_t n, int size) {
   return lo;
 }
 
-// Bytes to samples by the coding, into a new owned buffer of n samples.
-int decode_into(TdsData* d, TdsUnit* u, const uint8_t* bytes, int32_t n, int coding) {
+// Bytes to samples by the coding, into a new owned buffer of n samples; for
+// coding 80, `avail` compressed bytes decoded from the frame that holds the
+// unit's first sample, then moved down by its offset in that frame.
+int decode_into(TdsData* d, TdsUnit* u, const uint8_t* bytes, int32_t n, int coding, int64_t avail = 0) {
   std::free(u->owned);
   u->owned = nullptr;
-  u->owned = static_cast<int16_t*>(std::calloc(size_t(n > 0 ? n : 1), sizeof(int16_t)));
+  const int32_t offset = coding == DICO_FRAME ? u->head.frame_offset : 0;
+  const int32_t size = coding == DICO_FRAME ? ((offset + n) / DECOMP_FRAME_BITS + 1) * DECOMP_FRAME_BITS : n;
+  u->owned = static_cast<int16_t*>(std::calloc(size_t(size > 0 ? size : 1), sizeof(int16_t)));
   if (u->owned == nullptr) {
     fail(d, "Allocation memoire impossible...\n");
     return TDS_ERROR;
   }
-  if (coding == DICO_MULAW) mulaw_expand(bytes, u->owned, n);
+  if (coding == DICO_FRAME) {
+    decode_unit(d->descriptor->decomp, bytes, avail, u->owned, size, u->head.first_frame);
+    std::memmove(u->owned, u->owned + offset, size_t(size - offset) * sizeof(int16_t));
+    n = n < size - offset ? n : size - offset;
+  } else if (coding == DICO_MULAW) mulaw_expand(bytes, u->owned, n);
   else if (coding == DICO_ALAW) alaw_expand(bytes, u->owned, n);
   else if (n > 0) std::memcpy(u->owned, bytes, size_t(n) * 2);
   u->src = TdsView{u->owned, nullptr, 0, n};
@@ -77,6 +86,10 @@ int read_from_file(TdsData* d, TdsUnit* u, int32_t n, int size, int coding) {
   return result;
 }
 }  // namespace
+
+int decode_unit(DecompSet* set, const uint8_t* bytes, int64_t size, int16_t* out, int n, int32_t first) {
+  return decode_frames(set, bytes, size, out, n / DECOMP_FRAME_BITS, n, first) == n ? n : 0;
+}
 
 int16_t mulaw_sample(uint8_t b) { return b >= 128 ? kMuLaw[b - 128] : int16_t(-kMuLaw[b]); }
 
@@ -177,19 +190,24 @@ int tds_unit_signal(TdsData* d, TdsUnit* u) {
     return TDS_ERROR;
   }
   const int coding = r->coding;
-  if (coding != DICO_LINEAR && coding != DICO_MULAW && coding != DICO_ALAW) {
+  const bool frames = coding == DICO_FRAME && d->descriptor != nullptr && d->descriptor->decomp != nullptr &&
+                      d->descriptor->decomp->initialised && u->head.frame_offset >= 0;
+  if (coding != DICO_LINEAR && coding != DICO_MULAW && coding != DICO_ALAW && !frames) {
     fail(d, "Codage du dico non reconnu\n");
     return TDS_ERROR;
   }
   const int size = coding == DICO_LINEAR ? 2 : 1;
   const int64_t last = u->marks[u->head.n - 1];
-  const int32_t n = last < 0 ? 0 : last >= INT32_MAX / 2 ? INT32_MAX / 2 : int32_t(last + 1);
+  const int32_t most = frames ? INT32_MAX / 4 : INT32_MAX / 2;
+  const int32_t n = last < 0 ? 0 : last >= most ? most : int32_t(last + 1);
+  // Coding 80 reads whole 32-byte frames, one per 256 samples from the first frame.
+  const int32_t want = frames ? ((u->head.frame_offset + n) / DECOMP_FRAME_BITS + 1) * DECOMP_FRAME_BYTES : n;
   const uint8_t* bytes = nullptr;
   int32_t avail = 0;
   switch (r->kind) {
     case UAC_REF_ADDRESS:
     case UAC_REF_STATIC:
-      avail = static_samples(u->head.reference, n, size);
+      avail = static_samples(u->head.reference, want, size);
       bytes = static_cast<const uint8_t*>(SycStaticDataPtr(SYC_DATA_EXEC, u->head.reference));
       u->inline_source = 2;
       break;
@@ -204,17 +222,18 @@ int tds_unit_signal(TdsData* d, TdsUnit* u) {
       }
       const int64_t at = int64_t(sig->data) + u->head.reference;
       if (u->head.reference >= 0 && at <= INT32_MAX) {
-        avail = static_samples(int32_t(at), n, size);
+        avail = static_samples(int32_t(at), want, size);
         bytes = static_cast<const uint8_t*>(SycStaticDataPtr(SYC_DATA_EXEC, int32_t(at)));
       }
       u->inline_source = 2;
       break;
     }
     case UAC_REF_FILE:
+      if (frames) break;  // no signal is read from a named file for coding 80: silence
       return read_from_file(d, u, n, size, coding);
     case UAC_REF_INLINE:
       bytes = r->bytes;
-      avail = r->size / size < n ? r->size / size : n;
+      avail = r->size / size < want ? r->size / size : want;
       u->inline_source = 1;
       break;
     default:
@@ -226,5 +245,6 @@ int tds_unit_signal(TdsData* d, TdsUnit* u) {
     u->src = TdsView{nullptr, bytes, 0, avail};
     return 0;
   }
+  if (frames) return decode_into(d, u, bytes, n, coding, avail);
   return decode_into(d, u, bytes, avail, coding);
 }

@@ -17,6 +17,10 @@ int tds_unit_signal(TdsData* d, TdsUnit* u);
 void tds_release_ref(TdsData* d, TdsRef** slot);
 // Both reference slots released.
 void tds_release_refs(TdsData* d);
+// Decodes n / 256 frames of a coding-80 unit from its `size` bytes, the
+// first being frame `first` of the dictionary: n, or 0 when fewer samples
+// were delivered.
+int decode_unit(DecompSet* set, const uint8_t* bytes, int64_t size, int16_t* out, int n, int32_t first);
 // One 16-bit sample per byte.
 void mulaw_expand(const uint8_t* bytes, int16_t* out, int n);
 void alaw_expand(const uint8_t* bytes, int16_t* out, int n);

@@ -41,6 +41,7 @@ SycStad* find_beside(const char* name, const std::string& folder) {
 void free_chain() {
   for (TdsDescriptor* r = tds_mod.chain; r != nullptr;) {
     TdsDescriptor* next = r->next;
+    tds_free_decomp_set(r->decomp, 1);
     delete r;
     r = next;
   }
@@ -116,6 +117,11 @@ TdsDescriptor* read_descriptor(const char* given) {
     std::memcpy(file, dico->decompression, DICO_NAME);
     file[DICO_NAME - 1] = '\0';
     r->decompression = file;
+    r->decomp = tds_read_decomp_set(file, own.c_str());
+    if (r->decomp == nullptr) {
+      delete r;
+      return nullptr;
+    }
   }
   TdsDescriptor** tail = &tds_mod.chain;
   while (*tail != nullptr) tail = &(*tail)->next;
@@ -184,10 +190,17 @@ int tds_load_voice(int voice) {
     }
   }
   if (r->coding() != DICO_FRAME) return 1;
-  // Compressed frames are not decoded by this build: the voice does not load.
-  SycMessage(MSG_ATTENTION, "Chargement des donnees de decompression  pour la voix %d impossible (%s).\n", voice + 1,
-             r->decompression.c_str());
-  return 0;
+  if (r->decomp == nullptr || !tds_load_decomp_files(r->decomp)) {
+    SycMessage(MSG_ATTENTION, "Chargement des donnees de decompression  pour la voix %d impossible (%s).\n",
+               voice + 1, r->decompression.c_str());
+    return 0;
+  }
+  if (!tds_init_decomp(r->decomp)) {
+    SycMessage(MSG_ATTENTION, "Initialisation des donnees de decompression  pour la voix %d impossible (%s).\n",
+               voice + 1, r->decompression.c_str());
+    return 0;
+  }
+  return 1;
 }
 
 int tds_unload_voice(int voice, int final) {
@@ -202,6 +215,10 @@ int tds_unload_voice(int voice, int final) {
   else if (r->load == 0) return 1;
   for (int i = 0; i < r->parts && i < tds_mod.signal_parts; ++i)
     if (r->sig[i] != nullptr) SycUnloadStad(1, nullptr, SYC_DATA_EXEC, r->sig[i], nullptr);
+  if (r->decomp != nullptr) {
+    tds_free_decomp_set(r->decomp, final);
+    if (final) r->decomp = nullptr;
+  }
   return 1;
 }
 

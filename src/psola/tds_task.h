@@ -14,6 +14,7 @@
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 #include "kernel/voice_file.h"
+#include "psola/tds_decomp.h"
 #include "psola/unit_items.h"
 #include "psola/voice_select.h"
 
@@ -39,6 +40,7 @@ struct TdsDescriptor {
   SycStad* sig[DICO_PARTS];              // signal files tds reads itself (parts below /C)
   SycStad* pho;                          // phone table "<descriptor>.pho"
   std::string decompression;             // decompression descriptor (coding 80)
+  DecompSet* decomp;                     // its set (coding 80)
   TdsDescriptor* next;
   int32_t rate() const { return format[0]; }
   int32_t coding() const { return format[5]; }

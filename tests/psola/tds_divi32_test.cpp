@@ -374,21 +374,116 @@ TEST_F(TdsRun, OnDemandVoiceAndPassThrough) {
   EXPECT_EQ(r.of(SYC_UAC_REF).size(), 1u);
 }
 
-// A voice of compressed frames does not load: its decompression data are
-// not read by this build.
-TEST_F(TdsRun, CompressedVoiceFailsToLoad) {
+// Decompression files of a small transform-coded set beside the descriptor:
+// 16 bands of 16, categories 0 to 6 with levels {0, 1}, 7 pure noise.
+void write_decomp_set(const std::string& dir, const std::string& qvec2, int c1) {
+  auto rep = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  testsup::write_file(dir + "/t.dcp", "q.mlt q.nf q.rms h.mlt h.rms q1.vec q2.vec n.txt s.txt " +
+                                          std::to_string(c1) + " 16000 16000 32 0 0 0 0 16 16\n");
+  testsup::write_file(dir + "/q.mlt", "7" + rep(" 2 0 1 0.5", 7) + "\n");
+  testsup::write_file(dir + "/q.nf", "1 0\n");
+  testsup::write_file(dir + "/q.rms", "2 0 20 10\n");
+  testsup::write_file(dir + "/h.mlt", "8" + rep(" 2 0 1 1 1", 7) + " 0\n");
+  testsup::write_file(dir + "/h.rms", "16" + rep(" 2 0 1 1 1 0 1", 16) + "\n");
+  testsup::write_file(dir + "/q1.vec", "7" + rep(" 1", 7) + "\n");
+  testsup::write_file(dir + "/q2.vec", qvec2);
+  testsup::write_file(dir + "/n.txt", "8 0 0 0 0 0 0.5 0.5 0.5\n");
+  testsup::write_file(dir + "/s.txt", "4 8 0 0 0" + rep(" 0", 32) + "\n");
+}
+
+// A voice of compressed frames loads with its decompression set, refuses
+// missing or damaged data with the loading messages, and speaks inline frames.
+TEST_F(TdsRun, CompressedVoiceLoadsItsSet) {
   const SynthVoice v = voice();
+  const std::string dir = v.descriptor().substr(0, v.descriptor().rfind('/'));
   std::string text = testsup::read_file(v.descriptor());
   text.replace(text.find("LINEAIRE"), 8, "TRAME");
   text.replace(text.find("t.ana\nPHONEMES"), 5, "t.ana\nt.dcp");
   testsup::write_file(v.descriptor(), text);
   testsup::write_file(v.descriptor() + ".pho", text);
-  const TdsOut r = run({{SYC_FIN, SYC_END_STREAM, {}}}, "tds");
+  TdsOut r = run({{SYC_FIN, SYC_END_STREAM, {}}}, "tds");
   EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Impossible de localiser le descripteur de decompression t.dcp, module tds.\n"),
+            std::string::npos)
+      << r.err;
+  std::string qvec2 = "7";
+  for (int i = 0; i < 7; ++i) qvec2 += " 1 16";
+  write_decomp_set(dir, "6 1 16\n", 16);
+  r = run({{SYC_FIN, SYC_END_STREAM, {}}}, "tds");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("Impossible de lire le fichier QVec de decompression "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Chargement des donnees de decompression  pour la voix 1 impossible (t.dcp).\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Chargement du dicophone impossible pour la voix #1 (V1), module tds.\n"), std::string::npos);
+  write_decomp_set(dir, qvec2, 32);
+  r = run({{SYC_FIN, SYC_END_STREAM, {}}}, "tds");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("K = 256"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Initialisation des donnees de decompression  pour la voix 1 impossible (t.dcp).\n"),
+            std::string::npos)
+      << r.err;
+  write_decomp_set(dir, qvec2, 16);
+  std::string frames(4 * 32, '\0');
+  for (int f = 0; f < 4; ++f) {
+    frames[size_t(32 * f)] = char(0x80);      // band 0 at 20 dB
+    frames[size_t(32 * f + 2)] = char(0xA0);  // coefficient 0: magnitude 1, sign +
+  }
+  std::vector<StreamItem> in;
+  in.push_back({SYC_UAC_REF, 0, ref_payload(UAC_REF_INLINE, 16000, 80, frames)});
+  in.push_back({SYC_UAC_FAC, 0, fac_payload(4, 100, 1.0f, 1.0f, 2, "a", UAC_POS_LAST)});
+  in.push_back({SYC_FIN, SYC_END_STREAM, {}});
+  r = run(in, "tds");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Impossible"), std::string::npos) << r.err;
+  EXPECT_FALSE(r.samples.empty());
+  bool sound = false;
+  for (int16_t s : r.samples) sound = sound || s != 0;
+  EXPECT_TRUE(sound);
+}
+
+// A coded voice loaded on demand is loaded and initialised at each selection
+// and renders its frames the same both times.
+TEST_F(TdsRun, OnDemandCodedVoiceDecodesTheSameTwice) {
+  voice();
+  SynthVoice u(dir, "u", SynthSpec{});
+  std::string text = testsup::read_file(u.descriptor());
+  text.replace(text.find("LINEAIRE"), 8, "TRAME");
+  text.replace(text.find("u.ana\nPHONEMES"), 5, "u.ana\nt.dcp");
+  testsup::write_file(u.descriptor(), text);
+  testsup::write_file(u.descriptor() + ".pho", text);
+  std::string qvec2 = "7";
+  for (int i = 0; i < 7; ++i) qvec2 += " 1 16";
+  write_decomp_set(dir, qvec2, 16);
+  testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("V1", "t.dsc", "80 130 200", "100 100") +
+                                             testsup::synth_voice_line("V2", "u.dsc", "80 130 200", "100 100"));
+  std::string frames(4 * 32, '\0');
+  for (int f = 0; f < 4; ++f) {
+    frames[size_t(32 * f)] = char(0x80);
+    frames[size_t(32 * f + 2)] = char(0xA0 | f);
+  }
+  std::vector<StreamItem> in{{SYC_VOX, 1, {}}};
+  for (int k = 0; k < 2; ++k) {
+    in.push_back({SYC_UAC_REF, 0, ref_payload(UAC_REF_INLINE, 16000, 80, frames)});
+    in.push_back({SYC_UAC_FAC, 0, fac_payload(4, 100, 1.0f, 1.0f, 2, "a", UAC_POS_LAST)});
+    if (k == 0) {
+      in.push_back({SYC_VOX, 0, {}});
+      in.push_back({SYC_VOX, 1, {}});
+    }
+  }
+  in.push_back({SYC_FIN, SYC_END_STREAM, {}});
+  const TdsOut r = run(in, "tds V1 ; V2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("Impossible"), std::string::npos) << r.err;
+  ASSERT_FALSE(r.samples.empty());
+  ASSERT_EQ(r.samples.size() % 2, 0u);
+  const size_t half = r.samples.size() / 2;
+  EXPECT_EQ(std::vector<int16_t>(r.samples.begin(), r.samples.begin() + long(half)),
+            std::vector<int16_t>(r.samples.begin() + long(half), r.samples.end()));
 }
 
 // Full-scale pulses through the joins saturate instead of wrapping.
