@@ -439,4 +439,24 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const void* data, DWO
   });
 }
 
+LONG RegDeleteTree(HKEY parent, const char* subkey) {
+  OpenKey base;
+  std::string path;
+  if (!resolve(parent, &base)) return ERROR_INVALID_HANDLE;
+  if (!join(base.path, subkey, &path) || path.empty() || lower(path) == lower(base.path))
+    return ERROR_INVALID_PARAMETER;
+  return modify(base.root, [&](Hive& h, bool* changed) {
+    if (!key_exists(h, path)) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    std::string prefix = lower(path) + "\\";
+    std::vector<Key> kept;
+    for (Key& k : h.keys) {
+      std::string l = lower(k.path);
+      if (l != lower(path) && l.compare(0, prefix.size(), prefix) != 0) kept.push_back(k);
+    }
+    h.keys = std::move(kept);
+    *changed = true;
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
+}
+
 }  // namespace plat

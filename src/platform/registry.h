@@ -51,5 +51,9 @@ LONG RegGetString(HKEY key, const char* name, char* text, DWORD size);
 // Sets a value: REG_SZ from the text in data (size bytes, a string end
 // ending it early), REG_DWORD from 4 bytes.
 LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const void* data, DWORD size);
+// Deletes subkey of an open key or root with all its values and subkeys.
+// ERROR_FILE_NOT_FOUND when it does not exist; an empty subkey is refused
+// (ERROR_INVALID_PARAMETER).
+LONG RegDeleteTree(HKEY parent, const char* subkey);
 
 }  // namespace plat
