@@ -24,7 +24,7 @@ struct IValue : IUnknown {
 
 int live_objects = 0;
 
-struct Thing : IValue {
+struct Thing final : IValue {
   RefCount refs;
   Thing() { live_objects++; }
   ~Thing() { live_objects--; }
