@@ -39,11 +39,11 @@ void fail(int segment, SycStad* stad, std::initializer_list<int32_t> blocks) {
 
 // Every offset of a table (of a loaded base, too) leads to texts inside segment 0.
 bool sound(const AbrevTable* table) {
-  if (!SycStaticDataHas(SYC_DATA_EXEC, table->header, sizeof(AbrevHeader))) return false;
+  if (!SycStaticDataHasRecord(SYC_DATA_EXEC, table->header, sizeof(AbrevHeader))) return false;
   const auto* h = SycStaticDataRef<const AbrevHeader>(SYC_DATA_EXEC, table->header);
   if (h->count == 0) return true;
   if (h->count > 0x7FFFFFFFu / 4 ||
-      !SycStaticDataHas(SYC_DATA_EXEC, static_cast<int32_t>(h->index), static_cast<int32_t>(h->count * 4)))
+      !SycStaticDataHasRecord(SYC_DATA_EXEC, static_cast<int32_t>(h->index), static_cast<int32_t>(h->count * 4)))
     return false;
   const uint32_t* index = index_of(table);
   for (uint32_t i = 0; i < h->count; ++i) {

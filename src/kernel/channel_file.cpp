@@ -331,6 +331,47 @@ void finish(Reader& r) {
     }
 }
 
+// A text offset of a saved record: 0, or a terminated text on a block
+// boundary of the segment.
+bool text_offset(int segment, int32_t offset) {
+  return offset == 0 || (offset % 4 == 0 && SycStaticDataText(segment, offset) != nullptr);
+}
+
+// Checks the channel record of a loaded base against what the file reader
+// writes; returns null when sound, else what is wrong.
+const char* check_record(const SycCanaux* c) {
+  const int rows = syc_canaux.count;
+  auto flag = [](int32_t f) { return f >= VOX_FLAG_OFF && f <= VOX_FLAG_AFTER; };
+  for (int m = 0; m < MAX_SYC_MODULE; ++m) {
+    if (c->module_used[m] != 0 && (c->module_used[m] != 1 || m >= rows)) return "incorrect module use";
+    for (int v = 0; v < MAX_SYC_VOX; ++v)
+      if (!flag(c->module_flags[m][v])) return "incorrect module voice flag";
+  }
+  for (int s = 0; s < SYC_SET_COUNT; ++s) {
+    const SycChannel& ch = c->set[s];
+    const int32_t sched = c->schedule[s];
+    if (c->set_defined[s] != 0 && c->set_defined[s] != 1) return "incorrect set definition";
+    if (c->channels[s] != 1) return "incorrect channel count";
+    if (sched < SYC_SCHED_PASSED || (sched > SYC_SCHED_NONE && (sched < 50 || sched > 1000)))
+      return "incorrect set schedule";
+    if (ch.count < 0 || ch.count > SYC_CANAUX_TASKS) return "incorrect task count";
+    for (int t = 0; t < SYC_CANAUX_TASKS; ++t) {
+      const int32_t row = ch.modules[t];
+      if (row < 0 || row >= rows) return "incorrect task module";
+      if (t < ch.count && row != rows - 1 && c->module_used[row] != 1) return "incorrect task module";
+    }
+    if (ch.method != SYC_ITF_SYC && ch.method != SYC_ITF_NBLK && ch.method != SYC_ITF_PLAIN &&
+        ch.method != SYC_ITF_NULL && ch.method != SYC_ITF_BUFT)
+      return "incorrect line method";
+    if ((s == SYC_SET_SYN && ch.line != 0) || !text_offset(SYC_DATA_EXEC, ch.line))
+      return "incorrect external line";
+    if (!text_offset(SYC_DATA_INIT, ch.params)) return "incorrect task parameters";
+    for (int v = 0; v < MAX_SYC_VOX; ++v)
+      if (!flag(ch.voice_flags[v])) return "incorrect set voice flag";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void canaux_reset() {
@@ -483,6 +524,16 @@ SycCanaux* canaux_load_with(SycModule* const* table, int count, const char* proc
   if (!SycLoadStad(canaux_read, SYC_DATA_INIT, stad, const_cast<char*>(process)) || !stad->data) {
     SycMessage(MSG_FATALE, "impossible to read channel definition file %s\n", stad->path);
     return nullptr;
+  }
+  if (SycStaticDataMode() == SYC_DATA_LOADED) {
+    if (!SycStaticDataHasRecord(SYC_DATA_INIT, stad->data, sizeof(SycCanaux))) {
+      SycStaticDataRefuse("channel record outside its segment");
+      return nullptr;
+    }
+    if (const char* why = check_record(SycStaticDataRef<SycCanaux>(SYC_DATA_INIT, stad->data))) {
+      SycStaticDataRefuse(why);
+      return nullptr;
+    }
   }
   syc_canaux.record = stad->data;
   auto* c = SycStaticDataRef<SycCanaux>(SYC_DATA_INIT, stad->data);

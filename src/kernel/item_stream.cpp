@@ -514,7 +514,17 @@ int SycPut(SycTask* t, SycItem* item) {
       queued.data = reinterpret_cast<uintptr_t>(copy);
     }
     SykBuft* ring = ring_out(t);
-    int r = ring != nullptr ? SykBuftPut(ring, queued) : -1;
+    // A step may put more items than a ring holds (one long text, a held
+    // stretch released at once). When the ring is full, the next task takes
+    // what is queued first, so no item is refused by a full ring.
+    if (ring != nullptr && t->next_run != nullptr && SykBuftCount(ring) >= SYC_GO_MAX_ITEM)
+      SycFlush(t);
+    int r = ring != nullptr && t->status < 16 ? SykBuftPut(ring, queued) : -1;
+    if (r < 0 && t->status >= 16) {  // the next task lost the channel meanwhile
+      if (bytes > 0 && !owned) free(item_ptr(queued));
+      drop_owned(item);
+      return -1;
+    }
     if (r < 0) {
       lose(t, SYC_ERR_OUTPUT,
            "-> full buffer in SycPut()/SYC_ITF_BUFT. Increase SYC_GO_MAX_ITEM value ( greater "

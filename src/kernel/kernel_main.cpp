@@ -681,6 +681,11 @@ void SykRun() {
     return;
   }
   SycMessage(MSG_FONCTION, "%s : EXECUTION\n", program());
+  if (!SykCanRun()) {
+    SycMessage(MSG_FATALE, "no task can run in this channel\n");
+    K.lost = 1;
+    return;
+  }
   if (!SykLinkOpen()) {
     SycWhere(nullptr, "SYCMAIN", 1278);
     SycMessage(MSG_FATALE, "connection au SycMaster impossible: %s aborte.\n", program());

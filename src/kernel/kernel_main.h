@@ -57,6 +57,7 @@ struct SycKernelState {
   int mod_argc = 0;
   const char* const* mod_argv = nullptr;
   int initialised = 0;      // SykInit succeeded, SykClose not yet run
+  int lost = 0;             // a channel was lost, or no task could run (kept after the close)
   int bad_options = 0;      // SykInit failed on the kernel options themselves
   // Scheduler.
   int last_set = 0;

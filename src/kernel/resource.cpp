@@ -146,7 +146,7 @@ const char* rsrc_find(int segment, const SycStad* stad, const char* const* words
   // Every offset is checked: the chain may come from a base file.
   int32_t off = stad->data;
   for (int steps = 0; off && steps <= SYC_DATA_NB; ++steps) {
-    if (!SycStaticDataHas(segment, off, sizeof(SycRsrcCell))) return nullptr;
+    if (!SycStaticDataHasRecord(segment, off, sizeof(SycRsrcCell))) return nullptr;
     const auto* c = SycStaticDataRef<const SycRsrcCell>(segment, off);
     const char* k = SycStaticDataText(segment, c->key);
     if (k && strcmp(k, key) == 0) return SycStaticDataText(segment, c->value);

@@ -370,6 +370,16 @@ int SykNextSet(int* set) {
   return 0;
 }
 
+int SykCanRun() {
+  for (int s = 0; s < SYC_SET_COUNT; ++s) {
+    if (K.sets[s].count == 0) continue;
+    // The first set with tasks reads the input: the sets after it only read
+    // what it puts, so the run goes on only when it is run itself.
+    return K.sets[s].activity != 0 && (K.schedule[s] == -1 || K.schedule[s] > 0);
+  }
+  return 0;
+}
+
 void SykSetStatus(int set, int s) {
   SycSet& rec = K.sets[set];
   SycTask* first = rec.count > 0 && rec.tasks != nullptr ? rec.tasks[0] : nullptr;
@@ -381,8 +391,10 @@ void SykSetStatus(int set, int s) {
     if (!(s == 1 && SykRoleTask(SYC_ROLE_MARK) == nullptr))
       SykAck(2, 0, 0, 0, SYC_CMD_MODE, s, 0, nullptr);
     if (s != 1) SycMasterHoldAll();
-    if (s >= 16)
+    if (s >= 16) {
+      K.lost = 1;
       SycMessage(MSG_PERTE, "Perte de flux sur erreur x%x= x%x+(x%x*x%x)\n", s, s & 15, s / 16, 16);
+    }
   }
   if (rec.activity > 0) rec.activity = -rec.activity;
 }

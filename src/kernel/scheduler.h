@@ -13,7 +13,12 @@ void SykLoop();
 // 1 and the set to run, or 0.
 int SykNextSet(int* set);
 void SykPeriodic();
-// Handles a non-zero status s returned by the first task of set.
+// 1 when the first set with tasks, the one that reads the input, is run by
+// the loop: active and polled or periodic (a passed or externally scheduled
+// set is never run first). 0: the loop would only wait.
+int SykCanRun();
+// Handles a non-zero status s returned by the first task of set; a status of
+// 16 or more (a lost channel) is recorded in syc_kernel.lost.
 void SykSetStatus(int set, int s);
 // Executes one master message on the tasks; returns the run flag.
 int SykExecute(SycMasterMsg* msg);

@@ -264,6 +264,7 @@ const char* check_base(const unsigned char* view, uint64_t file_size, uint32_t s
       if (!memchr(d.path, 0, sizeof d.path)) return "descriptor path not terminated";
       if (d.state == SYC_STAD_LOADED && (d.data < 0 || uint32_t(d.data) >= size[s]))
         return "descriptor data leave their segment";
+      if (d.state == SYC_STAD_LOADED && d.data % 4) return "descriptor data not on a 4-byte boundary";
       at = static_cast<uint32_t>(d.next);
     }
   }
@@ -504,6 +505,10 @@ int SycStaticDataHas(int segment, int32_t offset, int32_t size) {
   return offset >= (sd.mode == SYC_DATA_LOADED ? g.heap_start : 0) && end <= top;
 }
 
+int SycStaticDataHasRecord(int segment, int32_t offset, int32_t size) {
+  return offset > 0 && offset % 4 == 0 && SycStaticDataHas(segment, offset, size);
+}
+
 const char* SycStaticDataText(int segment, int32_t offset) {
   if (offset == 0) return "";
   if (!SycStaticDataHas(segment, offset, 1)) return nullptr;
@@ -523,6 +528,11 @@ int32_t SycStaticDataUsed(int segment) {
 
 uint32_t SycStaticDataGeneration(int segment) {
   return valid_segment(segment) ? sd.seg[segment].generation : 0;
+}
+
+int SycStaticDataRefuse(const char* why) {
+  SycMessage(MSG_FATALE, "Static data file %s refused: %s\n", sd.loaded_path.c_str(), why);
+  return 0;
 }
 
 const char* SycStaticDataLoadedPath() {

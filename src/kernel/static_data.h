@@ -111,6 +111,9 @@ inline T* SycStaticDataRef(int segment, int32_t offset) {
 // mapped base or what was allocated since), else 0: a reader of a loaded base
 // checks every offset it follows.
 int SycStaticDataHas(int segment, int32_t offset, int32_t size);
+// The same for a record the allocator gave: its offset must also be above 0
+// and on a 4-byte boundary, as every block's is.
+int SycStaticDataHasRecord(int segment, int32_t offset, int32_t size);
 // Text at offset in the segment ("" for offset 0); null when it does not lie
 // inside the segment with its terminating zero.
 const char* SycStaticDataText(int segment, int32_t offset);
@@ -123,6 +126,9 @@ uint32_t SycStaticDataGeneration(int segment);
 // or null without a loaded base.
 const char* SycStaticDataLoadedPath();
 const char* SycStaticDataLoadedFolder();
+// Refuses the loaded base for a fault a reader's check found in its records:
+// the level-5 message "Static data file <path> refused: <why>". Returns 0.
+int SycStaticDataRefuse(const char* why);
 
 // Finds or creates the descriptor of a data file in the segment's chain.
 // The name is searched in the folders in order ("" is the current folder;

@@ -182,6 +182,37 @@ bool voice_line(const char* line, SycVoice* v, char* slot) {
   return true;
 }
 
+bool terminated(const char (&text)[SYC_VOX_TEXT]) { return std::memchr(text, 0, sizeof text) != nullptr; }
+
+template <size_t N>
+bool known(const Word (&table)[N], int code) {
+  for (const Word& w : table)
+    if (w.code == code) return true;
+  return false;
+}
+
+// Checks a voice record of a loaded base against what the file reader
+// writes; returns null when sound, else what is wrong.
+const char* check_voice(const SycVoice& v) {
+  const char* name = v.name % 4 == 0 ? SycStaticDataText(SYC_DATA_EXEC, v.name) : nullptr;
+  if (!name || std::strlen(name) >= SYC_VOX_NAME_SLOT) return "voice name outside its segment";
+  if (!known(kLanguages, v.language)) return "unknown voice language";
+  if (v.country != 0 && !known(kCountries, v.country)) return "unknown voice country";
+  if (v.codepage != VOX_CP_NONE && !known(kCodepages, v.codepage)) return "unknown voice code page";
+  if (!terminated(v.reserved) || !terminated(v.dictionary) || !terminated(v.rules) ||
+      !terminated(v.descriptor))
+    return "voice file name not terminated";
+  if (v.sex != 0 && v.sex != 1) return "incorrect voice sex";
+  if (v.pitch[0] < 0 || v.pitch[1] < 0 || v.pitch[2] < 0 || v.speed[0] < 0 || v.speed[1] < 0)
+    return "incorrect voice pitch or speed";
+  if (v.energy < -100 || v.energy > 100) return "incorrect voice energy";
+  if (!known(kProsodies, v.prosody)) return "unknown voice prosody";
+  if (v.coding != 0 && v.coding != 3 && v.coding != 100 && !known(kCodings, v.coding))
+    return "unknown voice coding";
+  if (v.coding_flag != 0 && v.coding_flag != 1) return "incorrect voice coding flag";
+  return nullptr;
+}
+
 // Voice names of SYC_VOX items in the item text notation.
 const char* lookup_name(int index) {
   return index >= 0 && index < syc_vox.count ? vox_get(index) : nullptr;
@@ -283,8 +314,8 @@ int vox_load(const char* name) {
   }
   // Records of a loaded base are checked before they are followed.
   if (!stad->data ||
-      !SycStaticDataHas(SYC_DATA_INIT, stad->data, MAX_SYC_VOX * int32_t(sizeof(SycVoice))))
-    return 0;
+      !SycStaticDataHasRecord(SYC_DATA_INIT, stad->data, MAX_SYC_VOX * int32_t(sizeof(SycVoice))))
+    return SycStaticDataMode() == SYC_DATA_LOADED ? SycStaticDataRefuse("voice records outside their segment") : 0;
   int32_t folder = SycStaticDataCalloc(SYC_DATA_INIT, 1, SYC_VOX_TEXT);
   if (!folder) {
     SycMessage(MSG_FATALE, "impossible static memory allocation  line %d, file %s\n", 179, "VOX");
@@ -298,9 +329,14 @@ int vox_load(const char* name) {
     if (*p == '/' || *p == '\\') cut = p;
   if (cut) *cut = '\0';
   const auto* voices = SycStaticDataRef<SycVoice>(SYC_DATA_INIT, stad->data);
+  const bool loaded = SycStaticDataMode() == SYC_DATA_LOADED;
   int n = 0;
   while (n < MAX_SYC_VOX && voices[n].name != 0) {
-    if (!SycStaticDataText(SYC_DATA_EXEC, voices[n].name)) return 0;
+    if (loaded) {
+      if (const char* why = check_voice(voices[n])) return SycStaticDataRefuse(why);
+    } else if (!SycStaticDataText(SYC_DATA_EXEC, voices[n].name)) {
+      return 0;
+    }
     syc_vox.names[n] = voices[n].name;
     ++n;
   }

@@ -126,6 +126,27 @@ TEST_F(RingTest, NoReaderHighWaterSendsOneFlowCommandAndTheRingFills) {
       << messages.text();
 }
 
+// A reader's process step for the test below: takes every queued value.
+std::vector<uint32_t> taken;
+int take_all(SycTask* t) {
+  for (SycItem item = SycGet(t); item.type != SYC_NULL; item = SycGet(t)) taken.push_back(item_value(item));
+  return 0;
+}
+
+TEST_F(RingTest, OneStepPuttingMoreThanARingHoldsLetsTheNextTaskTakeWhatIsQueued) {
+  testsup::MessageCapture messages;
+  taken.clear();
+  writer.next_task = &reader;
+  writer.next_run = take_all;
+  const int n = 3 * SYC_BUFT_SLOTS + 7;
+  for (int i = 0; i < n; ++i) ASSERT_EQ(put_value(i), 8) << i << messages.text();
+  take_all(&reader);
+  ASSERT_EQ(static_cast<int>(taken.size()), n);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(taken[i], static_cast<uint32_t>(i));
+  EXPECT_EQ(writer.status, 0);
+  EXPECT_EQ(messages.text().find("full buffer"), std::string::npos) << messages.text();
+}
+
 TEST_F(RingTest, PayloadsMoveByOwnershipOrByCopy) {
   char text[] = "hello";
   SycItem copied{SYC_TXT, 5, reinterpret_cast<uintptr_t>(text)};

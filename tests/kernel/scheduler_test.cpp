@@ -316,9 +316,11 @@ TEST_F(Sets, StatusOfTheLastActiveSet) {
   syc_kernel.sets[1].activity = 1;
   {
     testsup::MessageCapture capture;
+    EXPECT_EQ(syc_kernel.lost, 0);
     SykSetStatus(0, 0x40);
     EXPECT_NE(capture.text().find("Perte de flux sur erreur x40= x0+(x4*x10)\n"), std::string::npos)
         << capture.text();
+    EXPECT_EQ(syc_kernel.lost, 1) << "the loss is recorded for the program's exit status";
   }
   ASSERT_EQ(acks.size(), 1u);
   EXPECT_EQ(acks[0].kind, SYC_CMD_MODE);

@@ -1,5 +1,6 @@
 // The Russian chain predoc, ini, abrev, except and rppr run by divi32 over the
-// project's configuration must end normally on any text: random bytes in both
+// project's configuration, and the same chain ending in kalinor, must end
+// normally on any text: random bytes in both
 // code pages, and generated texts mixing words, numbers, money, addresses and
 // abbreviations with commands (good, bad, unclosed and huge arguments), raw
 // items, prosodic entries, markers, control tags, very long words and lines,
@@ -12,18 +13,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "kernel/item.h"
+#include "item_lines.h"
 #include "test_support.h"
 
 namespace {
 
 const std::string kConf = SORELDA_SOURCE_DIR "/data/conf";
 const std::string kVoice866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/voix866.dsc";
-const std::string kEnd = "SYC_FIN          STREAM \n";
+const std::string kRppr = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr.dsc";
+const std::string kKalinor = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor.dsc";
 
 // Draws from a fixed-seed generator; the modulo keeps the sequence the same
 // on every standard library.
@@ -139,10 +140,13 @@ struct ChainFuzz : ::testing::Test {
   std::vector<Input> waiting;
   static constexpr size_t kAtOnce = 8;
 
-  // Queues one input; the inputs run kAtOnce at a time.
+  // Queues one input, through the chain ending at rppr and through the one
+  // ending in kalinor; the inputs run kAtOnce at a time.
   void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
-    waiting.push_back({name, bytes, options});
-    if (waiting.size() == kAtOnce) run_waiting();
+    // The channel comes first: after "/m" the words are the tasks' options.
+    waiting.push_back({name, bytes, "/c '" + kRppr + "' " + options});
+    waiting.push_back({name + "_kalinor", bytes, "/c '" + kKalinor + "' " + options});
+    if (waiting.size() >= kAtOnce) run_waiting();
   }
   void TearDown() override { run_waiting(); }
 
@@ -182,61 +186,8 @@ struct ChainFuzz : ::testing::Test {
     if (status != 0) return "exit status " + std::to_string(status) + "\n" + stderr_text;
     if (stderr_text.find("Sanitizer") != std::string::npos || stderr_text.find("runtime error") != std::string::npos)
       return stderr_text;
-    return well_formed(at + "/out.txt");
+    return testsup::item_lines_fault(testsup::read_file(at + "/out.txt"));
   }
-
-  // Each line is an item line (a type name in 16 columns, a blank, the
-  // value) or the next line of a text that holds line ends; the token lines
-  // of rppr are property lists; the last line, and only that one, is the end
-  // of the stream.
-  static std::string well_formed(const std::string& path) {
-    const std::string out = testsup::read_file(path);
-    if (out.size() < kEnd.size() || out.compare(out.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
-      return "the output does not end with the end of the stream";
-    static const std::set<std::string> names = [] {
-      std::set<std::string> s;
-      for (unsigned t = 0; t < 65536; ++t)
-        if (std::string n = item_type_name(t); n.rfind("SYC_?_", 0) != 0) s.insert(n);
-      return s;
-    }();
-    std::string previous;
-    size_t at = 0;
-    for (int number = 1; at < out.size(); ++number) {
-      const size_t end = out.find('\n', at);
-      const std::string line = out.substr(at, end - at);
-      at = end + 1;
-      const std::string name = line.substr(0, line.find(' '));
-      const bool item = line.size() > 16 && names.count(name) && line.find_first_not_of(' ', name.size()) >= 17;
-      if (!item) {
-        // Texts may hold line ends.
-        if (previous == "SYC_TXT" || previous == "SYC_EXCEPT" || previous == "SYC_NOTIF") continue;
-        return "line " + std::to_string(number) + " is no item: " + line;
-      }
-      previous = name;
-      if (name == "SYC_FIN" && at != out.size()) return "line " + std::to_string(number) + " ends the stream early";
-      if (name == "SYC_RUS_HLP" && !property_list(line.substr(17)))
-        return "line " + std::to_string(number) + " is no property list: " + line;
-    }
-    return "";
-  }
-
-  // "{name=value:...}" with ':', '=' and '\' of a value escaped by '\'.
-  static bool property_list(const std::string& s) {
-    if (s.size() < 2 || s.front() != '{' || s.back() != '}') return false;
-    size_t i = 1;
-    while (i < s.size() - 1) {
-      const size_t name = i;
-      while (i < s.size() - 1 && s[i] >= 'a' && s[i] <= 'z') ++i;
-      if (i == name || s[i] != '=') return false;
-      for (++i; i < s.size() - 1 && s[i] != ':'; ++i)
-        if (s[i] == '\\') ++i;
-        else if (s[i] == '=') return false;
-      if (i >= s.size() - 1) return false;
-      ++i;
-    }
-    return true;
-  }
-
 };
 
 TEST_F(ChainFuzz, RandomBytesInEitherCodePage) {

@@ -164,6 +164,30 @@ TEST_F(Chain, OneTextItemWithMoreWordsThanARingHolds) {
   EXPECT_NE(out.rfind("SYC_FIN          STREAM \n"), std::string::npos);
 }
 
+// Prosodic texts whose line feeds give predoc more items in one step than a
+// ring holds: the whole text comes out, with one end of stream, and the run
+// succeeds.
+TEST_F(Chain, ProsodicTextsWithManyLineFeedsComeOutWhole) {
+  struct Case {
+    std::string text;
+    std::string kept;  // a line the output must hold
+  };
+  const Case cases[] = {
+      {"\\proso{}" + std::string(4000, '\n'), "SYC_SGM          PRG"},
+      {"\\proso{a0\" 80 120 10 90 130}" + std::string(1800, '\n'), "SYC_PHO          a0 [ 80,120]  10 [ 90,130]"},
+      {"\\proso{a0\" 80 120 10 90 130}" + std::string(9000, '\n') + "x", token(testsup::to_cp866("икс"))},
+  };
+  for (const Case& c : cases) {
+    testsup::write_file(dir + "/in.txt", c.text);
+    ASSERT_EQ(divi32(), 0) << errors();
+    const std::string out = testsup::read_file(dir + "/out.txt");
+    EXPECT_NE(out.find(c.kept), std::string::npos) << out.substr(0, 400);
+    const std::string fin = "SYC_FIN          STREAM \n";
+    EXPECT_EQ(out.find(fin), out.size() - fin.size()) << "one end of stream, at the end";
+    EXPECT_EQ(errors().find("PERTE"), std::string::npos) << errors();
+  }
+}
+
 // The acoustic dictionary of each voice, searched as the synthesis tasks
 // search it: the voice-file folder, the descriptor folder of the resources,
 // the current folder, the resource folder, the installed data folder.

@@ -1,8 +1,9 @@
 // divi32: the kernel as a command-line program. The argument vector goes to
 // the kernel as it is, under the program name "DIVI32"; the kernel is
-// initialised, then run and closed. "-h" or "--help" prints the usage text;
-// so does a call without arguments at a terminal, where the run would only
-// wait for typed input.
+// initialised, then run and closed. The exit status is 1 when the start-up
+// failed or a channel was lost during the run. "-h" or "--help" prints the
+// usage text; so does a call without arguments at a terminal, where the run
+// would only wait for typed input.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -79,5 +80,6 @@ int main(int argc, char** argv) {
     if (syc_kernel.bad_options) std::fputs(kUsageLine, stderr);
     return 1;
   }
-  return SycMain(argc, args, nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0);
+  if (SycMain(argc, args, nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0) != 0) return 1;
+  return syc_kernel.lost ? 1 : 0;  // a channel lost during the run fails the program
 }

@@ -15,8 +15,9 @@ char phone_kind(const VoiceRead& v, int i) {
 // Refusal reason of record r of the voice, or null when it is sound.
 const char* record_fault(const VoiceRead& v, const SegRecord& r) {
   const auto& w = r.w;
-  int count = w[SEG_LAST_MARK] - w[SEG_FIRST_MARK] + 1;
-  int boundary = w[SEG_BOUNDARY_MARK] - w[SEG_FIRST_MARK];
+  // in 64 bits: a damaged record may hold any mark numbers
+  int64_t count = int64_t(w[SEG_LAST_MARK]) - w[SEG_FIRST_MARK] + 1;
+  int64_t boundary = int64_t(w[SEG_BOUNDARY_MARK]) - w[SEG_FIRST_MARK];
   // the segmentation lookup's own acceptance rules
   if (!(count > 0 && count <= SEG_MAX_MARKS && boundary >= 0 && boundary < count && w[SEG_FIRST_MARK] >= 0 &&
         w[SEG_LAST_MARK] < SEG_MAX_MARKS && w[SEG_FIRST_MARK] <= w[SEG_LAST_MARK]))
@@ -31,7 +32,7 @@ const char* record_fault(const VoiceRead& v, const SegRecord& r) {
   if (w[SEG_LAST_SAMPLE] < 0 || w[SEG_LAST_SAMPLE] >= samples) return "last sample outside the signal";
   int lo = v.d.rate / 400, hi = v.d.rate / 50;
   int longest = 0;
-  for (int k = 0; k < count; ++k) {
+  for (int k = 0; k < int(count); ++k) {
     int pos = w[size_t(SEG_MARKS + 2 * (w[SEG_FIRST_MARK] + k))];
     if (pos < 0 || pos > w[SEG_LAST_SAMPLE]) return "mark outside the signal";
     if (k > 0) {

@@ -302,6 +302,9 @@ TEST(VoiceCheck, FaultyRecordsAreRefused) {
       {SEG_MARKS, 10},             // no margin before the first mark
       {SEG_MARKS + 2, 321},        // marks too close
       {SEG_LAST_SAMPLE, 2700},     // no margin after the last mark
+      {SEG_FIRST_MARK, INT32_MIN},  // extreme mark numbers: the differences overflow 32 bits
+      {SEG_LAST_MARK, INT32_MAX},
+      {SEG_BOUNDARY_MARK, INT32_MIN},
   };
   for (const Case& c : cases) {
     TinyVoice v;

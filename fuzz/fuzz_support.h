@@ -1,0 +1,17 @@
+// What every fuzz target shares: a private work folder, files in and out,
+// the count of open file descriptors, and the report of a finding.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzzsup {
+// A fresh folder of the target's own, made once.
+const std::string& work_dir();
+void write_file(const std::string& path, const uint8_t* data, size_t size);
+std::string read_file(const std::string& path);
+// Descriptors open in the process now.
+int open_descriptors();
+// Writes the finding to standard error and aborts, so the fuzzer keeps the input.
+[[noreturn]] void finding(const std::string& what);
+}  // namespace fuzzsup
