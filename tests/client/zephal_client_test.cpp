@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
+#include "engine_replies.h"
 #include "test_support.h"
 
 namespace {
@@ -10,9 +11,7 @@ namespace {
 class ZephalClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testsup::temp_dir();
-    for (const char* f : {"canaux.dsc", "voix.dsc", "rsrc.dsc"})
-      testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/textrec/") + f)));
+    dir_ = textrec_folder();
     setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
     setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
     setenv("SORELDA_REG", SORELDA_REG_TOOL, 1);

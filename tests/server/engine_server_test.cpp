@@ -36,9 +36,7 @@ using Reply = EngineReply;
 class EngineServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testsup::temp_dir();
-    for (const char* f : {"canaux.dsc", "voix.dsc", "rsrc.dsc"})
-      testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/textrec/") + f)));
+    dir_ = textrec_folder();
     // One runtime folder for the whole program: this process listens in the first one it used.
     static bool folders = [] {
       setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
@@ -172,6 +170,14 @@ class EngineServer : public ::testing::Test {
     for (int i = 0; i < n; ++i) v.push_back(i);
     return v;
   }
+  // Starts the server with textrec taking item_ms per item and speaks kWords numbered words.
+  void start_stream(const char* item_ms) {
+    setenv("TEXTREC_ITEM_MS", item_ms, 1);
+    start_server();
+    attach_and_init();
+    ASSERT_EQ(speak(numbered(kWords)), ENGINE_OK);
+  }
+  static constexpr int kWords = 3400;  // 20,400 characters: 40 chunks
   void stop_run() {
     EXPECT_EQ(call(CALL_STOP), 0);
     Reply r = next_reply();
@@ -205,11 +211,8 @@ TEST_F(EngineServer, InitSpeakStop) {
 // 40 chunks of text at 50 ms an item: the pause and the resume reach the
 // sink while the text goes on, and all of it arrives in order.
 TEST_F(EngineServer, PauseAndResume) {
-  setenv("TEXTREC_ITEM_MS", "50", 1);
-  start_server();
-  attach_and_init();
-  const int n = 3400;  // 20,400 characters: 40 chunks
-  ASSERT_EQ(speak(numbered(n)), ENGINE_OK);
+  const int n = kWords;
+  ASSERT_NO_FATAL_FAILURE(start_stream("50"));
   ASSERT_TRUE(wait_for([&] { return !words().empty(); }));
   EXPECT_EQ(call(CALL_PAUSE), ENGINE_OK);
   EXPECT_TRUE(wait_for([&] { return has_line("pause"); })) << recorded();
@@ -221,11 +224,8 @@ TEST_F(EngineServer, PauseAndResume) {
 }
 
 TEST_F(EngineServer, PurgeDropsTheRestOfTheText) {
-  setenv("TEXTREC_ITEM_MS", "50", 1);
-  start_server();
-  attach_and_init();
-  const int n = 3400;
-  ASSERT_EQ(speak(numbered(n)), ENGINE_OK);
+  const int n = kWords;
+  ASSERT_NO_FATAL_FAILURE(start_stream("50"));
   ASSERT_TRUE(wait_for([&] { return !words().empty(); }));
   EXPECT_EQ(call(CALL_PURGE), ENGINE_OK);
   EXPECT_TRUE(wait_for([&] { return has_line("clear") && purged > 0; })) << recorded();
@@ -254,11 +254,8 @@ TEST_F(EngineServer, ASecondClientIsRefused) {
 }
 
 TEST_F(EngineServer, MixedCallsDuringAStream) {
-  setenv("TEXTREC_ITEM_MS", "20", 1);
-  start_server();
-  attach_and_init();
-  const int n = 3400;
-  ASSERT_EQ(speak(numbered(n)), ENGINE_OK);
+  const int n = kWords;
+  ASSERT_NO_FATAL_FAILURE(start_stream("20"));
   // The set calls send 100 % again: the values stay.
   reinterpret_cast<zephalParam*>(view_)->argument = 100;
   std::atomic<int> bad{0}, timeouts{0};

@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/window.h"
 #include "server/engine_protocol.h"
+#include "test_support.h"
 
 using namespace plat;
 
@@ -40,4 +41,11 @@ void set_engine_setting(const char* subkey, const char* name, const char* text) 
 }
 void set_engine_setting(const char* subkey, const char* name, DWORD number) {
   set_value(subkey, name, REG_DWORD, &number, 4);
+}
+
+std::string textrec_folder() {
+  std::string dir = testsup::temp_dir();
+  for (const char* f : {"canaux.dsc", "voix.dsc", "rsrc.dsc"})
+    testsup::write_file(dir + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/textrec/") + f)));
+  return dir;
 }

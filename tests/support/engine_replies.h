@@ -1,7 +1,8 @@
-// Helpers of the engine server tests: the server's replies to this thread
-// and its registry settings.
+// Helpers of the engine server tests: the server's replies to this thread,
+// its registry settings and the probe server's fixture folder.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "platform/base.h"
 
 struct EngineReply {
@@ -14,3 +15,5 @@ EngineReply next_engine_reply(plat::DWORD ms);
 // Sets a text (dword: a number) value of the engine key's subkey under HKEY_LOCAL_MACHINE.
 void set_engine_setting(const char* subkey, const char* name, const char* text);
 void set_engine_setting(const char* subkey, const char* name, plat::DWORD number);
+// A fresh folder holding a copy of the probe server's fixture (tests/server/data/textrec).
+std::string textrec_folder();

@@ -1,6 +1,8 @@
 // dico-dump: reads acoustic dictionary descriptors as the engine does and
-// prints what it parsed: the descriptor's fields, then its phone set.
-//   dico-dump descriptor...
+// prints what it parsed: the descriptor's fields, then its phone set; with
+// --access, the access table built from the descriptor's ".axm" (and crypto
+// list) instead.
+//   dico-dump [--access] descriptor...
 // The readers' warnings and errors go to standard error. The exit status is
 // 0 when every descriptor and phone set was read, else 1.
 #include <cstdio>
@@ -8,6 +10,9 @@
 #include <string>
 #include "kernel/dicophone.h"
 #include "kernel/message.h"
+#include "psola/appr_voice.h"
+#include "psola/axm_dump.h"
+#include "psola/axm_tree.h"
 
 namespace {
 
@@ -66,39 +71,57 @@ void print_phones(const SycPhoneSet& s) {
   }
 }
 
+// Builds the descriptor's access table and lists it.
+bool dump_access(SycStad* d, SycStad* p) {
+  ApprDescriptor desc;
+  desc.descriptor = d;
+  desc.phones = p;
+  ApprVoiceEntry voice;
+  voice.descriptor = &desc;
+  if (!axm_load_table(&voice, nullptr)) return false;
+  return axm_dump(stdout, axm_block(&voice), appr_phone_set(&voice)) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   static const char kUsage[] =
-      "usage: dico-dump DESCRIPTOR...\n"
-      "Prints each acoustic dictionary descriptor and its phone set.\n"
+      "usage: dico-dump [--access] DESCRIPTOR...\n"
+      "Prints each acoustic dictionary descriptor and its phone set;\n"
+      "with --access, the trees of its access table.\n"
       "Example: dico-dump build/voices/ru16.dsc\n";
   if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc < 2) {
+  const bool access = argc >= 2 && std::strcmp(argv[1], "--access") == 0;
+  const int first = access ? 2 : 1;
+  if (argc <= first) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   SycMessageOpen("stderr");
   if (!SycStaticDataOpen(nullptr, nullptr, 0, 0)) return 1;
   int result = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::printf("%s%s\n", i > 1 ? "\n" : "", argv[i]);
+  for (int i = first; i < argc; ++i) {
+    std::printf("%s%s\n", i > first ? "\n" : "", argv[i]);
     SycStad* d = SycGetStad(SYC_DATA_INIT, SYC_STAD_AS_GIVEN, argv[i], nullptr);
     if (!d || !SycLoadStad(dicophone_read, SYC_DATA_INIT, d, nullptr)) {
       result = 1;
       continue;
     }
-    print_descriptor(*SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, d->data));
+    if (!access) print_descriptor(*SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, d->data));
     std::string pho = std::string(d->path) + ".pho";
     SycStad* p = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, pho.c_str(), nullptr);
     if (!p || !SycLoadStad(phonemes_read, SYC_DATA_EXEC, p, d)) {
       result = 1;
       continue;
     }
-    print_phones(*SycStaticDataRef<SycPhoneSet>(SYC_DATA_EXEC, p->data));
+    if (!access) {
+      print_phones(*SycStaticDataRef<SycPhoneSet>(SYC_DATA_EXEC, p->data));
+      continue;
+    }
+    if (!dump_access(d, p)) result = 1;
   }
   SycStaticDataFreeExec();
   SycMessageClose();

@@ -12,6 +12,8 @@
 #include "psola/rules_compile.h"
 #include "psola/rules_dump.h"
 #include "psola/rules_lexer.h"
+#include "psola/axm_tree.h"
+#include "units_check.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ void warn_text_after_end(const char* path) {
   std::fclose(f);
 }
 
-int check(const char* rules, const char* dsc, bool dump) {
+int check(const char* rules, const char* dsc, bool dump, const char* names) {
   SycStad* d = SycGetStad(SYC_DATA_INIT, SYC_STAD_AS_GIVEN, dsc, nullptr);
   if (!d || !SycLoadStad(dicophone_read, SYC_DATA_INIT, d, nullptr)) {
     rules_error(25);
@@ -66,7 +68,12 @@ int check(const char* rules, const char* dsc, bool dump) {
   if (!SycLoadStad(appr_load_rules, SYC_DATA_EXEC, r, &voice)) return 1;
   warn_text_after_end(r->path);
   if (dump) rules_dump(stdout, appr_rules(&voice), appr_phone_set(&voice));
-  return 0;
+  if (!names) return 0;
+  if (!axm_load_table(&voice, nullptr)) {
+    std::fprintf(stderr, "rules-check: cannot build the access table of %s\n", dsc);
+    return 1;
+  }
+  return units_check(stdout, &voice, names) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -75,15 +82,17 @@ int main(int argc, char** argv) {
   const char* files[2] = {nullptr, nullptr};
   int n = 0;
   bool dump = false;
+  const char* names = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--dump") == 0) dump = true;
+    else if (std::strcmp(argv[i], "--units") == 0 && i + 1 < argc) names = argv[++i];
     else if (n < 2 && argv[i][0] != '-') files[n++] = argv[i];
     else return usage();
   }
   if (n != 2) return usage();
   SycMessageOpen("stderr");
   if (!SycStaticDataOpen(nullptr, nullptr, 0, 0)) return 1;
-  int rc = check(files[0], files[1], dump);
+  int rc = check(files[0], files[1], dump, names);
   std::fflush(stdout);
   SycStaticDataFreeExec();
   SycMessageClose();
