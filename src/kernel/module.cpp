@@ -68,3 +68,6 @@ void SycClose(SycTask* task) {
   free(task->own);
   task->own = nullptr;
 }
+
+int SycInitNone(const int32_t*, int, const char* const*) { return 1; }
+void SycNothing() {}

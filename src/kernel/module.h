@@ -158,3 +158,8 @@ extern void (*syc_ack_hook)(SycMasterMsg* msg);
 void* SycOpen(SycTask* task, int size, int roles);
 void* SycPrivate(const SycTask* task);
 void SycClose(SycTask* task);
+
+// Module entries for modules with nothing to set up or tear down: the init
+// answers 1, the end does nothing.
+int SycInitNone(const int32_t* voice_flags, int argc, const char* const* argv);
+void SycNothing();

@@ -119,23 +119,36 @@ void SampleFifo::CopyOut(uint8_t* to, size_t n) const {
   std::memcpy(to + first, ring_, n - first);
 }
 
+size_t SampleFifo::Peek(size_t n, const uint8_t** pointer, size_t minimum) {
+  if (count_ < minimum) return 0;
+  n = std::min(n, count_);
+  if (n == 0) return 0;
+  if (read_ + n > capacity_) {
+    CopyOut(pop_, n);
+    *pointer = pop_;
+  } else {
+    *pointer = ring_ + read_;
+  }
+  return n;
+}
+
+void SampleFifo::Consume(size_t n) {
+  n = std::min(n, count_);
+  if (n == 0) return;
+  read_ = (read_ + n) % capacity_;
+  count_ -= n;
+  if (count_ == 0) read_ = write_ = 0;
+}
+
 size_t SampleFifo::Pop(void* destination, size_t n, const uint8_t** pointer, size_t minimum) {
   if (count_ < minimum) return 0;
   n = std::min(n, count_);
   if (n == 0) return 0;
-  bool wraps = read_ + n > capacity_;
   if (destination != nullptr) {
     CopyOut(static_cast<uint8_t*>(destination), n);
   } else if (pointer != nullptr) {
-    if (wraps) {
-      CopyOut(pop_, n);
-      *pointer = pop_;
-    } else {
-      *pointer = ring_ + read_;
-    }
+    Peek(n, pointer, 0);
   }
-  read_ = (read_ + n) % capacity_;
-  count_ -= n;
-  if (count_ == 0) read_ = write_ = 0;
+  Consume(n);
   return n;
 }

@@ -52,6 +52,13 @@ class SampleFifo {
   // bytes taken.
   size_t Pop(void* destination, size_t n, const uint8_t** pointer, size_t minimum);
 
+  // Points *pointer at up to n held bytes without taking them (as Pop does,
+  // valid until the next push, pop, peek or consume); nothing when fewer than
+  // minimum are held. Answers the bytes shown.
+  size_t Peek(size_t n, const uint8_t** pointer, size_t minimum);
+  // Takes the first n held bytes (at most all of them) and drops them.
+  void Consume(size_t n);
+
   // Writes bytes bytes of the item at the write position (wrapping at the
   // capacity): 16-bit samples as they are or zero bytes for a silence; for
   // 8-bit output each sample's high byte minus 128, or 0x80 for a silence.

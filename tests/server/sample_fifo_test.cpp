@@ -112,6 +112,28 @@ TEST(SampleFifo, PopsKeepOrderAcrossTheWrap) {
   EXPECT_EQ(pop_all(fifo), std::vector<uint8_t>(want.begin() + 700, want.end()));
 }
 
+// A peek shows bytes (across the wrap too) and leaves them held until they
+// are consumed: a send that fails takes nothing.
+TEST(SampleFifo, PeekLeavesTheBytesUntilConsumed) {
+  SampleFifo fifo(nullptr, 1000, nullptr);
+  std::vector<uint8_t> a = ramp(800, 0), b = ramp(600, 100);
+  ASSERT_EQ(fifo.Push(sig_item(a), false), 800u);
+  fifo.Consume(600);
+  ASSERT_EQ(fifo.Push(sig_item(b), false), 600u);
+  std::vector<uint8_t> want(a.begin() + 600, a.end());
+  want.insert(want.end(), b.begin(), b.end());
+  const uint8_t* p = nullptr;
+  EXPECT_EQ(fifo.Peek(700, &p, 801), 0u);  // fewer than the minimum held
+  for (int twice = 0; twice < 2; ++twice) {
+    ASSERT_EQ(fifo.Peek(700, &p, 0), 700u);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 700), std::vector<uint8_t>(want.begin(), want.begin() + 700));
+    EXPECT_EQ(fifo.Count(), 800u);
+  }
+  fifo.Consume(700);
+  fifo.Consume(5000);  // at most what is held
+  EXPECT_TRUE(fifo.IsEmpty());
+}
+
 TEST(SampleFifo, GrowingAWrappedRingKeepsOrder) {
   SampleFifo fifo(nullptr, 100, nullptr);
   std::vector<uint8_t> a = ramp(80, 0), b = ramp(60, 80), c = ramp(70, 140);
