@@ -515,6 +515,7 @@ void flush_option_errors() {
 int SykInit(int argc, const char* const* argv) {
   SycMessageClose();
   syc_msg.serious = nullptr;
+  syc_msg.lost = 0;
   SycStreamReset();
   K = SycKernelState{};
   syk_link.active = syk_link.polls = 0;

@@ -68,6 +68,8 @@ static const char* level_prefix(int level) {
 }
 
 int SycMessageV(int level, const char* format, va_list args) {
+  // A lost-channel message, whichever task or stream gives it, fails the run.
+  if (level == MSG_PERTE) syc_msg.lost = 1;
   FILE* out = syc_msg.out;
   if (!out) {
     if (!syc_msg.serious) return 0;

@@ -30,6 +30,7 @@ struct SycMessageState {
   bool shown = false;         // the last message went to serious
   int kernel_trace = 0;       // "/g"
   int master_trace = 0;       // "/f"
+  int lost = 0;               // a lost-channel message was given since the kernel's start
   char program[16] = "DIVI32";
   SycTime start{0, 0};        // start of the run
   SycTime now{0, 0};          // current time, refreshed by the scheduler

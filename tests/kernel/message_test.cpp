@@ -65,6 +65,20 @@ TEST(Message, NothingWithoutOutput) {
   }
 }
 
+// A lost-channel message marks the run as failed even when nothing is
+// written (divi32 exits non-zero on it); no other level does.
+TEST(Message, LostChannelIsRecordedWithoutOutput) {
+  for (int level : {0, 1, 2, 3, 5, 6, 9}) {
+    SycMessageReset();
+    SycMessage(level, "text\n");
+    EXPECT_EQ(syc_msg.lost, 0) << level;
+  }
+  SycMessageReset();
+  SycMessage(MSG_PERTE, "-> fin d'entree inattendue.\n");
+  EXPECT_EQ(syc_msg.lost, 1);
+  SycMessageReset();
+}
+
 // Without an output, the serious output takes the levels 2 to 6 only, each
 // with the origin prefix it belongs to.
 TEST(Message, SeriousOutputTakesWarningsAndErrors) {

@@ -81,5 +81,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (SycMain(argc, args, nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0) != 0) return 1;
-  return syc_kernel.lost ? 1 : 0;  // a channel lost during the run fails the program
+  // A channel lost during the run, or a lost-channel message, fails the program.
+  return syc_kernel.lost || syc_msg.lost ? 1 : 0;
 }
