@@ -2,6 +2,8 @@
 // output is built here its destination takes no audio: Claim and DataSet
 // fail, formats are refused and bookmarks are reported at once.
 #include "lectorin/audio_dx_trevane.h"
+#include "lectorin/dest_pull.h"
+#include "lectorin/dest_wave_file.h"
 
 namespace lectorin {
 
@@ -28,8 +30,16 @@ class UnbuiltOutput final : public DestOutput {
 }  // namespace
 
 std::unique_ptr<DestOutput> MakeDestOutput(uint8_t dest, TAudioDxTrevane& owner) {
-  (void)dest;
-  return std::make_unique<UnbuiltOutput>(owner);
+  switch (dest) {
+    case AD_WAVEFILE:
+      return MakeWaveFileOutput(owner);
+    case AD_CALLBACK:
+      return MakeCallbackOutput(owner);
+    case AD_FORMATED:
+      return MakePullOutput(owner);
+    default:
+      return std::make_unique<UnbuiltOutput>(owner);
+  }
 }
 
 }  // namespace lectorin
