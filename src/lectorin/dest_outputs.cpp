@@ -4,6 +4,7 @@
 #include "lectorin/audio_dx_trevane.h"
 #include "lectorin/dest_pull.h"
 #include "lectorin/dest_wave_file.h"
+#include "lectorin/dest_wave_out.h"
 
 namespace lectorin {
 
@@ -37,6 +38,8 @@ std::unique_ptr<DestOutput> MakeDestOutput(uint8_t dest, TAudioDxTrevane& owner)
       return MakeCallbackOutput(owner);
     case AD_FORMATED:
       return MakePullOutput(owner);
+    case AD_MCI:
+      return MakeWaveOutOutput(owner);
     default:
       return std::make_unique<UnbuiltOutput>(owner);
   }
