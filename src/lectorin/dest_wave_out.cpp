@@ -247,10 +247,12 @@ class WaveOutOutput final : public DestOutput {
     TAudioDxTrevane& o = owner_;
     if (FWaveOut) {
       wave_out_system.reset(FWaveOut);
-      FreeBlocks();
-      wave_out_system.close(FWaveOut);
+      for (auto& b : FBlocks)
+        if (b && b->header.prepared) wave_out_system.unprepare(FWaveOut, &b->header);
+      wave_out_system.close(FWaveOut);  // every callback has run when it returns
       FWaveOut = 0;
     }
+    FreeBlocks();
     o.FBookFifo.reset();  // the bookmarks left are reported
     DestroyNotifyWindow();
     o.FDataPending = false;
@@ -258,14 +260,10 @@ class WaveOutOutput final : public DestOutput {
   }
 
   void FreeBlocks() {
-    for (auto& b : FBlocks) {
-      if (b && b->header.prepared && FWaveOut) wave_out_system.unprepare(FWaveOut, &b->header);
-      std::lock_guard<std::mutex> lock(lock_);
-      b.reset();
-    }
     std::lock_guard<std::mutex> lock(lock_);
     FQueued = 0;
     FFillPos = 0;
+    for (auto& b : FBlocks) b.reset();
   }
 
   bool MakeNotifyWindow() {
