@@ -9,25 +9,16 @@ namespace lectorin {
 using plat::E_FAIL;
 using plat::S_OK;
 
-namespace {
-
-// Without a device layer no format can be opened.
-bool no_query(const plat::WAVEFORMATEX&) { return false; }
-bool no_open(uintptr_t*, const plat::WAVEFORMATEX&, WaveBlockDone, void*) { return false; }
-bool no_block(uintptr_t, WaveBlock*) { return false; }
-void no_call(uintptr_t) {}
-void no_volume(uintptr_t, uint32_t) {}
-
-}  // namespace
-
-WaveOutSystem wave_out_system = {no_query, no_open,  no_block, no_block, no_block,
-                                 no_call,  no_call,  no_call,  no_call,  no_volume};
+WaveOutSystem wave_out_system = {plat::waveOutOpen,    plat::waveOutPrepareHeader, plat::waveOutUnprepareHeader,
+                                 plat::waveOutWrite,   plat::waveOutPause,         plat::waveOutRestart,
+                                 plat::waveOutReset,   plat::waveOutClose,         plat::waveOutSetVolume};
 
 namespace {
 
 constexpr const char* kWindowClass = "SoreldaWaveOutWindow";
 constexpr int kLastBlock = kWaveBlocks - 1;  // FLastBlock: the ring's spare place
 constexpr int kLowWater = 2;
+constexpr plat::MMRESULT kOk = plat::MMSYSERR_NOERROR;
 
 class WaveOutOutput;
 
@@ -46,21 +37,24 @@ class WaveOutOutput final : public DestOutput {
   using DestOutput::DestOutput;
   // The device closes synchronously.
   ~WaveOutOutput() override {
-    if (FNotifyWnd) plat::SendMessage(FNotifyWnd, WM_WAVEOUT_CLOSE, 0, 0);
+    if (FNotifyWnd) plat::SendMessage(FNotifyWnd, WM_WAVEOUT_CLOSE, generation_, 0);
     FreeBlocks();
     DestroyNotifyWindow();
   }
 
   HRESULT WaveFormatSet(const plat::SDATA&) override {
-    return wave_out_system.query(owner_.FWaveFormat) ? S_OK : plat::AUDERR_INVALIDPARAM;
+    return wave_out_system.open(nullptr, plat::WAVE_MAPPER, &owner_.FWaveFormat, 0, 0, plat::WAVE_FORMAT_QUERY) == kOk
+               ? S_OK
+               : plat::AUDERR_INVALIDPARAM;
   }
 
   HRESULT Claim(uint8_t) override {
     TAudioDxTrevane& o = owner_;
     if (!FWaveOut) {
       if (!FNotifyWnd && !MakeNotifyWindow()) return E_FAIL;
-      uintptr_t device = 0;
-      if (!wave_out_system.open(&device, o.FWaveFormat, Done, this)) {
+      plat::HWAVEOUT device = nullptr;
+      if (wave_out_system.open(&device, plat::WAVE_MAPPER, &o.FWaveFormat, uintptr_t(&DeviceProc), uintptr_t(this),
+                               plat::CALLBACK_FUNCTION) != kOk) {
         DestroyNotifyWindow();
         return E_FAIL;
       }
@@ -70,13 +64,15 @@ class WaveOutOutput final : public DestOutput {
       o.FBufferSize = kWaveBlockBytes;
       for (auto& b : FBlocks) {
         b = std::make_unique<Block>();
-        b->header = WaveBlock{b->bytes, kWaveBlockBytes, false, nullptr};
+        b->header.lpData = reinterpret_cast<char*>(b->bytes);
+        b->header.dwBufferLength = kWaveBlockBytes;
       }
       FFillPos = 0;
       FQueued = 0;
       FNearFull = false;
       FOutStopped = false;
-      accepted_ = played_ = 0;
+      played_ = accepted_;  // what a closed device dropped is not waited for
+      generation_++;
     } else {
       std::lock_guard<std::mutex> lock(lock_);
       FOutStopped = false;
@@ -90,7 +86,7 @@ class WaveOutOutput final : public DestOutput {
   }
 
   HRESULT UnClaim() override {
-    WaveBlock* partial = nullptr;
+    plat::WAVEHDR* partial = nullptr;
     bool empty;
     {
       std::lock_guard<std::mutex> lock(lock_);
@@ -99,7 +95,7 @@ class WaveOutOutput final : public DestOutput {
       // The partly filled block plays too.
       if (FFillPos > 0 && FQueued <= kLastBlock && FBlocks[FQueued]) {
         partial = &FBlocks[FQueued]->header;
-        partial->length = FFillPos;
+        partial->dwBufferLength = FFillPos;
         FFillPos = 0;
         Queued(+1);
       }
@@ -113,13 +109,13 @@ class WaveOutOutput final : public DestOutput {
   HRESULT DataSet(const void* data, DWORD bytes) override {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (bytes > 0) {
-      WaveBlock* full = nullptr;
-      WaveBlock* reuse = nullptr;
+      plat::WAVEHDR* full = nullptr;
+      plat::WAVEHDR* reuse = nullptr;
       {
         std::lock_guard<std::mutex> lock(lock_);
         if (FOutStopped || FQueued > kLastBlock - 1 || !FBlocks[FQueued]) return S_OK;  // the rest is dropped
         Block& b = *FBlocks[FQueued];
-        if (FFillPos == 0 && b.header.prepared) reuse = &b.header;
+        if (FFillPos == 0 && (b.header.dwFlags & plat::WHDR_PREPARED)) reuse = &b.header;
         if (!reuse) {
           uint32_t n = std::min<uint32_t>(bytes, kWaveBlockBytes - FFillPos);
           std::copy(p, p + n, b.bytes + FFillPos);
@@ -128,7 +124,7 @@ class WaveOutOutput final : public DestOutput {
           p += n, bytes -= n;
           if (FFillPos == kWaveBlockBytes) {
             full = &b.header;
-            full->length = kWaveBlockBytes;
+            full->dwBufferLength = kWaveBlockBytes;
             FFillPos = 0;
             Queued(+1);
           }
@@ -136,7 +132,7 @@ class WaveOutOutput final : public DestOutput {
       }
       // A block back from the device is unprepared here, on the object's
       // thread, before it is filled again.
-      if (reuse) wave_out_system.unprepare(FWaveOut, reuse), reuse->prepared = false;
+      if (reuse && wave_out_system.unprepare(FWaveOut, reuse, sizeof *reuse) != kOk) return S_OK;
       if (full) WriteBlock(full);
     }
     return S_OK;
@@ -175,7 +171,7 @@ class WaveOutOutput final : public DestOutput {
   }
 
   void Flush() override {
-    if (FNotifyWnd) plat::PostMessage(FNotifyWnd, WM_WAVEOUT_CLOSE, 0, 0);
+    if (FNotifyWnd) plat::PostMessage(FNotifyWnd, WM_WAVEOUT_CLOSE, generation_, 0);
     owner_.FBookFifo.reset();
   }
 
@@ -184,10 +180,11 @@ class WaveOutOutput final : public DestOutput {
   }
 
   QWORD Total() override { return owner_.FClock->Count; }
+  plat::HWAVEOUT Device() const { return FWaveOut; }
 
  private:
   struct Block {
-    WaveBlock header;
+    plat::WAVEHDR header{};
     uint8_t bytes[kWaveBlockBytes];
   };
 
@@ -200,24 +197,23 @@ class WaveOutOutput final : public DestOutput {
   // Hands the block last queued to the device. A block the device refuses
   // leaves the queue again and is filled anew (its audio is lost). Answers
   // whether the queue is empty then.
-  bool WriteBlock(WaveBlock* b) {
-    if (wave_out_system.prepare(FWaveOut, b)) {
-      b->prepared = true;
-      if (wave_out_system.write(FWaveOut, b)) return false;
-    }
+  bool WriteBlock(plat::WAVEHDR* b) {
+    if (wave_out_system.prepare(FWaveOut, b, sizeof *b) == kOk && wave_out_system.write(FWaveOut, b, sizeof *b) == kOk)
+      return false;
     std::lock_guard<std::mutex> lock(lock_);
     FQueued--;
-    accepted_ -= b->length;
+    accepted_ -= b->dwBufferLength;
     return FQueued == 0;
   }
 
   // The device's callback, on its thread: only the ring, its counters and
   // FTotal change here, and messages are posted.
-  static void Done(void* user, WaveBlock* block) {
-    WaveOutOutput* self = static_cast<WaveOutOutput*>(user);
+  static void DeviceProc(plat::HWAVEOUT, plat::UINT message, uintptr_t instance, uintptr_t, uintptr_t) {
+    if (message != plat::WOM_DONE) return;  // the close is handled where it is asked for
+    WaveOutOutput* self = reinterpret_cast<WaveOutOutput*>(instance);
     TAudioDxTrevane& o = self->owner_;
     bool kick = false, close = false;
-    QWORD played;
+    QWORD played, generation;
     {
       std::lock_guard<std::mutex> lock(self->lock_);
       if (self->FQueued == 0) return;
@@ -226,10 +222,11 @@ class WaveOutOutput final : public DestOutput {
       std::unique_ptr<Block> first = std::move(self->FBlocks[0]);
       for (int i = 0; i < kLastBlock; i++) self->FBlocks[i] = std::move(self->FBlocks[i + 1]);
       self->FBlocks[kLastBlock] = std::move(first);
-      (void)block;
-      o.FTotal += self->FBlocks[kLastBlock]->header.length;
-      self->played_ += self->FBlocks[kLastBlock]->header.length;
+      DWORD length = self->FBlocks[kLastBlock]->header.dwBufferLength;
+      o.FTotal += length;
+      self->played_ += length;
       played = self->played_;
+      generation = self->generation_;
       if (self->FQueued <= kLowWater) {
         self->FNearFull = false;
         kick = !self->FOutStopped;
@@ -238,7 +235,7 @@ class WaveOutOutput final : public DestOutput {
     }
     plat::PostMessage(self->FNotifyWnd, WM_WAVEOUT_DONE, played & 0xFFFFFFFFu, plat::LPARAM(played >> 32));
     if (kick) o.FClock->Kick();
-    if (close) plat::PostMessage(self->FNotifyWnd, WM_WAVEOUT_CLOSE, 0, 0);
+    if (close) plat::PostMessage(self->FNotifyWnd, WM_WAVEOUT_CLOSE, generation, 0);
   }
 
   // WM_WAVEOUT_CLOSE: the device is reset and closed, its blocks freed, the
@@ -248,9 +245,9 @@ class WaveOutOutput final : public DestOutput {
     if (FWaveOut) {
       wave_out_system.reset(FWaveOut);
       for (auto& b : FBlocks)
-        if (b && b->header.prepared) wave_out_system.unprepare(FWaveOut, &b->header);
+        if (b) wave_out_system.unprepare(FWaveOut, &b->header, sizeof b->header);
       wave_out_system.close(FWaveOut);  // every callback has run when it returns
-      FWaveOut = 0;
+      FWaveOut = nullptr;
     }
     FreeBlocks();
     o.FBookFifo.reset();  // the bookmarks left are reported
@@ -298,7 +295,7 @@ class WaveOutOutput final : public DestOutput {
       if (it != w.outputs.end()) self = it->second;
     }
     if (self && message == WM_WAVEOUT_CLOSE) {
-      self->CloseDevice();
+      if (wParam == self->generation_) self->CloseDevice();  // not one left from a device closed before
       return 0;
     }
     if (self && message == WM_WAVEOUT_DONE) {
@@ -318,7 +315,8 @@ class WaveOutOutput final : public DestOutput {
   // Bytes taken into blocks and bytes played, both since the device opened:
   // the positions of the bookmarks and of WM_WAVEOUT_DONE.
   QWORD accepted_ = 0, played_ = 0;
-  uintptr_t FWaveOut = 0;
+  QWORD generation_ = 0;  // counts the devices opened; WM_WAVEOUT_CLOSE names one
+  plat::HWAVEOUT FWaveOut = nullptr;
   plat::HWND FNotifyWnd = 0;
 };
 
@@ -326,6 +324,11 @@ class WaveOutOutput final : public DestOutput {
 
 std::unique_ptr<DestOutput> MakeWaveOutOutput(TAudioDxTrevane& owner) {
   return std::make_unique<WaveOutOutput>(owner);
+}
+
+plat::HWAVEOUT WaveOutDeviceOf(DestOutput* output) {
+  auto* out = dynamic_cast<WaveOutOutput*>(output);
+  return out ? out->Device() : nullptr;
 }
 
 }  // namespace lectorin

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "lectorin/audio_dx_trevane.h"
+#include "platform/wave_out.h"
 #include "platform/window.h"
 
 namespace lectorin {
@@ -21,34 +22,23 @@ constexpr plat::UINT WM_WAVEOUT_DONE = plat::WM_APP + 401;   // 0x8191
 constexpr int kWaveBlocks = 16;
 constexpr uint32_t kWaveBlockBytes = 4096;
 
-// One block as the device sees it.
-struct WaveBlock {
-  uint8_t* data;
-  uint32_t length;  // bytes to play
-  bool prepared;
-  void* device;  // the device layer's own record of the block
-};
-
-// Called on the device's thread for every block that has finished playing
-// (or was returned by a reset).
-using WaveBlockDone = void (*)(void* user, WaveBlock* block);
-
-// The wave-out device calls of the output (the wave mapper's device),
-// replaceable by tests. Calls answer true on success.
+// The wave-out calls of the output, replaceable by tests.
 struct WaveOutSystem {
-  bool (*query)(const plat::WAVEFORMATEX& format);  // could the format be opened
-  bool (*open)(uintptr_t* device, const plat::WAVEFORMATEX& format, WaveBlockDone done, void* user);
-  bool (*prepare)(uintptr_t device, WaveBlock* block);
-  bool (*unprepare)(uintptr_t device, WaveBlock* block);
-  bool (*write)(uintptr_t device, WaveBlock* block);
-  void (*reset)(uintptr_t device);  // every queued block is returned as done before it returns
-  void (*close)(uintptr_t device);
-  void (*pause)(uintptr_t device);
-  void (*restart)(uintptr_t device);
-  void (*set_volume)(uintptr_t device, uint32_t left_right);  // left | right << 16
+  decltype(&plat::waveOutOpen) open;
+  decltype(&plat::waveOutPrepareHeader) prepare;
+  decltype(&plat::waveOutUnprepareHeader) unprepare;
+  decltype(&plat::waveOutWrite) write;
+  decltype(&plat::waveOutPause) pause;
+  decltype(&plat::waveOutRestart) restart;
+  decltype(&plat::waveOutReset) reset;
+  decltype(&plat::waveOutClose) close;
+  decltype(&plat::waveOutSetVolume) set_volume;
 };
 extern WaveOutSystem wave_out_system;
 
 std::unique_ptr<DestOutput> MakeWaveOutOutput(TAudioDxTrevane& owner);
+// The wave-out output's open device (null when closed or for another kind
+// of output).
+plat::HWAVEOUT WaveOutDeviceOf(DestOutput* output);
 
 }  // namespace lectorin

@@ -4,6 +4,8 @@
 // of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -26,57 +28,63 @@ struct FakeDevice {
   std::mutex m;
   bool accepts = true, open = false;
   int opens = 0, closes = 0, pauses = 0, restarts = 0;
-  uint32_t volume = 0;
-  WaveBlockDone done = nullptr;
-  void* user = nullptr;
-  std::deque<WaveBlock*> queued;
+  DWORD volume = 0;
+  WAVEOUTPROC proc = nullptr;
+  uintptr_t instance = 0;
+  std::deque<WAVEHDR*> queued;
   std::string played;  // bytes of the finished blocks, in order
 
+  void hand_back(WAVEHDR* h) {
+    proc(handle(), WOM_DONE, instance, reinterpret_cast<uintptr_t>(h), 0);
+  }
   // Finishes n blocks on a thread of the device.
   void finish(int n) {
     std::thread([&] {
       for (int i = 0; i < n; i++) {
-        WaveBlock* b;
+        WAVEHDR* h;
         {
           std::lock_guard<std::mutex> lock(m);
           if (queued.empty()) return;
-          b = queued.front();
+          h = queued.front();
           queued.pop_front();
-          played.append(reinterpret_cast<char*>(b->data), b->length);
+          played.append(h->lpData, h->dwBufferLength);
         }
-        done(user, b);
+        hand_back(h);
       }
     }).join();
   }
+  static HWAVEOUT handle() { return reinterpret_cast<HWAVEOUT>(uintptr_t(0x77)); }
 };
 FakeDevice* dev;
 
 WaveOutSystem fake_system = {
-    [](const WAVEFORMATEX&) { return dev->accepts; },
-    [](uintptr_t* h, const WAVEFORMATEX&, WaveBlockDone done, void* user) {
-      if (!dev->accepts) return false;
-      dev->open = true, dev->opens++, dev->done = done, dev->user = user;
-      *h = 77;
-      return true;
+    [](HWAVEOUT* out, UINT, const WAVEFORMATEX*, uintptr_t proc, uintptr_t instance, DWORD flags) -> MMRESULT {
+      if (!dev->accepts) return WAVERR_BADFORMAT;
+      if (flags & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
+      dev->open = true, dev->opens++;
+      dev->proc = reinterpret_cast<WAVEOUTPROC>(proc), dev->instance = instance;
+      *out = FakeDevice::handle();
+      return MMSYSERR_NOERROR;
     },
-    [](uintptr_t h, WaveBlock*) { return h == 77; },
-    [](uintptr_t h, WaveBlock*) { return h == 77; },
-    [](uintptr_t h, WaveBlock* b) {
+    [](HWAVEOUT, WAVEHDR*, UINT) -> MMRESULT { return MMSYSERR_NOERROR; },
+    [](HWAVEOUT, WAVEHDR*, UINT) -> MMRESULT { return MMSYSERR_NOERROR; },
+    [](HWAVEOUT, WAVEHDR* h, UINT) -> MMRESULT {
       std::lock_guard<std::mutex> lock(dev->m);
-      dev->queued.push_back(b);
-      return h == 77;
+      dev->queued.push_back(h);
+      return MMSYSERR_NOERROR;
     },
-    [](uintptr_t) {
+    [](HWAVEOUT) -> MMRESULT { return dev->pauses++, MMSYSERR_NOERROR; },
+    [](HWAVEOUT) -> MMRESULT { return dev->restarts++, MMSYSERR_NOERROR; },
+    [](HWAVEOUT) -> MMRESULT {
       while (!dev->queued.empty()) {
-        WaveBlock* b = dev->queued.front();
+        WAVEHDR* h = dev->queued.front();
         dev->queued.pop_front();
-        dev->done(dev->user, b);
+        dev->hand_back(h);
       }
+      return MMSYSERR_NOERROR;
     },
-    [](uintptr_t) { dev->open = false, dev->closes++; },
-    [](uintptr_t) { dev->pauses++; },
-    [](uintptr_t) { dev->restarts++; },
-    [](uintptr_t, uint32_t v) { dev->volume = v; },
+    [](HWAVEOUT) -> MMRESULT { return dev->open = false, dev->closes++, MMSYSERR_NOERROR; },
+    [](HWAVEOUT, DWORD v) -> MMRESULT { return dev->volume = v, MMSYSERR_NOERROR; },
 };
 
 void pump() {
@@ -249,6 +257,43 @@ TEST_F(WaveOutTest, AFormatOrDeviceTheMapperRefusesFails) {
   EXPECT_EQ(a->Claim(), S_OK);
   EXPECT_EQ(a->LevelSet(0x1234), S_OK);
   EXPECT_EQ(device.volume, 0x12341234u);
+}
+
+}  // namespace
+
+namespace {
+
+// Serves the thread's queue until done() holds or 5 s have passed.
+template <typename F>
+bool serve_until(F done) {
+  for (int i = 0; i < 5000 && !done(); i++) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// The wave-out device itself, on the manual sink.
+TEST(WaveOutDevice, AShortUtterancePlaysWholeAndCloses) {
+  setenv("SORELDA_AUDIO", "manual", 1);
+  TAudioDxTrevane* a = TAudioDxTrevane::New();
+  {
+    ScriptedEngine engine;
+    a->SetDestination(AD_MCI);
+    ASSERT_EQ(engine.attach(static_cast<IAudioDest*>(a)), S_OK);
+    std::vector<uint8_t> audio(1600, 0x22);  // 100 ms: less than a block
+    ASSERT_EQ(engine.speak(pcm_format(8000, 16, 1), audio, {{800, 1}, {1600, 2}}), S_OK);
+    EXPECT_EQ(a->FState, AS_DRAINING);
+    HWAVEOUT device = WaveOutDeviceOf(a->Output(AD_MCI));
+    ASSERT_NE(device, nullptr);
+    engine.clear_notices();
+    ASSERT_EQ(waveOutAdvance(device, 800), MMSYSERR_NOERROR);
+    EXPECT_TRUE(serve_until([&] { return a->FState == AS_UNCLAIMED; }));
+    EXPECT_EQ(WaveOutDeviceOf(a->Output(AD_MCI)), nullptr);
+    EXPECT_EQ(a->FTotal, 1600u);
+    EXPECT_EQ(engine.notices(), (Notices{"BookMark 1", "BookMark 2", "AudioStop 3", "FileEnd 0"}));
+  }
+  a->Release();
 }
 
 }  // namespace
