@@ -295,8 +295,8 @@ TEST(WaveOutDevice, AShortUtterancePlaysWholeAndCloses) {
     EXPECT_EQ(WaveOutDeviceOf(a->Output(AD_MCI)), nullptr);
     EXPECT_EQ(a->FTotal, 1600u);
     EXPECT_EQ(engine.notices(), (Notices{"BookMark 1", "BookMark 2", "AudioStop 3", "FileEnd 0"}));
+    a->Release();  // the engine's references go with it
   }
-  a->Release();
 }
 
 }  // namespace
