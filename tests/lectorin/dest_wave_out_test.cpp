@@ -194,6 +194,26 @@ TEST_F(WaveOutTest, AShortUtterancePlaysWholeWithItsBookmarksAndCloses) {
   EXPECT_EQ(device.closes, 2);
 }
 
+// The last block finishes while released, and the engine claims again
+// before the close message is served: the device stays for the new audio.
+TEST_F(WaveOutTest, AClaimOvertakesTheCloseOfTheLastBlock) {
+  std::string first = ramp(1000), second = ramp(3000);
+  ASSERT_EQ(engine.speak(pcm_format(8000, 16, 1), std::vector<uint8_t>(first.begin(), first.end()), {}), S_OK);
+  device.finish(1);  // posts the close
+  ASSERT_EQ(a->Claim(), S_OK);
+  EXPECT_EQ(a->FState, AS_PLAYING);
+  pump();
+  EXPECT_TRUE(device.open);
+  ASSERT_EQ(put(second), S_OK);
+  ASSERT_EQ(a->UnClaim(), S_OK);
+  device.finish(1);
+  pump();
+  EXPECT_EQ(device.played, first + second);
+  EXPECT_FALSE(device.open);
+  EXPECT_EQ(device.opens, 1);
+  EXPECT_EQ(a->FState, AS_UNCLAIMED);
+}
+
 TEST_F(WaveOutTest, UnClaimRightAfterClaimClosesAtOnceWithoutNotices) {
   ASSERT_EQ(a->Claim(), S_OK);
   EXPECT_TRUE(device.open);
