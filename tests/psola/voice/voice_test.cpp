@@ -453,4 +453,37 @@ TEST(VoiceBuild, MiniCorpusFoundSubstitutedAndHeldOut) {
     for (int j = 0; j < a.w[SEG_MARK_COUNT]; ++j)
       EXPECT_NEAR(b.w[size_t(SEG_MARKS + 2 * j)], a.w[size_t(SEG_MARKS + 2 * j)] / 2.0, 1.0);
   }
+  // the coded voices decode close to the linear ones
+  for (const char* v : {"/ru16t.dsc", "/ru08t.dsc"}) {
+    CheckResult cr;
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(check_voice(out + v, f, &cr, &err), 1) << err;
+    std::fclose(f);
+    EXPECT_TRUE(cr.coded) << v;
+    EXPECT_EQ(cr.refused, 0) << v;
+    EXPECT_EQ(cr.empty, 0) << v;
+    EXPECT_EQ(cr.found, 13) << v;
+    EXPECT_GT(cr.segments, 0) << v;
+    EXPECT_GE(cr.snr, CODED_MIN_SNR) << v;
+  }
+  // their records hold the same units over frames that follow each other,
+  // the marks moved past the priming block
+  VoiceRead c16;
+  ASSERT_EQ(read_voice(out + "/ru16t.dsc", &c16, &err), 1) << err;
+  EXPECT_EQ(c16.coding, 80);
+  EXPECT_EQ(c16.axm, v16.axm);
+  ASSERT_EQ(c16.seg.size(), v16.seg.size());
+  int next = 0;
+  for (int k = 0; k < r.found; ++k) {
+    SegRecord a, c;
+    ASSERT_TRUE(seg_record(v16.seg, k, &a));
+    ASSERT_TRUE(seg_record(c16.seg, k, &c));
+    EXPECT_EQ(c.w[SEG_START_BLOCK], next);
+    next = c.w[SEG_END_BLOCK] + 1;
+    EXPECT_EQ(c.w[SEG_LAST_SAMPLE], a.w[SEG_LAST_SAMPLE] + 256);
+    EXPECT_EQ(c.w[SEG_BOUNDARY_POS], a.w[SEG_BOUNDARY_POS] + 256);
+    for (int j = 0; j < a.w[SEG_MARK_COUNT]; ++j)
+      EXPECT_EQ(c.w[size_t(SEG_MARKS + 2 * j)], a.w[size_t(SEG_MARKS + 2 * j)] + 256);
+  }
+  EXPECT_EQ(int64_t(c16.ana.size()), int64_t(next) * 32);
 }
