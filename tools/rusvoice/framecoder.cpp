@@ -210,54 +210,55 @@ void lloyd_max(const std::vector<double>& h, double bin, int levels, std::vector
   }
 }
 
-int code_regions(const std::vector<const std::vector<int16_t>*>& regions, CodedVoice* out, std::string* err) {
-  *out = CodedVoice{};
-  CoderTables& t = out->tables;
-  std::vector<double> basis;
-  imlt_basis(N, &basis);
-  std::vector<double> coefs;
-  for (const std::vector<int16_t>* r : regions) {
-    out->first.push_back(int32_t(coefs.size() / CODER_COEFS));
-    analyse(*r, basis, &coefs);
-    out->count.push_back(int32_t(coefs.size() / CODER_COEFS) - out->first.back());
-  }
-  const size_t frames = coefs.size() / CODER_COEFS;
-  if (frames == 0) { *err = "no regions to code"; return 0; }
+namespace {
 
-  // band RMS indices; statistics of |X| / r over the sounding bands
-  std::vector<uint8_t> index(frames * CODER_BANDS);
+// Coefficients of all frames and the RMS index of every band of them.
+struct Analysis {
+  std::vector<double> coefs;   // CODER_COEFS a frame
+  std::vector<uint8_t> index;  // CODER_BANDS a frame
+  size_t frames = 0;
+};
+
+// RMS symbol of band b: the index for band 0, else the difference + 31.
+int rms_symbol(const uint8_t* ix, int b) { return b == 0 ? ix[0] : ix[b] - ix[b - 1] + CODER_RMS_LEVELS - 1; }
+
+// Band RMS indices, their codes, and the quantisers trained on the |X| / r
+// of the sounding bands (index above 0).
+void train_rms_and_quantisers(Analysis* a, CoderTables* t) {
+  a->index.assign(a->frames * CODER_BANDS, 0);
   std::vector<double> hist(HIST_BINS, 0.0);
   const double bin = HIST_TOP / HIST_BINS;
-  std::vector<int64_t> rms_counts[CODER_BANDS];
-  for (int b = 0; b < CODER_BANDS; ++b) rms_counts[b].assign(b == 0 ? CODER_RMS_LEVELS : RMS_DIFFS, 0);
-  for (size_t f = 0; f < frames; ++f) {
-    const double* x = coefs.data() + f * CODER_COEFS;
+  std::vector<int64_t> counts[CODER_BANDS];
+  for (int b = 0; b < CODER_BANDS; ++b) counts[b].assign(b == 0 ? CODER_RMS_LEVELS : RMS_DIFFS, 0);
+  for (size_t f = 0; f < a->frames; ++f) {
+    uint8_t* ix = &a->index[f * CODER_BANDS];
     for (int b = 0; b < CODER_BANDS; ++b) {
+      const double* x = a->coefs.data() + f * CODER_COEFS + b * CODER_PER_BAND;
       double e = 0;
-      for (int i = 0; i < CODER_PER_BAND; ++i) e += x[b * CODER_PER_BAND + i] * x[b * CODER_PER_BAND + i];
-      const int ix = rms_index(std::sqrt(e / CODER_PER_BAND));
-      index[f * CODER_BANDS + size_t(b)] = uint8_t(ix);
-      const int prev = b == 0 ? 0 : index[f * CODER_BANDS + size_t(b) - 1];
-      ++rms_counts[b][size_t(b == 0 ? ix : ix - prev + CODER_RMS_LEVELS - 1)];
-      if (ix == 0) continue;
-      const double r = rms_level(ix);
-      for (int i = 0; i < CODER_PER_BAND; ++i)
-        hist[size_t(std::min(HIST_BINS - 1, int(std::fabs(x[b * CODER_PER_BAND + i]) / r / bin)))] += 1;
+      for (int i = 0; i < CODER_PER_BAND; ++i) e += x[i] * x[i];
+      ix[b] = uint8_t(rms_index(std::sqrt(e / CODER_PER_BAND)));
+      ++counts[b][size_t(rms_symbol(ix, b))];
+      if (ix[b] == 0) continue;
+      const double r = rms_level(ix[b]);
+      for (int i = 0; i < CODER_PER_BAND; ++i) hist[size_t(std::min(HIST_BINS - 1, int(std::fabs(x[i]) / r / bin)))] += 1;
     }
   }
-  for (int b = 0; b < CODER_BANDS; ++b) t.rms[b] = huffman_code(rms_counts[b]);
-  for (int c = 0; c < CODER_CATEGORIES - 1; ++c) lloyd_max(hist, bin, kCategoryShapes[c].levels, &t.levels[c], &t.thresholds[c]);
+  for (int b = 0; b < CODER_BANDS; ++b) t->rms[b] = huffman_code(counts[b]);
+  for (int c = 0; c < CODER_CATEGORIES - 1; ++c) lloyd_max(hist, bin, kCategoryShapes[c].levels, &t->levels[c], &t->thresholds[c]);
+}
 
-  // symbol counts of every band under every category, and the noise levels:
-  // the mean |X| / r of what categories 5 and 6 zero, and of all for 7
+// Each category's code from every band quantised with it, and the noise
+// levels: the mean |X| / r of what categories 5 and 6 zero, and of all for 7
+// (sounding bands only).
+void train_codes_and_noise(const Analysis& a, CoderTables* t) {
   double zero_sum[CODER_CATEGORIES] = {}, zero_n[CODER_CATEGORIES] = {};
-  std::vector<int64_t> sym_counts[CODER_CATEGORIES - 1];
+  std::vector<int64_t> counts[CODER_CATEGORIES - 1];
   for (int c = 0; c < CODER_CATEGORIES - 1; ++c)
-    sym_counts[c].assign(size_t(pow_int(kCategoryShapes[c].levels, kCategoryShapes[c].dimension)), 0);
-  for (size_t f = 0; f < frames; ++f) {
+    counts[c].assign(size_t(pow_int(kCategoryShapes[c].levels, kCategoryShapes[c].dimension)), 0);
+  for (size_t f = 0; f < a.frames; ++f) {
     for (int b = 0; b < CODER_BANDS; ++b) {
-      const double* x = coefs.data() + f * CODER_COEFS + b * CODER_PER_BAND;
-      const int ix = index[f * CODER_BANDS + size_t(b)];
+      const double* x = a.coefs.data() + f * CODER_COEFS + b * CODER_PER_BAND;
+      const int ix = a.index[f * CODER_BANDS + size_t(b)];
       const double r = rms_level(ix);
       for (int c = 0; c < CODER_CATEGORIES - 1; ++c) {
         const CategoryShape shape = kCategoryShapes[c];
@@ -265,77 +266,93 @@ int code_regions(const std::vector<const std::vector<int16_t>*>& regions, CodedV
           int sym = 0;
           for (int i = 0; i < shape.dimension; ++i) {
             const double u = std::fabs(x[v + i]) / r;
-            const int m = quantise(t.thresholds[c], u);
+            const int m = quantise(t->thresholds[c], u);
             sym = sym * shape.levels + m;
             if (c >= 5 && m == 0 && ix > 0) { zero_sum[c] += u; zero_n[c] += 1; }
           }
-          ++sym_counts[c][size_t(sym)];
+          ++counts[c][size_t(sym)];
         }
       }
       if (ix > 0)
         for (int i = 0; i < CODER_PER_BAND; ++i) { zero_sum[7] += std::fabs(x[i]) / r; zero_n[7] += 1; }
     }
   }
-  for (int c = 0; c < CODER_CATEGORIES - 1; ++c) t.mlt[c] = huffman_code(sym_counts[c]);
-  for (int c = 5; c < CODER_CATEGORIES; ++c) t.noise[c] = zero_n[c] > 0 ? zero_sum[c] / zero_n[c] : 0.0;
+  for (int c = 0; c < CODER_CATEGORIES - 1; ++c) t->mlt[c] = huffman_code(counts[c]);
+  for (int c = 5; c < CODER_CATEGORIES; ++c) t->noise[c] = zero_n[c] > 0 ? zero_sum[c] / zero_n[c] : 0.0;
+}
 
-  // each frame: RMS codes, then categories chosen greedily for the best
-  // error drop per bit within the frame's bits, then the bands' codes
-  out->frames.assign(frames * CODER_FRAME_BYTES, 0);
-  out->categories.assign(frames * CODER_BANDS / 2, 0);
-  std::vector<BandCode> band(size_t(CODER_BANDS) * CODER_CATEGORIES);
-  for (size_t f = 0; f < frames; ++f) {
-    const double* x = coefs.data() + f * CODER_COEFS;
-    const uint8_t* ix = &index[f * CODER_BANDS];
-    BitWriter w{&out->frames[f * CODER_FRAME_BYTES]};
-    int used = 0;
+// One frame: the RMS codes, then the categories chosen greedily for the
+// largest error drop per added bit that still fits the frame's bits, then
+// the bands' codes in the decoder's order.
+void encode_frame(const CoderTables& t, const double* x, const uint8_t* ix, uint8_t* frame, uint8_t* categories) {
+  BandCode band[CODER_BANDS][CODER_CATEGORIES];
+  int cat[CODER_BANDS];
+  int used = 0;
+  for (int b = 0; b < CODER_BANDS; ++b) {
+    used += t.rms[b].length[size_t(rms_symbol(ix, b))];
+    cat[b] = CODER_CATEGORIES - 1;
+    for (int c = 0; c < CODER_CATEGORIES; ++c) code_band(t, c, x + b * CODER_PER_BAND, rms_level(ix[b]), &band[b][c]);
+  }
+  for (;;) {
+    int best_b = -1, best_c = -1;
+    double best = 0;
     for (int b = 0; b < CODER_BANDS; ++b) {
-      const int sym = b == 0 ? ix[0] : ix[b] - ix[b - 1] + CODER_RMS_LEVELS - 1;
-      used += t.rms[b].length[size_t(sym)];
-    }
-    int cat[CODER_BANDS];
-    for (int b = 0; b < CODER_BANDS; ++b) {
-      cat[b] = CODER_CATEGORIES - 1;
-      for (int c = 0; c < CODER_CATEGORIES; ++c)
-        code_band(t, c, x + b * CODER_PER_BAND, rms_level(ix[b]), &band[size_t(b * CODER_CATEGORIES + c)]);
-    }
-    for (;;) {
-      int best_b = -1, best_c = -1;
-      double best = 0;
-      for (int b = 0; b < CODER_BANDS; ++b) {
-        const BandCode& now = band[size_t(b * CODER_CATEGORIES + cat[b])];
-        for (int c = 0; c < cat[b]; ++c) {
-          const BandCode& to = band[size_t(b * CODER_CATEGORIES + c)];
-          const int more = to.bits - now.bits;
-          const double gain = now.error - to.error;
-          if (used + more > DECOMP_FRAME_BITS || gain <= 0) continue;
-          const double score = more <= 0 ? 1e300 : gain / more;
-          if (score > best) { best = score; best_b = b; best_c = c; }
-        }
+      const BandCode& now = band[b][cat[b]];
+      for (int c = 0; c < cat[b]; ++c) {
+        const int more = band[b][c].bits - now.bits;
+        const double gain = now.error - band[b][c].error;
+        if (used + more > DECOMP_FRAME_BITS || gain <= 0) continue;
+        const double score = more <= 0 ? 1e300 : gain / more;
+        if (score > best) { best = score; best_b = b; best_c = c; }
       }
-      if (best_b < 0) break;
-      used += band[size_t(best_b * CODER_CATEGORIES + best_c)].bits - band[size_t(best_b * CODER_CATEGORIES + cat[best_b])].bits;
-      cat[best_b] = best_c;
     }
-    for (int b = 0; b < CODER_BANDS; ++b) {
-      const int sym = b == 0 ? ix[0] : ix[b] - ix[b - 1] + CODER_RMS_LEVELS - 1;
-      w.put(t.rms[b].value[size_t(sym)], t.rms[b].length[size_t(sym)]);
-    }
-    for (int b = 0; b < CODER_BANDS; ++b) {
-      out->categories[f * CODER_BANDS / 2 + size_t(b / 2)] |= uint8_t(b % 2 == 0 ? cat[b] << 4 : cat[b]);
-      if (cat[b] == CODER_CATEGORIES - 1) continue;
-      const CategoryShape shape = kCategoryShapes[cat[b]];
-      const BandCode& bc = band[size_t(b * CODER_CATEGORIES + cat[b])];
-      const double* xb = x + b * CODER_PER_BAND;
-      for (int v = 0; v < CODER_PER_BAND; v += shape.dimension) {
-        int sym = 0;
-        for (int i = 0; i < shape.dimension; ++i) sym = sym * shape.levels + bc.m[v + i];
-        w.put(t.mlt[cat[b]].value[size_t(sym)], t.mlt[cat[b]].length[size_t(sym)]);
-        for (int i = 0; i < shape.dimension; ++i)
-          if (bc.m[v + i] != 0) w.put(xb[v + i] < 0 ? 1 : 0, 1);
-      }
+    if (best_b < 0) break;
+    used += band[best_b][best_c].bits - band[best_b][cat[best_b]].bits;
+    cat[best_b] = best_c;
+  }
+  BitWriter w{frame};
+  for (int b = 0; b < CODER_BANDS; ++b) {
+    const int sym = rms_symbol(ix, b);
+    w.put(t.rms[b].value[size_t(sym)], t.rms[b].length[size_t(sym)]);
+  }
+  for (int b = 0; b < CODER_BANDS; ++b) {
+    categories[b / 2] |= uint8_t(b % 2 == 0 ? cat[b] << 4 : cat[b]);
+    if (cat[b] == CODER_CATEGORIES - 1) continue;
+    const CategoryShape shape = kCategoryShapes[cat[b]];
+    const HuffCode& code = t.mlt[cat[b]];
+    const int* m = band[b][cat[b]].m;
+    const double* xb = x + b * CODER_PER_BAND;
+    for (int v = 0; v < CODER_PER_BAND; v += shape.dimension) {
+      int sym = 0;
+      for (int i = 0; i < shape.dimension; ++i) sym = sym * shape.levels + m[v + i];
+      w.put(code.value[size_t(sym)], code.length[size_t(sym)]);
+      for (int i = 0; i < shape.dimension; ++i)
+        if (m[v + i] != 0) w.put(xb[v + i] < 0 ? 1 : 0, 1);
     }
   }
+}
+
+}  // namespace
+
+int code_regions(const std::vector<const std::vector<int16_t>*>& regions, CodedVoice* out, std::string* err) {
+  *out = CodedVoice{};
+  std::vector<double> basis;
+  imlt_basis(N, &basis);
+  Analysis a;
+  for (const std::vector<int16_t>* r : regions) {
+    out->first.push_back(int32_t(a.coefs.size() / CODER_COEFS));
+    analyse(*r, basis, &a.coefs);
+    out->count.push_back(int32_t(a.coefs.size() / CODER_COEFS) - out->first.back());
+  }
+  a.frames = a.coefs.size() / CODER_COEFS;
+  if (a.frames == 0) { *err = "no regions to code"; return 0; }
+  train_rms_and_quantisers(&a, &out->tables);
+  train_codes_and_noise(a, &out->tables);
+  out->frames.assign(a.frames * CODER_FRAME_BYTES, 0);
+  out->categories.assign(a.frames * CODER_BANDS / 2, 0);
+  for (size_t f = 0; f < a.frames; ++f)
+    encode_frame(out->tables, a.coefs.data() + f * CODER_COEFS, &a.index[f * CODER_BANDS],
+                 &out->frames[f * CODER_FRAME_BYTES], &out->categories[f * CODER_BANDS / 2]);
   return 1;
 }
 
@@ -346,6 +363,12 @@ bool write_text(const std::string& path, const std::string& text) {
   if (!f) return false;
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// Appends " <v>".
+void add(std::string* s, int64_t v) {
+  *s += ' ';
+  *s += std::to_string(v);
 }
 
 std::string num(double v) {
@@ -365,8 +388,11 @@ int write_decompression_set(const std::string& dir, const std::string& base, int
   const int ms = 256 * 1000 / rate;
   std::string dcp;
   for (const std::string& f : files) dcp += f + "\n";
-  dcp += std::to_string(ms) + " " + std::to_string(rate) + " " + std::to_string(rate) + " " + std::to_string(2 * ms) +
-         "\n0 0 0 0\n" + std::to_string(CODER_BANDS) + " " + std::to_string(CODER_PER_BAND) + "\n";
+  dcp += std::to_string(ms);
+  for (int x : {rate, rate, 2 * ms}) add(&dcp, x);
+  dcp += "\n0 0 0 0\n" + std::to_string(CODER_BANDS);
+  add(&dcp, CODER_PER_BAND);
+  dcp += "\n";
 
   std::string qml = std::to_string(CODER_CATEGORIES - 1) + "\n", qv1 = qml, qv2 = qml, hml = std::to_string(CODER_CATEGORIES) + "\n";
   for (int c = 0; c < CODER_CATEGORIES - 1; ++c) {
@@ -375,10 +401,12 @@ int write_decompression_set(const std::string& dir, const std::string& base, int
     for (double h : t.thresholds[c]) qml += num(h);
     qml += "\n";
     qv1 += "1\n";
-    qv2 += std::to_string(kCategoryShapes[c].dimension) + " " + std::to_string(CODER_PER_BAND / kCategoryShapes[c].dimension) + "\n";
+    qv2 += std::to_string(kCategoryShapes[c].dimension);
+    add(&qv2, CODER_PER_BAND / kCategoryShapes[c].dimension);
+    qv2 += "\n";
     hml += std::to_string(t.mlt[c].value.size());
-    for (int64_t x : t.mlt[c].value) hml += " " + std::to_string(x);
-    for (int32_t l : t.mlt[c].length) hml += " " + std::to_string(l);
+    for (int64_t x : t.mlt[c].value) add(&hml, x);
+    for (int32_t l : t.mlt[c].length) add(&hml, l);
     hml += "\n";
   }
   hml += "0\n";  // category 7 reads no code
@@ -390,16 +418,18 @@ int write_decompression_set(const std::string& dir, const std::string& base, int
   for (int b = 0; b < CODER_BANDS; ++b) {
     const HuffCode& h = t.rms[b];
     hrm += std::to_string(h.value.size());
-    for (size_t s = 0; s < h.value.size(); ++s) hrm += " " + std::to_string(h.length[s] ? h.value[s] : 0);
-    for (int32_t l : h.length) hrm += " " + std::to_string(l);
-    for (size_t s = 0; s < h.value.size(); ++s) hrm += " " + std::to_string(b == 0 ? int(s) : int(s) - (CODER_RMS_LEVELS - 1));
+    for (size_t s = 0; s < h.value.size(); ++s) add(&hrm, h.length[s] ? h.value[s] : 0);
+    for (int32_t l : h.length) add(&hrm, l);
+    for (size_t s = 0; s < h.value.size(); ++s) add(&hrm, b == 0 ? int(s) : int(s) - (CODER_RMS_LEVELS - 1));
     hrm += "\n";
   }
   std::string noi = std::to_string(CODER_CATEGORIES);
   for (double n : t.noise) noi += num(n);
   noi += "\n";
   const size_t count = v.categories.size() / (CODER_BANDS / 2);
-  std::string seq = std::to_string(count) + " " + std::to_string(CODER_BANDS / 2) + " 0 0 0\n";
+  std::string seq = std::to_string(count);
+  add(&seq, CODER_BANDS / 2);
+  seq += " 0 0 0\n";
   seq.reserve(seq.size() + v.categories.size() * 4);
   for (size_t f = 0; f < count; ++f) {
     for (int i = 0; i < CODER_BANDS / 2; ++i) {
