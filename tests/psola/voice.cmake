@@ -15,7 +15,7 @@ if(SORELDA_HAVE_VOICES)
   endforeach()
   add_test(NAME voice_pitch_marks
            COMMAND bash ${CMAKE_SOURCE_DIR}/tools/rusvoice/f0_test.sh ${tool} ${SORELDA_VOICE_CORPUS})
-  foreach(v ru16 ru08)
+  foreach(v ru16 ru08 ru16t ru08t)
     add_test(NAME voice_concat_held_out_${v}
              COMMAND bash ${CMAKE_SOURCE_DIR}/tools/rusvoice/concat_test.sh ${tool} ${vdir}/${v}.dsc
                      ${SORELDA_PHONE_MAP} ${SORELDA_VOICE_CORPUS} 10)
