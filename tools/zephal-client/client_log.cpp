@@ -13,10 +13,6 @@ bool ClientLog::OpenLog(const std::string& path, std::string* error) {
 }
 
 bool ClientLog::OpenWav(const std::string& path, int rate, std::string* error) {
-  if (rate < 1000 || rate > 384000) {
-    *error = "the rate " + std::to_string(rate) + " Hz is outside 1000 to 384000";
-    return false;
-  }
   plat::AudioFormat format{static_cast<uint32_t>(rate), 1, 16};
   wav_ = plat::wav_open("file:" + path, path, format, error);
   return wav_ != nullptr;
