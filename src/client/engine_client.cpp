@@ -127,9 +127,14 @@ void EngineClient::Waiting() {
   if (!open_) return;
   uint32_t space = consumer_->OnSpace();
   if ((space & AUDIO_SPACE_ACCEPTING) == 0 || (space & AUDIO_SPACE_FREE) == 0) return;
+  Wake();
+}
+
+bool EngineClient::Wake() {
   // The call record is left as it is (an asynchronous call may be pending).
   LRESULT r = 0;
-  SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r);
+  return server_ != 0 &&
+         SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r) != 0;
 }
 
 EngineClient::~EngineClient() {

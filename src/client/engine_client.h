@@ -84,6 +84,9 @@ class EngineClient {
   int64_t Speak(const std::string& bytes);
   // An asynchronous call: posted; the mapping stays as it is until its reply.
   bool CallAsync(int code, int32_t argument = 0);
+  // CALL_WAKE without touching the call record, from any thread (a player
+  // that finds room later): true when the server answered.
+  bool Wake();
   // Pumps the queue for ms, or until a reply to what arrives (what -1: none
   // awaited). The reply's result, or -99.
   int64_t Pump(plat::DWORD ms, int what = -1);
