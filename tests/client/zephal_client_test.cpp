@@ -31,6 +31,51 @@ TEST_F(ZephalClient, InitSpeakStop) {
   EXPECT_NE(testsup::read_file(dir_ + "/textrec.txt").find("hello world."), std::string::npos);
 }
 
+// Without audio from the sink the WAV is empty, at the rate of DicoFreq 8
+// (as registered) or of --rate; sox reads it.
+TEST_F(ZephalClient, WavAtTheServersRateOrTheGivenOne) {
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs soxi: apt-get install sox (scripts/packages.d/audio.txt)";
+  for (const char* rate : {"", "16000"}) {
+    SCOPED_TRACE(rate);
+    std::string args = std::string(*rate ? "--rate " : "") + rate + " --out out.wav --log log.jsonl ";
+    auto r = client(args + "init speak 'hello world.' wait-idle stop");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-r out.wav").out, std::string(*rate ? rate : "8000") + "\n");
+    EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-s out.wav").out, "0\n");
+  }
+}
+
+// With tonegen and waveout at 16 kHz behind the server (one 20 ms phoneme of
+// 320 samples per byte), the WAV holds both utterances, each logged from
+// position 0 at its WAV offset, its phoneme parts at their positions.
+TEST_F(ZephalClient, TwoUtterancesIntoTheWav) {
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs soxi: apt-get install sox (scripts/packages.d/audio.txt)";
+  for (const char* f : {"canaux16.dsc", "voix16.dsc", "rsrc.dsc"})
+    testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/tone/") + f)));
+  ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + dir_ + "' --rate 16"), 0);
+  auto r = client("--out out.wav --log log.jsonl init speak 'ab.' wait-end speak 'c d' wait-end stop");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find("speak")), "speak 1\nspeak 1\nreply 1 1\n");
+  EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-r out.wav").out, "16000\n");
+  EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-s out.wav").out, "1920\n");
+  std::string want, log = testsup::read_file(dir_ + "/log.jsonl");
+  for (int wav : {0, 960}) {
+    for (int pos : {0, 640, 1280}) {
+      std::string at = ",\"pos\":" + std::to_string(pos) + ",\"wav\":" + std::to_string(wav + pos / 2) + "}\n";
+      want += "{\"ev\":\"phoneme\",\"value\":1" + at + "{\"ev\":\"samples\",\"value\":640" + at;
+    }
+    want += "{\"ev\":\"end\",\"value\":1920,\"pos\":1920,\"wav\":" + std::to_string(wav + 960) + "}\n";
+  }
+  // The waiting notices come when the worker waits for text.
+  const std::string waiting = "{\"ev\":\"waiting\"";
+  std::string got;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+    if (log.compare(at, waiting.size(), waiting) != 0) got += log.substr(at, end + 1 - at);
+  EXPECT_EQ(got, want) << log;
+}
+
 // The client sends CP866 (a character it lacks becomes a blank); predoc
 // hands the sink the kernel's CP1251.
 TEST_F(ZephalClient, CyrillicTextArrives) {
@@ -51,7 +96,9 @@ TEST_F(ZephalClient, UsageAndErrors) {
     const char* message;
   };
   for (const Case& c : {Case{"", "no action given"}, Case{"speak x", "before init"}, Case{"init bogus", "unknown action"},
-                        Case{"init speed", "needs a value"}}) {
+                        Case{"init speed", "needs a value"}, Case{"--rate 10 init", "--rate needs"},
+                        Case{"--rate 8k init", "--rate needs"}, Case{"--out /nonexistent/x.wav init", "cannot open"},
+                        Case{"--log /nonexistent/x.jsonl init", "cannot write"}}) {
     SCOPED_TRACE(c.args);
     auto r = client(c.args);
     EXPECT_NE(r.status, 0);
