@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lectorin/all_languages.h"
 #include "lectorin/version_section.h"
 
 namespace lectorin {
@@ -43,9 +44,6 @@ std::string own_file() {
   return path;
 }
 
-// PENDING: the language table's name of the id.
-std::string LanguageNameOf(uint16_t) { return {}; }
-
 }  // namespace
 
 TVersionInfo::TVersionInfo() { SetFileName(own_file()); }
@@ -76,7 +74,9 @@ void TVersionInfo::Load() {
     std::memcpy(&first, data, 4);
     translation_ = static_cast<int32_t>(first);
     language_count_ = static_cast<int32_t>(size / 4);
-    language_name_ = LanguageNameOf(static_cast<uint16_t>(first & 0xFFFF));
+    TLAnguage language;
+    language.Lookup(static_cast<uint16_t>(first & 0xFFFF));
+    language_name_ = language.GetName();
     char text[40];
     std::snprintf(text, sizeof text, "\\StringFileInfo\\%.4x%.4x\\", first & 0xFFFF, first >> 16);
     prefix = text;

@@ -46,6 +46,7 @@ TEST(VersionInfo, ProgramFileGivesTheProjectVersion) {
   EXPECT_EQ(v.Comments(), "");
   EXPECT_EQ(v.LanguageCount(), 1);
   EXPECT_EQ(v.TranslationValue() & 0xFFFF, 0x0409);
+  EXPECT_EQ(v.LanguageName(), "English (United States)");
   EXPECT_EQ(v.FileVersionInt(), VersionInt(SORELDA_VERSION));
   unsigned a, b, c, d;
   ASSERT_EQ(std::sscanf(SORELDA_VERSION, "%u.%u.%u.%u", &a, &b, &c, &d), 4);
