@@ -1,0 +1,11 @@
+# The Lectorin program: its class registration without a display, and its
+# form on a virtual X display (plain build only: LeakSanitizer would report
+# the toolkit's and the X libraries' own allocations).
+if(TARGET Lectorin)
+  set(lectorin_test bash ${CMAKE_CURRENT_SOURCE_DIR}/lectorin/lectorin_program_test.sh)
+  set(lectorin_args $<TARGET_FILE:Lectorin> $<TARGET_FILE:sorelda-reg>)
+  add_test(NAME lectorin_program_register COMMAND ${lectorin_test} register ${lectorin_args})
+  if(NOT SORELDA_SANITIZE)
+    add_test(NAME lectorin_program_no_voice COMMAND ${lectorin_test} no-voice ${lectorin_args})
+  endif()
+endif()

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Tests of the Lectorin program, one case a call:
+#   register  REGSERVER writes the audio object's class key into the user
+#             hive and exits 0 without a display; UNREGSERVER removes it
+#   no-voice  on a virtual display without voices: the form is centred on
+#             the screen and logs Image1's place; SIGTERM closes it, and the
+#             form's destruction writes the remembered voice back (cleared,
+#             as it is not installed)
+# usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG
+set -euo pipefail
+what="$1"; lectorin="$2"; reg="$3"
+work="$(mktemp -d)"
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "lectorin_program_test: $what: $*" >&2; [ -f "$work/log" ] && sed 's/^/  log: /' "$work/log" >&2; exit 1; }
+export SORELDA_REGISTRY="$work/registry" SORELDA_RUNTIME_DIR="$work/run" XDG_RUNTIME_DIR="$work"
+mkdir -p "$SORELDA_REGISTRY"
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+hive="$SORELDA_REGISTRY/current_user.txt"
+key='HKCU\Software\Trevane text To Speech\Lectorin'
+# Waits (at most 30 s) for a log line matching the pattern.
+wait_log() {
+  for _ in $(seq 300); do
+    grep -q -- "$1" "$work/log" 2>/dev/null && return 0
+    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && break
+    sleep 0.1
+  done
+  fail "no log line '$1'"
+}
+needs() { command -v "$1" > /dev/null || fail "$1 is missing (bash scripts/setup installs it)"; }
+
+case "$what" in
+  register)
+    env -u DISPLAY "$lectorin" REGSERVER || fail "REGSERVER exited $?"
+    grep -q '^\[Software\\Sorelda\\Classes\\{.*}\\LocalServer32\]' "$hive" || fail "no class key in the hive"
+    grep -qF "\"\"=\"$lectorin\"" "$hive" || fail "the local server is not this program"
+    grep -qF '""="Lectorin.TREVANEADO"' "$hive" || fail "no prog id"
+    env -u DISPLAY "$lectorin" UNREGSERVER || fail "UNREGSERVER exited $?"
+    if grep -q 'Sorelda\\Classes' "$hive"; then fail "the class key is still there"; fi
+    ;;
+  no-voice)
+    needs xvfb-run
+    "$reg" set "$key" LastEngine sz "Sorelda Russian Drovik"
+    xvfb-run -a -s "-screen 0 640x480x24" "$lectorin" --log "$work/log" > "$work/out" 2>&1 &
+    pid=$!
+    wait_log '^layout Image1 '
+    read -r _ _ x y w h < <(grep '^layout Image1 ' "$work/log")
+    # The 164 x 140 form centred on 640 x 480, Image1 at 8, 84 in it.
+    [ $((x - 8 + 82)) -ge 318 ] && [ $((x - 8 + 82)) -le 322 ] && [ $((y - 84 + 70)) -ge 238 ] &&
+      [ $((y - 84 + 70)) -le 242 ] && [ "$w $h" = "48 32" ] || fail "Image1 at $x $y $w $h"
+    grep -q '^class not registered' "$work/log" && fail "the class was not registered at start"
+    grep -q 'Sorelda\\Classes' "$hive" || fail "no class key after the start"
+    "$reg" set "$key" LastEngine sz "blanked"
+    # xvfb-run's child is the program: signal it, not the wrapper.
+    prog=$(pgrep -P "$pid" -f "$lectorin" || true)
+    [ -n "$prog" ] || fail "the program is not running"
+    kill -TERM "$prog"
+    set +e; wait "$pid"; status=$?; set -e; pid=""
+    [ "$status" = 0 ] || fail "exit status $status"
+    grep -q '^destroyed' "$work/log" || fail "the form was not destroyed"
+    [ "$("$reg" get "$key" LastEngine)" = "" ] || fail "LastEngine is '$("$reg" get "$key" LastEngine)'"
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "lectorin_program_test: $what: ok"
