@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -127,7 +128,6 @@ void FormWindow::Attach(TFrmMain* form) {
   image1_->OnClick = [this] { form_->Image1Click(); };
   image2_->Popup = &popup_menu1_;
   image2_->OnClick = [this] { form_->Image2Click(); };
-  setContextMenuPolicy(Qt::DefaultContextMenu);
   bt_read_->Button().OnClick = [this](lectorin::TImageButton&) { form_->btReadClick(); };
   bt_stop_->Button().OnClick = [this](lectorin::TImageButton&) { form_->btStopClick(); };
 
@@ -181,6 +181,8 @@ void FormWindow::changeEvent(QEvent* e) {
   // Minimised to the tray when there is one.
   if (e->type() == QEvent::WindowStateChange && isMinimized() && tray_) QTimer::singleShot(0, this, &QWidget::hide);
 }
+
+void FormWindow::contextMenuEvent(QContextMenuEvent* e) { popup_menu1_.popup(e->globalPos()); }
 
 void FormWindow::closeEvent(QCloseEvent* e) {
   bool can_close = true;

@@ -52,6 +52,7 @@ class FormWindow : public QWidget, public lectorin::TFormView {
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   void BuildMenus();
