@@ -36,7 +36,9 @@ bool file_exists(const std::string& name) {
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string own_file() {
+}  // namespace
+
+std::string OwnProgramFile() {
   char path[4096];
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
@@ -44,9 +46,7 @@ std::string own_file() {
   return path;
 }
 
-}  // namespace
-
-TVersionInfo::TVersionInfo() { SetFileName(own_file()); }
+TVersionInfo::TVersionInfo() { SetFileName(OwnProgramFile()); }
 
 void TVersionInfo::SetFileName(const std::string& name) {
   if (!file_exists(name)) return;

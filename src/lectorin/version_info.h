@@ -69,6 +69,9 @@ class TVersionInfo {
   double file_float_ = 0, product_float_ = 0;
 };
 
+// The path of the running program's file; empty when it cannot be read.
+std::string OwnProgramFile();
+
 // The packed form of a version text: up to five fields of figures (at most
 // 24 each) ended by "." or "," or the text's end; of the first four a, b, c,
 // d: a << 24 | (b << 18 & 0xFFFFFF) | (c << 10 & 0x3FFFF) | (d & 0x3FF).

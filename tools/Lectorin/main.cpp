@@ -45,14 +45,6 @@ bool same_word(const char* arg, const char* word) {
   return strcasecmp(arg, word) == 0;
 }
 
-std::string own_path() {
-  char path[4096];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  path[n] = '\0';
-  return path;
-}
-
 int usage() {
   std::fprintf(stderr, "usage: Lectorin [REGSERVER | UNREGSERVER] [--log FILE]\n");
   return 2;
@@ -81,7 +73,7 @@ int main(int argc, char** argv) {
   }
   if (mode != RUN) {
     plat::HRESULT hr =
-        mode == REGISTER ? lectorin::RegisterTrevaneServer(own_path().c_str()) : lectorin::UnregisterTrevaneServer();
+        mode == REGISTER ? lectorin::RegisterTrevaneServer(lectorin::OwnProgramFile().c_str()) : lectorin::UnregisterTrevaneServer();
     if (plat::FAILED(hr)) log_line("class registration failed: " + std::to_string(hr));
     return 0;
   }
@@ -89,7 +81,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // closing a dialog of a hidden form ends nothing
 
-  if (plat::FAILED(lectorin::RegisterTrevaneServer(own_path().c_str()))) log_line("class not registered");
+  if (plat::FAILED(lectorin::RegisterTrevaneServer(lectorin::OwnProgramFile().c_str()))) log_line("class not registered");
   plat::DWORD cookie = 0;
   if (plat::FAILED(lectorin::RegisterTrevaneFactory(&cookie))) log_line("class factory not registered");
   lectorin_app::QueuePump pump;
