@@ -1,5 +1,6 @@
 #include "client/engine_client.h"
 
+#include <cstdlib>
 #include <cstring>
 #include "platform/mapping.h"
 #include "platform/registry.h"
@@ -17,41 +18,117 @@ constexpr size_t kTextAt = 1024;
 thread_local EngineClient* current = nullptr;  // the client of this thread
 thread_local UINT notif_message = 0;
 
-std::string data_folder() {
-  std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\ZephalPath";
+// A value of the server's settings, as text (a number in decimal); "" when missing.
+std::string setting(const char* subkey, const char* name) {
+  std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\" + subkey;
   HKEY k = 0;
   char buffer[ENGINE_PATH_CHARS] = "";
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "";
-  LONG r = RegGetString(k, "DataCommon", buffer, sizeof buffer);
+  LONG r = RegGetString(k, name, buffer, sizeof buffer);
   RegCloseKey(k);
   return r == ERROR_SUCCESS ? buffer : "";
 }
 
 }  // namespace
 
+int EngineOutputRate() { return std::atoi(setting("SpeechParam", "DicoFreq").c_str()) == 16 ? 16000 : 8000; }
+
 LRESULT EngineClient::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   EngineClient* c = current;
   EngineConsumer* k = c != nullptr ? c->consumer_ : nullptr;
   if (message == WM_ENGINE_PING) return 1;
-  if (k != nullptr) {
-    if (message == WM_ENGINE_WAITING) {
+  // Notices and audio count only from the server.
+  if (k == nullptr || GetMessageSenderProcessId() != c->server_pid_)
+    return DefWindowProc(hwnd, message, wParam, lParam);
+  switch (message) {
+    case WM_ENGINE_WAITING:
       k->OnWaiting();
+      c->Waiting();
       return 0;
-    }
-    if (message == WM_ENGINE_PURGED) {
+    case WM_ENGINE_PURGED:
+      c->position_ = 0;
+      c->open_ = false;
       k->OnPurged();
       return 0;
-    }
-    if (message == WM_ENGINE_PARAM) {
+    case WM_ENGINE_PARAM:
       k->OnParam(static_cast<int>(wParam), lParam);
       return 0;
-    }
-    if (message == notif_message && notif_message != 0) {
-      k->OnNotif(static_cast<int>(wParam), lParam);
+    case WM_AUDIO_SPACE:
+      return k->OnSpace();
+    case WM_AUDIO_STATUS:
+      return k->OnStatus();
+    case WM_AUDIO_NOTIFY:
+      // A volume comes at any time; an event belongs to an utterance.
+      if (wParam != 4) c->open_ = true;
+      k->OnAudioNotify(static_cast<int>(wParam), static_cast<int32_t>(lParam), c->position_);
+      return 0;
+    case WM_AUDIO_END: {
+      uint32_t bytes = c->position_;
+      c->position_ = 0;
+      c->open_ = false;
+      k->OnEnd(bytes);
       return 0;
     }
+    case WM_COPYDATA:
+      c->Record(*reinterpret_cast<const COPYDATASTRUCT*>(static_cast<intptr_t>(lParam)));
+      return 1;
+    default:
+      break;
+  }
+  if (message == notif_message && notif_message != 0) {
+    k->OnNotif(static_cast<int>(wParam), lParam);
+    return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void EngineClient::Record(const COPYDATASTRUCT& cd) {
+  const auto* bytes = static_cast<const uint8_t*>(cd.lpData);
+  size_t n = cd.cbData;
+  uint32_t pos = position_;
+  auto sized = [&](size_t want) {
+    if (n == want) return open_ = true;
+    consumer_->OnBadRecord(cd.dwData, n);
+    return false;
+  };
+  switch (cd.dwData) {
+    case AUDIO_CD_SAMPLES:
+      open_ = true;
+      position_ += static_cast<uint32_t>(n);
+      consumer_->OnSamples(bytes, n, pos);
+      return;
+    case AUDIO_CD_PHOSYNC:
+    case AUDIO_CD_PROSO:
+      if (sized(cd.dwData == AUDIO_CD_PHOSYNC ? AUDIO_PHOSYNC_BYTES : AUDIO_PROSO_BYTES))
+        consumer_->OnRecord(static_cast<int>(cd.dwData), bytes, n, pos);
+      return;
+    case AUDIO_CD_EVENT:
+      if (sized(sizeof(AudioEventRecord))) {
+        AudioEventRecord r;
+        std::memcpy(&r, bytes, sizeof r);
+        consumer_->OnEvent(r, pos);
+      }
+      return;
+    case AUDIO_CD_PHOSYNC_POS:
+      if (sized(sizeof(PhoSyncPosRecord))) {
+        PhoSyncPosRecord r;
+        std::memcpy(&r, bytes, sizeof r);
+        consumer_->OnPhoneme(r, pos);
+      }
+      return;
+    default:
+      consumer_->OnBadRecord(cd.dwData, n);
+  }
+}
+
+void EngineClient::Waiting() {
+  // Waking the worker while nothing is open would only make the idle
+  // hand-over post its wait again at once.
+  uint32_t space = consumer_->OnSpace();
+  if (!open_ || (space & AUDIO_SPACE_ACCEPTING) == 0 || (space & AUDIO_SPACE_FREE) == 0) return;
+  // The call record is left as it is (an asynchronous call may be pending).
+  LRESULT r = 0;
+  SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r);
 }
 
 EngineClient::~EngineClient() {
@@ -68,7 +145,7 @@ bool EngineClient::Fail(const std::string& why) {
 }
 
 bool EngineClient::Start(const char* program) {
-  std::string folder = data_folder();
+  std::string folder = setting("ZephalPath", "DataCommon");
   if (folder.empty()) return Fail("no data folder: set ZephalPath\\DataCommon (scripts/register-engine)");
   const char* argv[] = {program, nullptr};
   PROCESS_INFORMATION info{};

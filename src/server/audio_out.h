@@ -8,43 +8,13 @@
 #include "kernel/item.h"
 #include "kernel/module.h"
 #include "platform/window.h"
+#include "server/engine_protocol.h"
 
-// Messages to the client window.
-enum : plat::UINT {
-  WM_AUDIO_NOTIFY = plat::WM_USER + 116,
-  WM_AUDIO_STATUS = plat::WM_USER + 117,
-  WM_AUDIO_SPACE = plat::WM_USER + 118,
-  WM_AUDIO_END = plat::WM_USER + 132,
-};
-// WM_COPYDATA record kinds.
-enum : int {
-  AUDIO_CD_SAMPLES = 1, AUDIO_CD_PHOSYNC = 2, AUDIO_CD_EVENT = 3, AUDIO_CD_PHOSYNC_POS = 4,
-  AUDIO_CD_PROSO = 5,
-};
 // Notification kinds of AudioOutNotif.
 enum : int {
   AUDIO_EV_NOTIF = 0, AUDIO_EV_PHOSYNC = 1, AUDIO_EV_BOOKMARK = 2, AUDIO_EV_END = 3, AUDIO_EV_PROSO = 5,
 };
 constexpr plat::UINT AUDIO_SEND_TIMEOUT_MS = 5000;
-
-struct AudioEventRecord {
-  uint32_t kind;      // 0 notification, 2 bookmark
-  int32_t value;
-  uint32_t position;  // bytes pushed so far in this utterance
-};
-static_assert(sizeof(AudioEventRecord) == 12);
-
-struct PhoSyncPosRecord {
-  char code[2];       // phoneme code (part 1), 0 (part 2)
-  int16_t count;      // samples of the whole phoneme (part 1), 0 (part 2)
-  int16_t part;       // part code A or B
-  int16_t zero0;
-  int32_t param[2];   // P0, P1 (part 1); P2, P3 (part 2)
-  int32_t zero1[2];
-  uint32_t position;  // phoneme-sync position at the part's start
-};
-static_assert(offsetof(PhoSyncPosRecord, part) == 4 && offsetof(PhoSyncPosRecord, param) == 8 &&
-              offsetof(PhoSyncPosRecord, position) == 24 && sizeof(PhoSyncPosRecord) == 28);
 
 // The send every message goes through: the platform's SendMessageTimeout by
 // default; tests put a fake client here.

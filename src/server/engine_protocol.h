@@ -1,7 +1,10 @@
-// Message numbers between the engine server and its client, the engine
-// module. The numbers of the waiting, purged and parameter notices are this
-// server's own choice (the client learns them from this header).
+// Message numbers and records between the engine server and its client, the
+// engine module: the calls, the notices and the audio output. The numbers of
+// the waiting, purged and parameter notices are this server's own choice (the
+// client learns them from this header).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include "platform/window.h"
 
 enum : plat::UINT {
@@ -57,3 +60,46 @@ constexpr char ENGINE_WINDOW_CLASS[] = "RERIRIRARAD";
 constexpr char ENGINE_WINDOW_TITLE[] = "TTS Engine";
 // Registry key of the server's settings (under HKEY_LOCAL_MACHINE).
 constexpr char ENGINE_REGISTRY_KEY[] = "SOFTWARE\\Trevane Text To Speech\\SORELDA";
+
+// The audio output's messages to the client window (sent, SMTO_BLOCK).
+enum : plat::UINT {
+  WM_AUDIO_NOTIFY = plat::WM_USER + 116,  // volume (4, v | v << 16) or an event (kind, value)
+  WM_AUDIO_STATUS = plat::WM_USER + 117,  // answer: client flags (AUDIO_STATUS_PLAYING)
+  WM_AUDIO_SPACE = plat::WM_USER + 118,   // answer: flags << 24 | free bytes
+  WM_AUDIO_END = plat::WM_USER + 132,     // the utterance's last samples were sent
+};
+// Bits of the answers: WM_AUDIO_STATUS's playing flag, WM_AUDIO_SPACE's
+// accepting flag (in its bits 24-31) and its free bytes.
+enum : uint32_t {
+  AUDIO_STATUS_PLAYING = 2,
+  AUDIO_SPACE_ACCEPTING = 2u << 24,
+  AUDIO_SPACE_FREE = 0xFFFFFFu,
+};
+// WM_COPYDATA record kinds (dwData) and their sizes.
+enum : int {
+  AUDIO_CD_SAMPLES = 1,      // 16-bit mono PCM at the output rate
+  AUDIO_CD_PHOSYNC = 2,      // the 24-byte phoneme record as the synthesis gave it
+  AUDIO_CD_EVENT = 3,        // AudioEventRecord
+  AUDIO_CD_PHOSYNC_POS = 4,  // PhoSyncPosRecord
+  AUDIO_CD_PROSO = 5,        // the 48-byte prosody record of a phoneme
+};
+constexpr size_t AUDIO_PHOSYNC_BYTES = 24, AUDIO_PROSO_BYTES = 48;
+
+struct AudioEventRecord {
+  uint32_t kind;      // 0 notification, 2 bookmark
+  int32_t value;
+  uint32_t position;  // bytes pushed so far in this utterance
+};
+static_assert(sizeof(AudioEventRecord) == 12);
+
+struct PhoSyncPosRecord {
+  char code[2];       // phoneme code (part 1), 0 (part 2)
+  int16_t count;      // samples of the whole phoneme (part 1), 0 (part 2)
+  int16_t part;       // part code A or B
+  int16_t zero0;
+  int32_t param[2];   // P0, P1 (part 1); P2, P3 (part 2)
+  int32_t zero1[2];
+  uint32_t position;  // phoneme-sync position at the part's start
+};
+static_assert(offsetof(PhoSyncPosRecord, part) == 4 && offsetof(PhoSyncPosRecord, param) == 8 &&
+              offsetof(PhoSyncPosRecord, position) == 24 && sizeof(PhoSyncPosRecord) == 28);

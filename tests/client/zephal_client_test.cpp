@@ -31,6 +31,21 @@ TEST_F(ZephalClient, InitSpeakStop) {
   EXPECT_NE(testsup::read_file(dir_ + "/textrec.txt").find("hello world."), std::string::npos);
 }
 
+// Without audio from the sink the WAV is empty, at the rate of DicoFreq 8
+// (as registered) or of --rate; sox reads it.
+TEST_F(ZephalClient, WavAtTheServersRateOrTheGivenOne) {
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs soxi: apt-get install sox (scripts/packages.d/audio.txt)";
+  for (const char* rate : {"", "16000"}) {
+    SCOPED_TRACE(rate);
+    std::string args = std::string(*rate ? "--rate " : "") + rate + " --out out.wav --log log.jsonl ";
+    auto r = client(args + "init speak 'hello world.' wait-idle stop");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-r out.wav").out, std::string(*rate ? rate : "8000") + "\n");
+    EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-s out.wav").out, "0\n");
+  }
+}
+
 // The client sends CP866 (a character it lacks becomes a blank); predoc
 // hands the sink the kernel's CP1251.
 TEST_F(ZephalClient, CyrillicTextArrives) {
@@ -51,7 +66,9 @@ TEST_F(ZephalClient, UsageAndErrors) {
     const char* message;
   };
   for (const Case& c : {Case{"", "no action given"}, Case{"speak x", "before init"}, Case{"init bogus", "unknown action"},
-                        Case{"init speed", "needs a value"}}) {
+                        Case{"init speed", "needs a value"}, Case{"--rate 10 init", "--rate needs"},
+                        Case{"--rate 8k init", "--rate needs"}, Case{"--out /nonexistent/x.wav init", "cannot open"},
+                        Case{"--log /nonexistent/x.jsonl init", "cannot write"}}) {
     SCOPED_TRACE(c.args);
     auto r = client(c.args);
     EXPECT_NE(r.status, 0);

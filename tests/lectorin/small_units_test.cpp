@@ -30,8 +30,12 @@ TEST(TLAnguage, LooksUpExactThenPrimaryLanguage) {
   for (const Case& c : cases) {
     TLAnguage l;
     l.Lookup(c.id);
-    if (c.index >= 0) EXPECT_EQ(l.Index, c.index) << c.id;
-    if (c.name[0]) EXPECT_EQ(l.Exact, c.exact) << c.id;
+    if (c.index >= 0) {
+      EXPECT_EQ(l.Index, c.index) << c.id;
+    }
+    if (c.name[0]) {
+      EXPECT_EQ(l.Exact, c.exact) << c.id;
+    }
     EXPECT_EQ(l.GetName(), c.name) << c.id;
   }
   TLAnguage fresh;

@@ -1,6 +1,6 @@
 // zephal-client: starts (or attaches to) the engine server, drives it with
-// the actions given in order and prints one line per answer; the server's
-// notices go to a JSON-lines log.
+// the actions given in order and prints one line per answer; the samples it
+// receives go to a WAV file, the records and notices to a JSON-lines log.
 #include <errno.h>
 #include <iconv.h>
 #include <cstdio>
@@ -11,45 +11,29 @@
 #include <string>
 #include <vector>
 #include "client/engine_client.h"
+#include "client_log.h"
 #include "server/engine_protocol.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: zephal-client [--server PROGRAM | --attach] [--voice NAME] [--log F.jsonl] ACTION...\n"
+    "usage: zephal-client [--server PROGRAM | --attach] [--voice NAME] [--out F.wav] [--log F.jsonl]\n"
+    "                     [--rate HZ] ACTION...\n"
+    "  --out F.wav     write the samples received (16-bit mono; --rate HZ, else 16000\n"
+    "                  when the server's DicoFreq is 16, 8000 otherwise)\n"
+    "  --log F.jsonl   one JSON line per record and notice (\"ev\", \"value\", \"pos\", \"wav\")\n"
     "Actions, run in order:\n"
     "  init            attach, identify and initialise the engine\n"
     "  speak TEXT      speak UTF-8 text       speak-file F   speak a UTF-8 file\n"
     "  pause, resume, purge, status, wake\n"
     "  speed N, pitch N, gain N               set a value in percent\n"
     "  stop            stop the run and wait for its end\n"
-    "  wait-end        wait for the run's end  wait-idle   wait until the engine is idle\n"
+    "  wait-end        wait for the end of an utterance (one per wait-end)\n"
+    "  wait-idle       wait until the engine is idle\n"
     "  sleep MS        pump the queue for MS milliseconds\n"
     "One line per answer is printed (\"attach 1\", \"reply 0 2\", \"status 2\").\n";
 
 constexpr plat::DWORD kWaitMs = 10000;
-
-// Logs the server's notices as JSON lines.
-class Log : public EngineConsumer {
- public:
-  FILE* file = nullptr;
-  int ended = 0;  // (1, 1) seen
-  void OnReply(int what, int64_t result) override {
-    if (what >= static_cast<int>(WM_ENGINE_CALL)) return;  // ATTACH and CLIENT: printed by init
-    std::printf("reply %d %lld\n", what, static_cast<long long>(result));
-    std::fflush(stdout);
-    if (what == 1 && result == REPLY_ENDED) ended = 1;
-  }
-  void OnWaiting() override { Write("waiting", 0); }
-  void OnPurged() override { Write("purged", 1); }
-  void OnParam(int which, int64_t v) override { Write(which == 1 ? "pitch" : "speed", v); }
-  void OnNotif(int code, int64_t v) override { Write(("notif" + std::to_string(code)).c_str(), v); }
-  void Write(const char* ev, int64_t value) {
-    if (file == nullptr) return;
-    std::fprintf(file, "{\"ev\":\"%s\",\"value\":%lld}\n", ev, static_cast<long long>(value));
-    std::fflush(file);
-  }
-};
 
 // UTF-8 to CP866; a character CP866 lacks becomes a blank (*missing counts them).
 bool to_cp866(const std::string& in, std::string* out, int* missing) {
@@ -86,7 +70,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string server, voice = "default", log_path;
+  std::string server, voice = "default", log_path, out_path, rate_text;
   bool attach = false;
   int i = 1;
   for (; i < argc; ++i) {
@@ -97,8 +81,10 @@ int main(int argc, char** argv) {
     }
     if (a == "--attach") {
       attach = true;
-    } else if ((a == "--server" || a == "--voice" || a == "--log") && i + 1 < argc) {
-      (a == "--server" ? server : a == "--voice" ? voice : log_path) = argv[++i];
+    } else if ((a == "--server" || a == "--voice" || a == "--log" || a == "--out" || a == "--rate") &&
+               i + 1 < argc) {
+      (a == "--server" ? server : a == "--voice" ? voice : a == "--log" ? log_path : a == "--out" ? out_path
+                                                                                    : rate_text) = argv[++i];
     } else if (a.rfind("--", 0) == 0) {
       std::fputs(kUsage, stderr);
       return fail("unknown option " + a);
@@ -111,9 +97,17 @@ int main(int argc, char** argv) {
     return fail("no action given");
   }
   if (server.empty() && !attach) server = "SORELDA_RUS";
-  Log log;
-  if (!log_path.empty() && (log.file = std::fopen(log_path.c_str(), "w")) == nullptr)
-    return fail("cannot write " + log_path);
+  int rate = EngineOutputRate();
+  if (!rate_text.empty()) {
+    char* end = nullptr;
+    long r = std::strtol(rate_text.c_str(), &end, 10);
+    if (*end != '\0' || r < 1000 || r > 384000) return fail("--rate needs a rate in Hz from 1000 to 384000");
+    rate = static_cast<int>(r);
+  }
+  ClientLog log;
+  std::string error;
+  if (!log_path.empty() && !log.OpenLog(log_path, &error)) return fail(error);
+  if (!out_path.empty() && !log.OpenWav(out_path, rate, &error)) return fail(error);
   EngineClient client(&log);
   bool connected = false;
   auto print = [](const char* what, long long v) {
@@ -127,11 +121,11 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  int missing = 0;
+  int missing = 0, ends_waited = 0;
   auto speak = [&](const std::string& utf8) {
     std::string bytes;
     if (!to_cp866(utf8, &bytes, &missing)) return fail("no UTF-8 to CP866 conversion (iconv)") == 0;
-    if (missing > 0) log.Write("missing", missing);
+    if (missing > 0) log.Write("missing", missing, client.utterance_position());
     long long r = -5;
     for (int tries = 0; tries < 200 && r == ENGINE_ERR_TEXT_PENDING; ++tries) {
       r = client.Speak(bytes);
@@ -171,10 +165,15 @@ int main(int argc, char** argv) {
       if (!need(1)) return 1;
       int code = a == "speed" ? CALL_SET_SPEED : a == "pitch" ? CALL_SET_PITCH : CALL_SET_GAIN;
       print(a.c_str(), client.Call(code, std::atoi(argv[++i])));
-    } else if (a == "stop" || a == "wait-end") {
-      if (a == "stop" && client.Call(CALL_STOP) == -99) return fail("the server did not answer the stop");
+    } else if (a == "stop") {
+      if (client.Call(CALL_STOP) == -99) return fail("the server did not answer the stop");
       for (plat::DWORD t = 0; !log.ended && t < kWaitMs; t += 100) client.Pump(100);
       if (!log.ended) return fail("the run did not end with (1, 1)");
+    } else if (a == "wait-end") {
+      // Each wait-end takes one end of utterance, also one that came earlier.
+      for (plat::DWORD t = 0; log.ends <= ends_waited && t < kWaitMs; t += 100) client.Pump(100);
+      if (log.ends <= ends_waited) return fail("no end of utterance came");
+      ++ends_waited;
     } else if (a == "wait-idle") {
       bool idle = false;
       for (plat::DWORD t = 0; !idle && t < kWaitMs; t += 100) {
@@ -191,6 +190,7 @@ int main(int argc, char** argv) {
     }
   }
   client.Close();
-  if (log.file != nullptr) std::fclose(log.file);
+  log.Close();
+  if (log.failed) return fail("cannot write " + out_path);
   return 0;
 }
