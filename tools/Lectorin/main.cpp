@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   // SIGTERM and SIGINT close the form through its close query.
   QSocketNotifier* signal_notifier = nullptr;
   lectorin_app::FormWindow window(log_line);
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) == 0) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signal_pipe) == 0) {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
