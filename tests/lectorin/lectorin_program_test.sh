@@ -6,6 +6,8 @@
 #             the screen and logs Image1's place; SIGTERM closes it, and the
 #             form's destruction writes the remembered voice back (cleared,
 #             as it is not installed)
+#   wayland   in a Wayland session the Ctrl+C option is disabled with a log
+#             line; SIGINT closes the form
 # usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG
 set -euo pipefail
 what="$1"; lectorin="$2"; reg="$3"
@@ -28,6 +30,23 @@ wait_log() {
   done
   fail "no log line '$1'"
 }
+# Starts the program on a virtual display; pid is xvfb-run's, prog the program's.
+start() {
+  needs xvfb-run
+  xvfb-run -a -s "-screen 0 640x480x24" "$lectorin" --log "$work/log" > "$work/out" 2>&1 &
+  pid=$!
+  wait_log '^layout Image1 '
+  # xvfb-run's child is the program: signal it, not the wrapper.
+  prog=$(pgrep -P "$pid" -f "$lectorin" || true)
+  [ -n "$prog" ] || fail "the program is not running"
+}
+# Sends the signal and waits for the end: its status must be 0.
+stop() {
+  kill -"$1" "$prog"
+  set +e; wait "$pid"; status=$?; set -e; pid=""
+  [ "$status" = 0 ] || fail "exit status $status"
+  grep -q '^destroyed' "$work/log" || fail "the form was not destroyed"
+}
 needs() { command -v "$1" > /dev/null || fail "$1 is missing (bash scripts/setup installs it)"; }
 
 case "$what" in
@@ -40,11 +59,8 @@ case "$what" in
     if grep -q 'Sorelda\\Classes' "$hive"; then fail "the class key is still there"; fi
     ;;
   no-voice)
-    needs xvfb-run
     "$reg" set "$key" LastEngine sz "Sorelda Russian Drovik"
-    xvfb-run -a -s "-screen 0 640x480x24" "$lectorin" --log "$work/log" > "$work/out" 2>&1 &
-    pid=$!
-    wait_log '^layout Image1 '
+    start
     read -r _ _ x y w h < <(grep '^layout Image1 ' "$work/log")
     # The 164 x 140 form centred on 640 x 480, Image1 at 8, 84 in it.
     [ $((x - 8 + 82)) -ge 318 ] && [ $((x - 8 + 82)) -le 322 ] && [ $((y - 84 + 70)) -ge 238 ] &&
@@ -52,14 +68,13 @@ case "$what" in
     grep -q '^class not registered' "$work/log" && fail "the class was not registered at start"
     grep -q 'Sorelda\\Classes' "$hive" || fail "no class key after the start"
     "$reg" set "$key" LastEngine sz "blanked"
-    # xvfb-run's child is the program: signal it, not the wrapper.
-    prog=$(pgrep -P "$pid" -f "$lectorin" || true)
-    [ -n "$prog" ] || fail "the program is not running"
-    kill -TERM "$prog"
-    set +e; wait "$pid"; status=$?; set -e; pid=""
-    [ "$status" = 0 ] || fail "exit status $status"
-    grep -q '^destroyed' "$work/log" || fail "the form was not destroyed"
+    stop TERM
     [ "$("$reg" get "$key" LastEngine)" = "" ] || fail "LastEngine is '$("$reg" get "$key" LastEngine)'"
+    ;;
+  wayland)
+    WAYLAND_DISPLAY=wayland-test start
+    grep -q '^Ctrl+C disabled: a Wayland session has no global key state' "$work/log" || fail "no Wayland line"
+    stop INT
     ;;
   *) fail "unknown case" ;;
 esac
