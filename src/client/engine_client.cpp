@@ -124,11 +124,15 @@ void EngineClient::Record(const COPYDATASTRUCT& cd) {
 void EngineClient::Waiting() {
   // Waking the worker while nothing is open would only make the idle
   // hand-over post its wait again at once.
-  uint32_t space = consumer_->OnSpace();
-  if (!open_ || (space & AUDIO_SPACE_ACCEPTING) == 0 || (space & AUDIO_SPACE_FREE) == 0) return;
+  if (open_ && consumer_->OnWakeRoom()) Wake();
+}
+
+int64_t EngineClient::Wake() {
   // The call record is left as it is (an asynchronous call may be pending).
   LRESULT r = 0;
-  SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r);
+  if (SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r) == 0)
+    return -99;
+  return r;
 }
 
 EngineClient::~EngineClient() {

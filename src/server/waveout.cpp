@@ -169,6 +169,12 @@ int waveout_open(SycTask* task, const int32_t*, int argc, const char* const* arg
     }
     rate = v;
   }
+  // divi32 runs the kernel without a client window: nothing would take the
+  // audio and the first FLUSH would wait for ever.
+  if (audio_out_client() == 0) {
+    SycMessage(MSG_PERTE, "Pas de fenetre client : le module %s ne s'utilise que dans le serveur\n", kName);
+    return 0;
+  }
   auto* d = static_cast<WaveoutData*>(SycOpen(task, sizeof(WaveoutData), SYC_ROLE_SYNCHRO | SYC_ROLE_MARK));
   if (d == nullptr) return 0;
   d->rate = rate;

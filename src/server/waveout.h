@@ -19,8 +19,9 @@ struct WaveoutData {
   char sig_file[WAVEOUT_NAME_MAX + 1];
 };
 
-// "/n RATE" (1..49 read as kHz; 1001..49999 Hz accepted), then the audio
-// output object: 1, or 0 with a level-4 message.
+// "/n RATE" (1..49 read as kHz; 1001..49999 Hz accepted), a client window
+// (none under divi32), then the audio output object: 1, or 0 with a level-4
+// message.
 int waveout_open(SycTask* task, const int32_t* voice_flags, int argc, const char* const* argv);
 // Process step: the task's status.
 int waveout_run(SycTask* task);

@@ -182,6 +182,7 @@ struct Divi32User : ::testing::Test {
     mkdir((dir + "/elsewhere").c_str(), 0700);
     testsup::write_file(dir + "/elsewhere/in.txt", "text\n");
     testsup::write_file(dir + "/elsewhere/items.txt", earlier);
+    testsup::write_file(dir + "/audio.dsc", "IN\ni/o plain\nSYN\nmdl predoc waveout\nOUT\ni/o syc\n");
   }
 };
 
@@ -207,6 +208,8 @@ TEST_F(Divi32User, FailuresSayWhyAndKeepTheOutput) {
       {"UTF-8 text", "", conf + "/i utf8.txt /o out.txt", 0,
        {"\tATTENTION      \tPREDOC: text looks like UTF-8; Russian voices read CP1251 or CP866 (convert it with "
         "iconv).\n"}},
+      {"audio output without a client window", "", "/r rsrc.dsc /v voix.dsc /c audio.dsc /i in.txt /o audio.syc", 1,
+       {"PERTE DE CANAL \tPas de fenetre client : le module waveout ne s'utilise que dans le serveur\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

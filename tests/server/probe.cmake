@@ -1,8 +1,10 @@
 # The probe server: the engine server with a module table of its own
-# (wininput, predoc, the textrec sink), and the tools the server tests run.
+# (wininput, predoc, the textrec sink, tonegen, waveout), and the tools the
+# server tests run.
 add_executable(SORELDA_RUS_probe ${CMAKE_SOURCE_DIR}/tools/SORELDA_RUS/sorelda_rus.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/server/probes/probe_table.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/server/probes/textrec.cpp)
+               ${CMAKE_CURRENT_SOURCE_DIR}/server/probes/textrec.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/server/probes/tonegen.cpp)
 target_include_directories(SORELDA_RUS_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/server)
 target_link_libraries(SORELDA_RUS_probe PRIVATE sorelda_server)
 if(TARGET server_engine_server_test)

@@ -12,6 +12,7 @@
 #include "server/audio_out.h"
 #include "server/handover.h"
 #include "server/waveout.h"
+#include "message_capture.h"
 #include "task_chain.h"
 #include "test_support.h"
 
@@ -117,17 +118,29 @@ class Waveout : public ::testing::Test {
   }
 };
 
-TEST_F(Waveout, RateOption) {
+TEST_F(Waveout, RateOptionAndClientWindow) {
   struct Case {
     const char* word;
-    int rate;  // 0: the open fails
-  } cases[] = {{"16", 16000}, {"1000", 0}, {"50000", 0}, {"1001", 1001}, {"49999", 49999}};
+    bool window;         // a client window exists (divi32 has none)
+    int rate;            // 0: the open fails
+    const char* message; // the level-4 message of a failure
+  } cases[] = {{"16", true, 16000, nullptr},
+               {"1000", true, 0, "Frequence d'echantillonnage 1000 non acceptee par le module waveout"},
+               {"50000", true, 0, "Frequence d'echantillonnage 50000 non acceptee"},
+               {"1001", true, 1001, nullptr},
+               {"49999", true, 49999, nullptr},
+               {"16", false, 0, "Pas de fenetre client : le module waveout"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
+    testsup::Messages messages;
+    audio_out_client = c.window ? fake_window : [] { return plat::HWND{0}; };
     EXPECT_EQ(open({"/n", c.word}), c.rate != 0 ? 1 : 0);
     if (c.rate != 0) {
       EXPECT_EQ(data()->rate, c.rate);
       waveout_close(&chain.task);
+    } else {
+      EXPECT_EQ(SycPrivate(&chain.task), nullptr);
+      EXPECT_TRUE(messages.has(c.message)) << messages.text();
     }
   }
 }

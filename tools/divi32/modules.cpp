@@ -12,8 +12,9 @@
 #include "psola/tds_task.h"
 #include "russian/kalinor.h"
 #include "russian/rppr.h"
+#include "server/waveout.h"
 
-SycModule* syc_module_table[] = {&wininput_module, &predoc_module, &ini_module,     &abrev_module,
-                                 &except_module,   &appr_module,   &rgl_module,     &tds_module,
-                                 &kalinor_module,  &rppr_module,   &syc_null_module};
+SycModule* syc_module_table[] = {&wininput_module, &predoc_module,  &ini_module,  &abrev_module,
+                                 &except_module,   &appr_module,    &rgl_module,  &tds_module,
+                                 &waveout_module,  &kalinor_module, &rppr_module, &syc_null_module};
 int syc_module_count = sizeof syc_module_table / sizeof syc_module_table[0];
