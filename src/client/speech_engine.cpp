@@ -158,6 +158,8 @@ const char kCentralClass[] = "SoreldaSpeechEngine";
 enum : UINT { WM_CENTRAL_WORK = WM_USER + 1 };
 constexpr uintptr_t kRetryTimer = 1;
 constexpr UINT kRetryMs = 50;
+// The longest wait for the worker to take a parameter command.
+constexpr DWORD kParamWaitMs = 1000;
 
 // One loaded mode: its server, the texts in order, the audio object.
 class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, public EngineConsumer {
@@ -241,7 +243,9 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
         t.sink->Release();
       }
     }
-    if (!was_claimed) AudioStopToSinks();
+    // Nothing claimed: no stop notice comes, so the end of audio is told
+    // here (an idle engine tells nothing).
+    if (!was_claimed && busy) AudioStopToSinks();
     return S_OK;
   }
 
@@ -267,7 +271,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   // ITTSAttributes.
   HRESULT PitchGet(WORD* pitch) override { return pitch ? (*pitch = pitch_, S_OK) : E_POINTER; }
   HRESULT PitchSet(WORD pitch) override {
-    if (client_.Call(CALL_SET_PITCH, pitch) != ENGINE_OK) return E_FAIL;
+    if (!SetParam(CALL_SET_PITCH, pitch)) return E_FAIL;
     pitch_ = pitch;
     return S_OK;
   }
@@ -275,20 +279,23 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   HRESULT RealTimeSet(DWORD value) override { return realtime_ = value, S_OK; }
   HRESULT SpeedGet(DWORD* speed) override { return speed ? (*speed = speed_, S_OK) : E_POINTER; }
   HRESULT SpeedSet(DWORD speed) override {
-    if (client_.Call(CALL_SET_SPEED, SpeedPercent(speed)) != ENGINE_OK) return E_FAIL;
+    if (!SetParam(CALL_SET_SPEED, SpeedPercent(speed))) return E_FAIL;
     speed_ = speed;
     return S_OK;
   }
   HRESULT VolumeGet(DWORD* volume) override { return volume ? (*volume = volume_, S_OK) : E_POINTER; }
   HRESULT VolumeSet(DWORD volume) override {
     if (volume > 65535) return E_INVALIDARG;
-    if (client_.Call(CALL_SET_GAIN, GainPercent(volume)) != ENGINE_OK) return E_FAIL;
+    if (!SetParam(CALL_SET_GAIN, GainPercent(volume))) return E_FAIL;
     volume_ = volume;
     return S_OK;
   }
 
   // EngineConsumer: the server's output.
-  void OnWaiting() override { Feed(false); }
+  void OnWaiting() override {
+    waitings_++;
+    Feed(false);
+  }
   void OnPurged() override { discarding_ = false; }
   uint32_t OnSpace() override {
     if (!claimed_) return AUDIO_SPACE_ACCEPTING | 128000u;
@@ -411,6 +418,19 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   }
 
   uint64_t pending_bytes() const { return pending_.size(); }
+
+  // A parameter call. The worker, which may be waiting for text, takes the
+  // command only between its steps: it is woken, and its next wait notice
+  // (bounded by kParamWaitMs) tells that the command was taken, so that a
+  // text given next is spoken with it.
+  bool SetParam(int code, int value) {
+    if (client_.Call(code, value) != ENGINE_OK) return false;
+    int seen = waitings_;
+    client_.Call(CALL_WAKE);
+    DWORD start = GetTickCount();
+    while (waitings_ == seen && GetTickCount() - start < kParamWaitMs) client_.Pump(20);
+    return true;
+  }
 
   // Hands the texts not yet sent to the server, in order. False when the
   // server refused the first one outright (not a wait for the earlier text).
@@ -543,6 +563,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   std::deque<std::pair<uint64_t, DWORD>> marks_;  // (position, mark) not yet written
   std::deque<std::pair<DWORD, ITTSBufNotifySink*>> routed_;  // marks in the object
   uint64_t written_ = 0, received_ = 0;
+  int waitings_ = 0;
   bool claimed_ = false, end_pending_ = false, wake_wanted_ = false, discarding_ = false;
   WORD pitch_ = 100;
   DWORD speed_ = kNormalWordsPerMinute, volume_ = 65535, realtime_ = 0;

@@ -2,6 +2,7 @@
 // output is built here its destination takes no audio: Claim and DataSet
 // fail, formats are refused and bookmarks are reported at once.
 #include "lectorin/audio_dx_trevane.h"
+#include "lectorin/dest_acm.h"
 #include "lectorin/dest_dsound.h"
 #include "lectorin/dest_pull.h"
 #include "lectorin/dest_wave_file.h"
@@ -41,6 +42,8 @@ std::unique_ptr<DestOutput> MakeDestOutput(uint8_t dest, TAudioDxTrevane& owner)
       return MakeCallbackOutput(owner);
     case AD_FORMATED:
       return MakePullOutput(owner);
+    case AD_ACM:
+      return MakeConverterOutput(owner);
     case AD_MCI:
       return MakeWaveOutOutput(owner);
     default:

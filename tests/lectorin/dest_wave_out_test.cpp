@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,6 +113,7 @@ class WaveOutTest : public ::testing::Test {
   }
   void TearDown() override {
     if (a) a->Release();
+    engine_.reset();  // the engine's references: the object goes now, on the test's device
     pump();
     wave_out_system = saved_;
   }
@@ -125,7 +127,8 @@ class WaveOutTest : public ::testing::Test {
 
   FakeDevice device;
   TAudioDxTrevane* a = nullptr;
-  ScriptedEngine engine;
+  std::unique_ptr<ScriptedEngine> engine_ = std::make_unique<ScriptedEngine>();
+  ScriptedEngine& engine = *engine_;
   WaveOutSystem saved_;
 };
 
@@ -292,8 +295,8 @@ TEST(WaveOutDevice, AShortUtterancePlaysWholeAndCloses) {
     EXPECT_EQ(WaveOutDeviceOf(a->Output(AD_MCI)), nullptr);
     EXPECT_EQ(a->FTotal, 1600u);
     EXPECT_EQ(engine.notices(), (Notices{"BookMark 1", "BookMark 2", "AudioStop 3", "FileEnd 0"}));
+    a->Release();  // the engine's references go with it
   }
-  a->Release();
 }
 
 }  // namespace

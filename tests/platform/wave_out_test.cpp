@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/wave_out.h"
+#include "test_support.h"
 
 using namespace plat;
 
@@ -146,6 +148,31 @@ TEST_F(Device, Volume) {
   ASSERT_EQ(waveOutSetVolume(w, 0x8000 | 0x4000u << 16), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutGetVolume(w, &v), MMSYSERR_NOERROR);
   EXPECT_EQ(v, 0x40008000u);
+}
+
+// The channel gains reach the samples the sink plays ("file:" keeps them).
+TEST(WaveOut, VolumeScalesEachChannel) {
+  std::string path = testsup::temp_dir() + "/out.wav";
+  setenv("SORELDA_AUDIO", ("file:" + path).c_str(), 1);
+  WAVEFORMATEX stereo = pcm_format(8000, 16, 2);
+  Recorder rec;
+  HWAVEOUT w = nullptr;
+  ASSERT_EQ(waveOutOpen(&w, WAVE_MAPPER, &stereo, reinterpret_cast<uintptr_t>(&Recorder::proc),
+                        reinterpret_cast<uintptr_t>(&rec), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutSetVolume(w, 0x8000 | 0xFFFFu << 16), MMSYSERR_NOERROR);
+  std::vector<int16_t> samples(2 * 400, 1000);  // 50 ms
+  WAVEHDR h{reinterpret_cast<char*>(samples.data()), 1600, 0, 0, 0, 0, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(w, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(w, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_TRUE(rec.wait_for(1));
+  ASSERT_EQ(waveOutClose(w), MMSYSERR_NOERROR);
+  std::string wav = testsup::read_file(path);
+  ASSERT_GE(wav.size(), 44u + 1600u);
+  int16_t first[2];
+  std::memcpy(first, wav.data() + 44, 4);
+  EXPECT_EQ(first[0], 500);
+  EXPECT_EQ(first[1], 1000);
 }
 
 }  // namespace
