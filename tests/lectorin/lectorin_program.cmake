@@ -8,6 +8,10 @@ if(TARGET Lectorin)
   if(NOT SORELDA_SANITIZE)
     add_test(NAME lectorin_program_no_voice COMMAND ${lectorin_test} no-voice ${lectorin_args})
     add_test(NAME lectorin_program_wayland COMMAND ${lectorin_test} wayland ${lectorin_args})
-    set_tests_properties(lectorin_program_no_voice lectorin_program_wayland PROPERTIES TIMEOUT 120)
+    add_test(NAME lectorin_program_speak COMMAND ${lectorin_test} speak ${lectorin_args}
+             $<TARGET_FILE:SORELDA_RUS_probe> ${CMAKE_SOURCE_DIR}/scripts/register-engine
+             ${CMAKE_CURRENT_SOURCE_DIR}/server/data/tone)
+    set_tests_properties(lectorin_program_no_voice lectorin_program_wayland lectorin_program_speak
+                         PROPERTIES TIMEOUT 120)
   endif()
 endif()

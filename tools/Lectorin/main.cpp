@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/speech_engine.h"
 #include "form_window.h"
 #include "lectorin/audio_dx_trevane.h"
 #include "lectorin/main_form.h"
@@ -81,9 +82,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);  // closing a dialog of a hidden form ends nothing
 
+  plat::CoInitialize(nullptr);
   if (plat::FAILED(lectorin::RegisterTrevaneServer(lectorin::OwnProgramFile().c_str()))) log_line("class not registered");
-  plat::DWORD cookie = 0;
+  plat::DWORD cookie = 0, enum_cookie = 0;
   if (plat::FAILED(lectorin::RegisterTrevaneFactory(&cookie))) log_line("class factory not registered");
+  // The speech layer: the engine enumerator over the registered modes.
+  if (plat::FAILED(RegisterSpeechEnumerator(&enum_cookie))) log_line("speech enumerator not registered");
   lectorin_app::QueuePump pump;
   if (!pump.Ready()) log_line("the message queue cannot be polled: " + std::string(std::strerror(errno)));
 
@@ -128,6 +132,8 @@ int main(int argc, char** argv) {
   form.FormDestroy();
   log_line("destroyed");
   speaker.reset();
+  RevokeSpeechEnumerator(enum_cookie);
   lectorin::RevokeTrevaneFactory(cookie);
+  plat::CoUninitialize();
   return code;
 }
