@@ -12,6 +12,6 @@ if(TARGET Lectorin)
              $<TARGET_FILE:SORELDA_RUS_probe> ${CMAKE_SOURCE_DIR}/scripts/register-engine
              ${CMAKE_CURRENT_SOURCE_DIR}/server/data/tone)
     set_tests_properties(lectorin_program_no_voice lectorin_program_wayland lectorin_program_speak
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES TIMEOUT 120 RESOURCE_LOCK xvfb)
   endif()
 endif()
