@@ -164,4 +164,21 @@ TEST_F(Output, WritesNeverOverwriteUnplayedAudio) {
   EXPECT_EQ(s->WritePos, 1600u);
 }
 
+TEST(DSound, WithoutADeviceNothingIsMade) {
+  setenv("SORELDA_AUDIO", "nowhere", 1);
+  bool destroyed = false;
+  auto* s = new TDSound(false, 8000);
+  s->Events.user = &destroyed;
+  s->Events.OnDestroy = [](void* u, TDSound*) { *static_cast<bool*>(u) = true; };
+  EXPECT_FALSE(s->Initialised);
+  EXPECT_FALSE(s->CreateBuffer(2, 8000, false));
+  s->Play();
+  uint8_t byte = 0;
+  EXPECT_FALSE(s->Write(&byte, 1));
+  s->Pause();
+  s->Halt();
+  delete s;
+  EXPECT_TRUE(destroyed);
+}
+
 }  // namespace
