@@ -69,7 +69,7 @@ class SpeechEngine : public ::testing::Test {
     setenv("SORELDA_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("SORELDA_AUDIO", "null", 1);
     set("ZephalPath", "DataCommon", testsup::fixture("server/data/tone"));
-    set("ZephalPath", "Error", "stderr");
+    set("ZephalPath", "Error", "null");
     set("SpeechParam", "DicoFreq", 16);
     set("Server Configuration", "BookmarkExt", 1);
     ASSERT_EQ(WriteSpeechMode(mode("Sorelda Russian Drovik", kModeId, ENGINE_PROBE)), 0);
