@@ -158,8 +158,9 @@ const char kCentralClass[] = "SoreldaSpeechEngine";
 enum : UINT { WM_CENTRAL_WORK = WM_USER + 1 };
 constexpr uintptr_t kRetryTimer = 1;
 constexpr UINT kRetryMs = 50;
-// The longest wait for the worker to take a parameter command.
+// The longest waits for the worker to take a parameter command and a purge.
 constexpr DWORD kParamWaitMs = 1000;
+constexpr DWORD kPurgeWaitMs = 2000;
 
 // One loaded mode: its server, the texts in order, the audio object.
 class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, public EngineConsumer {
@@ -209,7 +210,6 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     size_t n = bytes ? strnlen(bytes, text.dwSize) : 0;
     Text t{EngineText(std::string(bytes ? bytes : "", n)), static_cast<ITTSBufNotifySink*>(sink)};
     if (t.sink) t.sink->AddRef();
-    discarding_ = false;
     texts_.push_back(t);
     // A text the server refuses outright is refused here.
     if (!Feed(true)) {
@@ -223,7 +223,13 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
 
   HRESULT AudioReset() override {
     bool busy = !texts_.empty();
-    client_.Call(CALL_PURGE);
+    // The server drops what it holds when its worker takes the purge, which
+    // would drop a text given before that too: texts wait for the purge's
+    // notice (or kPurgeWaitMs), and audio of the old text is dropped.
+    if (client_.Call(CALL_PURGE) == ENGINE_OK) {
+      purging_ = true;
+      purge_start_ = GetTickCount();
+    }
     discarding_ = busy;
     pending_.clear();
     marks_.clear();
@@ -296,7 +302,10 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     waitings_++;
     Feed(false);
   }
-  void OnPurged() override { discarding_ = false; }
+  void OnPurged() override {
+    purging_ = discarding_ = false;
+    Feed(false);
+  }
   uint32_t OnSpace() override {
     if (!claimed_) return AUDIO_SPACE_ACCEPTING | 128000u;
     DWORD free = 0;
@@ -435,8 +444,9 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   // Hands the texts not yet sent to the server, in order. False when the
   // server refused the first one outright (not a wait for the earlier text).
   bool Feed(bool from_text_data) {
-    bool retry = false;
-    for (size_t i = 0; i < texts_.size(); i++) {
+    if (purging_ && GetTickCount() - purge_start_ >= kPurgeWaitMs) purging_ = discarding_ = false;
+    bool retry = purging_;
+    for (size_t i = 0; i < texts_.size() && !purging_; i++) {
       Text& t = texts_[i];
       if (t.sent) continue;
       if (t.bytes.empty()) {
@@ -564,7 +574,8 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   std::deque<std::pair<DWORD, ITTSBufNotifySink*>> routed_;  // marks in the object
   uint64_t written_ = 0, received_ = 0;
   int waitings_ = 0;
-  bool claimed_ = false, end_pending_ = false, wake_wanted_ = false, discarding_ = false;
+  bool claimed_ = false, end_pending_ = false, wake_wanted_ = false, discarding_ = false, purging_ = false;
+  DWORD purge_start_ = 0;
   WORD pitch_ = 100;
   DWORD speed_ = kNormalWordsPerMinute, volume_ = 65535, realtime_ = 0;
 };

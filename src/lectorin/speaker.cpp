@@ -784,6 +784,10 @@ bool TSpeaker::Speak(const std::string& text) {
     }
     return false;
   }
+  if (!central_ || !audio_) {
+    ReportError("Error 0004 : Cannot speak if already speaking or no speakers are loaded.");
+    return false;
+  }
   std::vector<char> copy;
   try {
     copy.assign(text.size() + 1, 0);

@@ -570,6 +570,22 @@ TEST_F(SpeakerTest, StopPumpsUntilTheEndOfAudio) {
   EXPECT_EQ(S.resets, 1);
 }
 
+// An engine that never tells the end: Stop gives up after its bound.
+TEST_F(SpeakerTest, StopGivesUpWaitingAfterItsBound) {
+  TSpeaker sp;
+  LoadFirst(sp);
+  ASSERT_TRUE(sp.Speak("text"));
+  DWORD waited = 0;
+  sp.SetPumpHook([&](DWORD max_ms) {
+    Sleep(max_ms);
+    waited += max_ms;
+  });
+  sp.Stop();
+  EXPECT_FALSE(sp.Speaking());
+  EXPECT_GE(waited, kStopWaitMs - 20);
+  EXPECT_LE(waited, kStopWaitMs);
+}
+
 TEST_F(SpeakerTest, AttributesAreCachedAndPassedToTheEngine) {
   TSpeaker sp;
   sp.SetPitch(90);  // before loading: cached only
