@@ -171,7 +171,7 @@ TEST_F(ZephalAudio, SinksPlayToTheEndOrSayWhy) {
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     if (c.status != 0) continue;
     EXPECT_EQ(only(log("l.jsonl"), "end").size(), 1u);
-    for (const char* line : {"\nunderruns ", "\nfirst-audio-ms ", "\nlowest-fill-ms "})
+    for (const char* line : {"\nunderruns ", "\nfirst-audio-ms ", "\nlowest-fill-ms ", "\nspace-requests "})
       EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
     if (std::string(c.sink) == "null") {
       EXPECT_NE(r.out.find("\nunderruns 0\n"), std::string::npos) << r.out;
