@@ -179,4 +179,23 @@ TEST_F(ZephalAudio, SinksPlayToTheEndOrSayWhy) {
   }
 }
 
+// The engine server with the folder data/server: the Russian chain speaks
+// through waveout to the client.
+TEST_F(ZephalAudio, RussianChainSpeaksThroughTheServer) {
+  const std::string data = SORELDA_SOURCE_DIR "/data/server";
+  if (access(SORELDA_SOURCE_DIR "/build/voices/ru16.dsc", R_OK) != 0)
+    GTEST_SKIP() << "needs the 16 kHz voice in build/voices (scripts/setup installs its corpus, scripts/build builds it)";
+  ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + data + "'"), 0);
+  auto r = testsup::run_captured(dir_, ZEPHAL_CLIENT,
+                                 std::string("--server '") + ENGINE_SERVER +
+                                     "' --play null --out o.wav --log l.jsonl init speak 'Привет, мир.' wait-end stop");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(samples("o.wav").size(), 2u * 8000) << "more than half a second of speech";
+  std::vector<Ev> all = log("l.jsonl");
+  EXPECT_GT(only(all, "phoneme").size(), 5u);
+  ASSERT_EQ(only(all, "end").size(), 1u);
+  EXPECT_EQ(static_cast<size_t>(only(all, "end")[0].value), samples("o.wav").size());
+  EXPECT_EQ(r.err.find("ERREUR"), std::string::npos) << r.err;
+}
+
 }  // namespace
