@@ -127,12 +127,11 @@ void EngineClient::Waiting() {
   if (open_ && consumer_->OnWakeRoom()) Wake();
 }
 
-int64_t EngineClient::Wake() {
+bool EngineClient::Wake() {
   // The call record is left as it is (an asynchronous call may be pending).
   LRESULT r = 0;
-  if (SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r) == 0)
-    return -99;
-  return r;
+  return server_ != 0 &&
+         SendMessageTimeout(server_, WM_ENGINE_CALL, CALL_WAKE, 0, SMTO_NORMAL, ENGINE_CLIENT_WAIT_MS, &r) != 0;
 }
 
 EngineClient::~EngineClient() {

@@ -91,12 +91,12 @@ class EngineClient {
   int64_t Speak(const std::string& bytes);
   // An asynchronous call: posted; the mapping stays as it is until its reply.
   bool CallAsync(int code, int32_t argument = 0);
+  // CALL_WAKE without touching the call record, from any thread (a player
+  // that finds room later): true when the server answered.
+  bool Wake();
   // Pumps the queue for ms, or until a reply to what arrives (what -1: none
   // awaited). The reply's result, or -99.
   int64_t Pump(plat::DWORD ms, int what = -1);
-  // CALL_WAKE, sent (bounded) from the calling thread, any thread; the call
-  // record is left as it is. Its answer, or -99.
-  int64_t Wake();
   // Closes a server this client started (WM_CLOSE) and waits, bounded, for its end.
   void Close();
 

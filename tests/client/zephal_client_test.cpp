@@ -46,6 +46,36 @@ TEST_F(ZephalClient, WavAtTheServersRateOrTheGivenOne) {
   }
 }
 
+// With tonegen and waveout at 16 kHz behind the server (one 20 ms phoneme of
+// 320 samples per byte), the WAV holds both utterances, each logged from
+// position 0 at its WAV offset, its phoneme parts at their positions.
+TEST_F(ZephalClient, TwoUtterancesIntoTheWav) {
+  if (std::system("command -v soxi >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs soxi: apt-get install sox (scripts/packages.d/audio.txt)";
+  for (const char* f : {"canaux16.dsc", "voix16.dsc", "rsrc.dsc"})
+    testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/tone/") + f)));
+  ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + dir_ + "' --rate 16"), 0);
+  auto r = client("--out out.wav --log log.jsonl init speak 'ab.' wait-end speak 'c d' wait-end stop");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find("speak")), "speak 1\nspeak 1\nreply 1 1\n");
+  EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-r out.wav").out, "16000\n");
+  EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-s out.wav").out, "1920\n");
+  std::string want, log = testsup::read_file(dir_ + "/log.jsonl");
+  for (int wav : {0, 960}) {
+    for (int pos : {0, 640, 1280}) {
+      std::string at = ",\"pos\":" + std::to_string(pos) + ",\"wav\":" + std::to_string(wav + pos / 2) + "}\n";
+      want += "{\"ev\":\"phoneme\",\"value\":1" + at + "{\"ev\":\"samples\",\"value\":640" + at;
+    }
+    want += "{\"ev\":\"end\",\"value\":1920,\"pos\":1920,\"wav\":" + std::to_string(wav + 960) + "}\n";
+  }
+  // The waiting notices come when the worker waits for text.
+  const std::string waiting = "{\"ev\":\"waiting\"";
+  std::string got;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+    if (log.compare(at, waiting.size(), waiting) != 0) got += log.substr(at, end + 1 - at);
+  EXPECT_EQ(got, want) << log;
+}
+
 // The client sends CP866 (a character it lacks becomes a blank); predoc
 // hands the sink the kernel's CP1251.
 TEST_F(ZephalClient, CyrillicTextArrives) {
