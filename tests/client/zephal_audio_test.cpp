@@ -125,7 +125,8 @@ TEST_F(ZephalAudio, GainAndSpeed) {
   EXPECT_EQ(volume[0].value, 80);
 }
 
-// Calls back to back while a long text with bookmarks plays: the samples
+// Calls back to back while a long text with bookmarks plays (many are
+// refused while the command ring is full): the samples
 // are those of the text spoken alone, every bookmark comes once and in
 // order, one end, no hang.
 TEST_F(ZephalAudio, CallsDuringALongText) {
@@ -138,6 +139,9 @@ TEST_F(ZephalAudio, CallsDuringALongText) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string calls;
   for (int i = 0; i < 30; ++i) calls += "pause resume pitch 120 gain 90 status ";
+  // A call the full command ring refused answers 0: the last resume comes
+  // once the ring has room, so the engine does not stay paused.
+  calls += "sleep 300 resume ";
   r = client("--play null --ring-ms 500 --out busy.wav --log b.jsonl " + start + calls + "wait-end stop");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(samples("busy.wav").size(), samples("alone.wav").size());

@@ -219,9 +219,10 @@ int main(int argc, char** argv) {
     } else if (a == "pause" || a == "resume" || a == "purge" || a == "status" || a == "wake") {
       int code = a == "pause" ? CALL_PAUSE : a == "resume" ? CALL_RESUME : a == "purge" ? CALL_PURGE
                  : a == "status" ? CALL_STATUS : CALL_WAKE;
-      if (log.player.open() && code == CALL_PAUSE) log.player.Pause();
       long long r = client.Call(code);
-      if (log.player.open() && code == CALL_RESUME) log.player.Resume();
+      // The player follows the engine: a refused call (command ring full) changes nothing.
+      if (log.player.open() && r == ENGINE_OK && code == CALL_PAUSE) log.player.Pause();
+      if (log.player.open() && r == ENGINE_OK && code == CALL_RESUME) log.player.Resume();
       print(a.c_str(), r);
     } else if (a == "speed" || a == "pitch" || a == "gain") {
       if (!need(1)) return 1;
