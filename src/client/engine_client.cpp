@@ -91,6 +91,11 @@ void EngineClient::Record(const COPYDATASTRUCT& cd) {
     consumer_->OnBadRecord(cd.dwData, n);
     return false;
   };
+  auto take = [&](auto* r) {
+    if (!sized(sizeof *r)) return false;
+    std::memcpy(r, bytes, sizeof *r);
+    return true;
+  };
   switch (cd.dwData) {
     case AUDIO_CD_SAMPLES:
       open_ = true;
@@ -102,20 +107,16 @@ void EngineClient::Record(const COPYDATASTRUCT& cd) {
       if (sized(cd.dwData == AUDIO_CD_PHOSYNC ? AUDIO_PHOSYNC_BYTES : AUDIO_PROSO_BYTES))
         consumer_->OnRecord(static_cast<int>(cd.dwData), bytes, n, pos);
       return;
-    case AUDIO_CD_EVENT:
-      if (sized(sizeof(AudioEventRecord))) {
-        AudioEventRecord r;
-        std::memcpy(&r, bytes, sizeof r);
-        consumer_->OnEvent(r, pos);
-      }
+    case AUDIO_CD_EVENT: {
+      AudioEventRecord r;
+      if (take(&r)) consumer_->OnEvent(r, pos);
       return;
-    case AUDIO_CD_PHOSYNC_POS:
-      if (sized(sizeof(PhoSyncPosRecord))) {
-        PhoSyncPosRecord r;
-        std::memcpy(&r, bytes, sizeof r);
-        consumer_->OnPhoneme(r, pos);
-      }
+    }
+    case AUDIO_CD_PHOSYNC_POS: {
+      PhoSyncPosRecord r;
+      if (take(&r)) consumer_->OnPhoneme(r, pos);
       return;
+    }
     default:
       consumer_->OnBadRecord(cd.dwData, n);
   }

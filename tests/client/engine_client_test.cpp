@@ -55,8 +55,13 @@ class Recorder : public EngineConsumer {
 class EngineClientAudio : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
-    setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
+    // One runtime folder for the whole program: this process listens in the first one it used.
+    static bool folders = [] {
+      setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
+      setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
+      return true;
+    }();
+    (void)folders;
   }
   // Attaches to the scripted server and initialises the engine.
   void Connect(EngineClient* client) {
