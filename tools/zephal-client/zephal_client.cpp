@@ -26,14 +26,16 @@ const char kUsage[] =
     "  --log F.jsonl   one JSON line per record and notice (\"ev\", \"value\", \"pos\", \"wav\")\n"
     "  --play SINK     play the samples: alsa[:DEVICE], null, file:PATH (as SORELDA_AUDIO)\n"
     "  --ring-ms MS    the player's ring (default 2000 ms; the server sends no more than it holds)\n"
-    "  --stats         print \"underruns N\", \"first-audio-ms N\" and \"lowest-fill-ms N\" at the end\n"
+    "  --stats         print \"underruns N\", \"first-audio-ms N\", \"lowest-fill-ms N\" and\n"
+    "                  \"space-requests N\" (WM_AUDIO_SPACE answers) at the end\n"
     "Actions, run in order:\n"
     "  init            attach, identify and initialise the engine\n"
     "  speak TEXT      speak UTF-8 text       speak-file F   speak a UTF-8 file\n"
     "  pause, resume, purge, status, wake\n"
     "  speed N, pitch N, gain N               set a value in percent\n"
     "  stop            stop the run and wait for its end\n"
-    "  wait-end        wait for the end of an utterance (one per wait-end)\n"
+    "  wait-end        wait for the end of an utterance (one per wait-end; gives up after\n"
+    "                  10 s without audio)\n"
     "  wait-idle       wait until the engine is idle\n"
     "  sleep MS        pump the queue for MS milliseconds\n"
     "One line per answer is printed (\"attach 1\", \"reply 0 2\", \"status 2\").\n";
@@ -217,9 +219,10 @@ int main(int argc, char** argv) {
     } else if (a == "pause" || a == "resume" || a == "purge" || a == "status" || a == "wake") {
       int code = a == "pause" ? CALL_PAUSE : a == "resume" ? CALL_RESUME : a == "purge" ? CALL_PURGE
                  : a == "status" ? CALL_STATUS : CALL_WAKE;
-      if (log.player.open() && code == CALL_PAUSE) log.player.Pause();
       long long r = client.Call(code);
-      if (log.player.open() && code == CALL_RESUME) log.player.Resume();
+      // The player follows the engine: a refused call (command ring full) changes nothing.
+      if (log.player.open() && r == ENGINE_OK && code == CALL_PAUSE) log.player.Pause();
+      if (log.player.open() && r == ENGINE_OK && code == CALL_RESUME) log.player.Resume();
       print(a.c_str(), r);
     } else if (a == "speed" || a == "pitch" || a == "gain") {
       if (!need(1)) return 1;
@@ -231,7 +234,13 @@ int main(int argc, char** argv) {
       if (!log.ended) return fail("the run did not end with (1, 1)");
     } else if (a == "wait-end") {
       // Each wait-end takes one end of utterance, also one that came earlier.
-      for (plat::DWORD t = 0; log.ends <= ends_waited && t < kWaitMs; t += 100) client.Pump(100);
+      // The bound counts from the last audio that came: a long text plays
+      // for as long as it lasts.
+      uint32_t seen = client.utterance_position();
+      for (plat::DWORD t = 0; log.ends <= ends_waited && t < kWaitMs; t += 100) {
+        client.Pump(100);
+        if (client.utterance_position() != seen) seen = client.utterance_position(), t = 0;
+      }
       if (log.ends <= ends_waited) return fail("no end of utterance came");
       ++ends_waited;
     } else if (a == "wait-idle") {
@@ -257,6 +266,7 @@ int main(int argc, char** argv) {
       print("underruns", static_cast<long long>(st.underruns));
       print("first-audio-ms", st.first_audio_ms);
       print("lowest-fill-ms", st.lowest_fill_ms);
+      print("space-requests", static_cast<long long>(st.space_requests));
     }
   }
   client.Close();
