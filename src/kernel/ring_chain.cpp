@@ -1,18 +1,24 @@
 #include "kernel/ring_chain.h"
 #include "kernel/item_stream.h"
 
-namespace {
-SycTask chain_task(const char* name, int in_method, int out_method, int index) {
+SycTask ring_chain_task(const char* name, int in_method, int out_method) {
   SycTask t{};
   t.name = name;
-  t.set = SYC_SET_SYN;
-  t.index = index;
+  t.set = SYC_SET_IN;
   t.go_limit = -1;
   t.flush_limit = -1;
   t.in_method = in_method;
   t.in_pending = -1;
   t.out_method = out_method;
   t.out_state = -1;
+  return t;
+}
+
+namespace {
+SycTask chain_task(const char* name, int in_method, int out_method, int index) {
+  SycTask t = ring_chain_task(name, in_method, out_method);
+  t.set = SYC_SET_SYN;
+  t.index = index;
   return t;
 }
 }  // namespace

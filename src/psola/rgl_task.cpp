@@ -11,7 +11,6 @@
 #include "kernel/message.h"
 #include "kernel/put_helpers.h"
 #include "kernel/resource.h"
-#include "kernel/scheduler.h"
 #include "kernel/standard.h"
 #include "psola/rgl_regulation.h"
 #include "psola/voice_task.h"

@@ -8,7 +8,6 @@
 #include "kernel/message.h"
 #include "kernel/put_helpers.h"
 #include "kernel/resource.h"
-#include "kernel/scheduler.h"
 #include "kernel/standard.h"
 #include "psola/tds_psola.h"
 #include "psola/tds_signal.h"

@@ -3,7 +3,7 @@
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/resource.h"
-#include "kernel/scheduler.h"
+#include "kernel/task_loop.h"
 #include "kernel/standard.h"
 #include "kernel/voice_file.h"
 
@@ -45,32 +45,29 @@ void voice_task_trace_interrupt(SycTask* where, int code, bool param) {
   SycMessage(MSG_TRACE, "Interruption requete %s\n", what);
 }
 
-int voice_task_run(SycTask* task, const char* source, void* data, void (*step)(SycTask* task, void* data)) {
-  for (;;) {
-    switch (SykGo(task)) {
-      case SYC_MODE_STANDARD:
-        if (data != nullptr) {
-          step(task, data);
-        } else {
-          SycItem item = SycGet(task);
-          if (item.type == SYC_NULL) {
-            SycWait(task);
-          } else {
-            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
-            SycPut(task, &item);
-          }
-        }
-        break;
-      case SYC_MODE_PASS:
-        SycFlush(task);
-        break;
-      case SYC_MODE_PAUSE:
-        return SycStatus(task);
-      default:
-        SycWhere(task, source, __LINE__);
-        SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-        SycFin(task, VOICE_TASK_UNKNOWN_GO);
-        break;
-    }
+namespace {
+struct Turn {
+  void (*step)(SycTask* task, void* data);
+  void* data;
+};
+
+void turn(SycTask* task, void* p) {
+  const Turn* t = static_cast<const Turn*>(p);
+  if (t->data != nullptr) {
+    t->step(task, t->data);
+    return;
   }
+  SycItem item = SycGet(task);
+  if (item.type == SYC_NULL) {
+    SycWait(task);
+    return;
+  }
+  if (item.length != 0 && item.data == 0) SycKeep(task, &item);
+  SycPut(task, &item);
+}
+}  // namespace
+
+int voice_task_run(SycTask* task, const char* source, void* data, void (*step)(SycTask* task, void* data)) {
+  Turn t{step, data};
+  return SykTaskLoop(task, source, turn, &t);
 }

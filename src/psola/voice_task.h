@@ -9,8 +9,6 @@
 
 // Descriptor a voice names with "-".
 constexpr const char* VOICE_TASK_DESCRIPTOR = "rgf08lci.dsc";
-// Reason a run ends with on a scheduler mode the tasks do not know.
-constexpr int VOICE_TASK_UNKNOWN_GO = 48;
 
 // Folder of a path: all before its last '/' or '\', "" without one.
 std::string voice_task_folder(const std::string& path);
@@ -50,9 +48,7 @@ int voice_task_interrupt(Data* d, int code, void* data, void (*clear)(Data*), in
   }
 }
 
-// Runs a task until the scheduler pauses it; the task's status then. In
-// standard mode each turn is step(task, data), or without data the next item
-// passed on as it is (a wait when there is none); in pass mode the output is
-// flushed; an unknown mode ends the run (VOICE_TASK_UNKNOWN_GO) with a
-// level-4 message from `source`.
+// The task's run loop (SykTaskLoop): a turn in standard mode is
+// step(task, data), or without data the next item passed on as it is (a wait
+// when there is none).
 int voice_task_run(SycTask* task, const char* source, void* data, void (*step)(SycTask* task, void* data));
