@@ -1,4 +1,5 @@
-// Time to build both Russian voices from the installed corpus on one core.
+// Time to build the Russian voices (16 and 8 kHz, linear and transform-coded)
+// from the installed corpus on one core.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>

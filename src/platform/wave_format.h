@@ -3,7 +3,26 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/base.h"
+
 namespace plat {
+
+// Results of the wave-out device and the format converter.
+using MMRESULT = UINT;
+enum : MMRESULT {
+  MMSYSERR_NOERROR = 0,
+  MMSYSERR_ERROR = 1,
+  MMSYSERR_BADDEVICEID = 2,
+  MMSYSERR_INVALHANDLE = 5,
+  MMSYSERR_NODRIVER = 6,
+  MMSYSERR_INVALFLAG = 10,
+  MMSYSERR_INVALPARAM = 11,
+  WAVERR_BADFORMAT = 32,
+  WAVERR_STILLPLAYING = 33,
+  WAVERR_UNPREPARED = 34,
+  ACMERR_NOTPOSSIBLE = 512,
+  ACMERR_UNPREPARED = 514,
+};
 
 enum : uint16_t { WAVE_FORMAT_PCM = 1, WAVE_FORMAT_ALAW = 6, WAVE_FORMAT_MULAW = 7 };
 

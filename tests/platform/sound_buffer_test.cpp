@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/sound_buffer.h"
+#include "test_support.h"
 
 using namespace plat;
 
@@ -106,6 +108,36 @@ TEST(SoundBuffer, PlaysOnAClockPacedSink) {
   EXPECT_GT(play, 0u);
   SoundBufferRelease(b);
   SoundDeviceRelease(device);
+}
+
+// The volume reaches the samples the sink plays ("file:" keeps them).
+TEST(SoundBuffer, VolumeScalesThePlayedSamples) {
+  std::string path = testsup::temp_dir() + "/ring.wav";
+  SoundDevice* device = nullptr;
+  ASSERT_EQ(SoundDeviceCreate(("file:" + path).c_str(), &device), S_OK);
+  WAVEFORMATEX pcm = pcm_format(8000, 16, 1);
+  SoundBuffer* b = nullptr;
+  ASSERT_EQ(SoundDeviceCreateBuffer(device, DSBUFFERDESC{0, 32000, &pcm}, &b), S_OK);
+  void *p1, *p2;
+  DWORD n1, n2;
+  ASSERT_EQ(SoundBufferLock(b, 0, 32000, &p1, &n1, &p2, &n2), S_OK);
+  for (DWORD i = 0; i < n1 / 2; i++) static_cast<int16_t*>(p1)[i] = 1000;
+  SoundBufferUnlock(b, p1, n1, p2, n2);
+  ASSERT_EQ(SoundBufferSetVolume(b, -602), S_OK);  // a gain of one half
+  ASSERT_EQ(SoundBufferPlay(b, DSBPLAY_LOOPING), S_OK);
+  DWORD play = 0;
+  for (int i = 0; i < 500 && play == 0; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SoundBufferGetCurrentPosition(b, &play, nullptr);
+  }
+  SoundBufferRelease(b);
+  SoundDeviceRelease(device);
+  std::string wav = testsup::read_file(path);
+  ASSERT_GE(wav.size(), 48u);
+  int16_t first[2];
+  std::memcpy(first, wav.data() + 44, 4);
+  EXPECT_EQ(first[0], 500);
+  EXPECT_EQ(first[1], 500);
 }
 
 }  // namespace

@@ -10,4 +10,12 @@ if(SORELDA_HAVE_VOICES)
                      $<TARGET_FILE:rusvoice> $<TARGET_FILE:syc-wav> ${CMAKE_BINARY_DIR}/voices/${v}.dsc
                      ${CMAKE_SOURCE_DIR}/data/voices/src/phones.txt ${SORELDA_VOICE_CORPUS} 10)
   endforeach()
+  # Ten held-out sentences on ru16 and its coded form ru16t: the same items
+  # but the signal, and the mel-cepstral distance between the two (needs sptk).
+  add_test(NAME tds_voice_coded_ru16t
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/psola/tds_coded_test.sh $<TARGET_FILE:divi32>
+                   $<TARGET_FILE:rusvoice> $<TARGET_FILE:syc-wav> $<TARGET_FILE:syc-dump>
+                   ${CMAKE_BINARY_DIR}/voices/ru16.dsc ${CMAKE_BINARY_DIR}/voices/ru16t.dsc
+                   ${CMAKE_SOURCE_DIR}/data/voices/src/phones.txt ${SORELDA_VOICE_CORPUS} 6
+                   10 30 40 50 60 70 80 100 110 120)
 endif()

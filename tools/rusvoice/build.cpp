@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "framecoder.h"
 #include "resample.h"
 #include "voicefiles.h"
 
@@ -379,6 +380,25 @@ int build_voices(const BuildOptions& opt, BuildResult* result, std::string* err)
         !write_axm(opt.out + "/" + d.access, entry, n) ||
         !write_descriptor(opt.out, base + ".dsc", d, bd.map, median_ms)) {
       *err = "cannot write the voice " + base + " into " + opt.out;
+      return 0;
+    }
+    // the transform-coded voice "<base>t" from the same regions
+    CodedVoice coded;
+    std::vector<const std::vector<int16_t>*> regions;
+    for (const StoredDiphone& u : units) regions.push_back(&u.samples);
+    if (!code_regions(regions, &coded, err)) return 0;
+    VoiceDescriptor dc = d;
+    const std::string cbase = base + "t";
+    dc.coding = "TRAME";
+    dc.access = cbase + ".axm";
+    dc.segmentation = cbase + ".seg";
+    dc.signal = cbase + ".trm";
+    dc.decompression = cbase + ".dcp";
+    if (!write_seg_frames(opt.out + "/" + dc.segmentation, units, coded.first, coded.count, CODER_BLOCK) ||
+        !write_file_bytes(opt.out + "/" + dc.signal, coded.frames) || !write_axm(opt.out + "/" + dc.access, entry, n) ||
+        !write_descriptor(opt.out, cbase + ".dsc", dc, bd.map, median_ms) ||
+        !write_decompression_set(opt.out, cbase, out_rate, coded)) {
+      *err = "cannot write the voice " + cbase + " into " + opt.out;
       return 0;
     }
     FILE* f = std::fopen((opt.out + "/" + base + ".sub").c_str(), "w");

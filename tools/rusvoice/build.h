@@ -57,7 +57,8 @@ int cut_point(const PhoneMap& map, const Segment& g, bool as_second, int rate);
 int nearest_mark(const std::vector<Mark>& marks, int pos, int from, int to);
 
 // Builds both voices into opt.out: ru16.* and ru08.*, with the substitution
-// logs ru16.sub and ru08.sub. Sentences that are held out are never read.
+// logs ru16.sub and ru08.sub, and their transform-coded forms ru16t.* and
+// ru08t.* from the same regions. Sentences that are held out are never read.
 // Returns 1, or 0 with err set.
 int build_voices(const BuildOptions& opt, BuildResult* result, std::string* err);
 

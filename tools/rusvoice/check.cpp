@@ -1,9 +1,12 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+
+#include "kernel/dicophone.h"
 
 namespace {
 
@@ -24,11 +27,10 @@ const char* record_fault(const VoiceRead& v, const SegRecord& r) {
     return "marking refused by the segmentation lookup";
   if (count < 3) return "fewer than three marks";
   if (boundary < 1 || boundary > count - 2) return "boundary mark not inside the unit";
-  int64_t offset = int64_t(w[SEG_START_BLOCK]) * SIGNAL_BLOCK;
-  int64_t length = (int64_t(w[SEG_END_BLOCK]) - w[SEG_START_BLOCK] + 1) * SIGNAL_BLOCK;
+  int64_t offset, length, samples;
+  seg_region(v, r, &offset, &length, &samples);
   if (w[SEG_START_BLOCK] < 0 || length <= 0 || offset + length > int64_t(v.ana.size()))
     return "signal outside the signal file";
-  int64_t samples = length / 2;
   if (w[SEG_LAST_SAMPLE] < 0 || w[SEG_LAST_SAMPLE] >= samples) return "last sample outside the signal";
   int lo = v.d.rate / 400, hi = v.d.rate / 50;
   int longest = 0;
@@ -51,13 +53,57 @@ const char* record_fault(const VoiceRead& v, const SegRecord& r) {
 
 }  // namespace
 
-int check_voice(const std::string& dsc, FILE* out, CheckResult* res, std::string* err) {
+std::string linear_voice_of(const std::string& coded_dsc) {
+  std::string base = coded_dsc;
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dsc") == 0) base.resize(base.size() - 4);
+  if (!base.empty() && base.back() == 't') base.pop_back();
+  return base + ".dsc";
+}
+
+int segmental_snr(const VoiceRead& coded, const VoiceRead& linear, double* snr, int* segments, std::string* err) {
+  const int records = int(coded.seg.size() / SEG_RECORD_BYTES);
+  if (records != int(linear.seg.size() / SEG_RECORD_BYTES) || coded.d.rate != linear.d.rate) {
+    *err = "the coded and the linear voice differ in records or rate";
+    return 0;
+  }
+  const int seg = coded.d.rate * 16 / 1000;
+  double sum = 0;
+  int count = 0;
+  for (int k = 0; k < records; ++k) {
+    SegRecord rc, rl;
+    seg_record(coded.seg, k, &rc);
+    seg_record(linear.seg, k, &rl);
+    if (record_fault(coded, rc) || record_fault(linear, rl)) continue;
+    const int64_t n = int64_t(rl.w[SEG_LAST_SAMPLE]) + 1;
+    const int64_t shift = int64_t(rc.w[SEG_LAST_SAMPLE]) - rl.w[SEG_LAST_SAMPLE];
+    if (rc.w[SEG_FIRST_PHONE] != rl.w[SEG_FIRST_PHONE] || rc.w[SEG_SECOND_PHONE] != rl.w[SEG_SECOND_PHONE] || shift < 0) {
+      *err = "record " + std::to_string(k + 1) + " holds another diphone in the coded voice";
+      return 0;
+    }
+    for (int64_t s = 0; s + seg <= n; s += seg) {
+      double ex = 0, ee = 0;
+      for (int64_t i = s; i < s + seg; ++i) {
+        const double x = record_sample(linear, k, rl, i), y = record_sample(coded, k, rc, i + shift);
+        ex += x * x;
+        ee += (x - y) * (x - y);
+      }
+      if (ex < 100.0 * seg) continue;
+      sum += std::clamp(10.0 * std::log10(ex / std::max(ee, 1e-9)), -10.0, 35.0);
+      ++count;
+    }
+  }
+  *snr = count ? sum / count : 0;
+  *segments = count;
+  return 1;
+}
+
+int check_voice(const std::string& dsc, FILE* out, CheckResult* res, std::string* err, const std::string& linear) {
   VoiceRead v;
   if (!read_voice(dsc, &v, err)) return 0;
   *res = CheckResult{};
   const int n = int(v.phones.size());
-  if (v.coding != 3 || v.compressed != 0 || v.unit_kind != 0 || v.parts != 1) {
-    *err = dsc + ": not a linear, uncompressed diphone voice of one part";
+  if ((v.coding != DICO_LINEAR && v.coding != DICO_FRAME) || v.compressed != 0 || v.unit_kind != 0 || v.parts != 1) {
+    *err = dsc + ": not a linear or frame-coded, uncompressed diphone voice of one part";
     return 0;
   }
   if (v.seg.size() % SEG_RECORD_BYTES || v.axm.size() != size_t(n) * size_t(n) * 4) {
@@ -107,6 +153,14 @@ int check_voice(const std::string& dsc, FILE* out, CheckResult* res, std::string
   std::fprintf(out, "total %6d %12d\n", res->found, res->substituted);
   std::fprintf(out, "refused records: %d, empty entries: %d, phones without synchronisation columns: %d\n",
                res->refused, res->empty, res->bare_phones);
+  if (v.coding == DICO_FRAME) {
+    res->coded = true;
+    const std::string lin_path = linear.empty() ? linear_voice_of(dsc) : linear;
+    VoiceRead lin;
+    if (!read_voice(lin_path, &lin, err) || !segmental_snr(v, lin, &res->snr, &res->segments, err)) return 0;
+    std::fprintf(out, "segmental SNR against %s: %.2f dB over %d segments\n", lin_path.c_str(), res->snr,
+                 res->segments);
+  }
   return 1;
 }
 
@@ -152,11 +206,10 @@ int concat_voice(const VoiceRead& v, const std::vector<ConcatPhone>& phones, std
       return 0;
     }
     const auto& w = r.w;
-    size_t base = size_t(w[SEG_START_BLOCK]) * SIGNAL_BLOCK;
     int m0 = w[size_t(SEG_MARKS + 2 * w[SEG_FIRST_MARK])];
     int mb = w[SEG_BOUNDARY_POS];
     int m1 = w[size_t(SEG_MARKS + 2 * w[SEG_LAST_MARK])];
-    auto sample = [&](int i) { return int16_t(uint16_t(v.ana[base + 2 * size_t(i)] | v.ana[base + 2 * size_t(i) + 1] << 8)); };
+    auto sample = [&](int i) { return record_sample(v, index - 1, r, i); };
     // first half: the pause before it (if any) gets its silence first
     if (v.phones[size_t(phones[k].phone)].cls == 1) {
       pending += mb - m0;

@@ -14,11 +14,30 @@ struct CheckResult {
   int found = 0;        // entries whose record was cut for their own pair
   int substituted = 0;  // entries that point to another pair's record
   int bare_phones = 0;  // sounding phones without their synchronisation columns (code, mouth shape)
+  // A transform-coded voice: mean segmental SNR of its decoded regions
+  // against the linear voice's, over the segments that sound in the latter.
+  bool coded = false;
+  double snr = 0;       // dB
+  int segments = 0;
 };
 
+// Lowest mean segmental SNR a coded voice passes with (silence gives 0 dB).
+constexpr double CODED_MIN_SNR = 3.0;
+
+// The linear voice a coded one is measured against: "ru16t.dsc" -> "ru16.dsc".
+std::string linear_voice_of(const std::string& coded_dsc);
+
 // Checks every record and matrix entry of the voice and prints the coverage
-// table to out. Returns 1 when the voice could be read (see the counts), else 0.
-int check_voice(const std::string& dsc, FILE* out, CheckResult* r, std::string* err);
+// table to out; a coded voice is also decoded and compared with `linear`
+// (empty: linear_voice_of). Returns 1 when the voices could be read (see the
+// counts), else 0.
+int check_voice(const std::string& dsc, FILE* out, CheckResult* r, std::string* err, const std::string& linear = "");
+
+// Mean segmental SNR (16 ms segments, each clamped to -10 .. 35 dB; segments
+// whose linear RMS is below 10 are left out) of every record's decoded region
+// of `coded` against the same record of `linear`; 1, or 0 with err set when
+// the voices' records differ.
+int segmental_snr(const VoiceRead& coded, const VoiceRead& linear, double* snr, int* segments, std::string* err);
 
 // One phone of a concatenation: its index, and for a pause its length in
 // milliseconds (-1: as recorded).

@@ -19,12 +19,14 @@ namespace {
 int usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: rusvoice build CORPUS PHONEMAP OUTDIR\n"
-               "       rusvoice check VOICE.dsc\n"
+               "       rusvoice check VOICE.dsc [LINEAR.dsc]\n"
                "       rusvoice concat VOICE.dsc PHONES -o OUT.wav\n"
                "       rusvoice items VOICE.dsc PHONES -o OUT.syc\n"
                "       rusvoice marks CORPUS NUMBER\n"
                "       rusvoice rules PHONEMAP ALLOPHONES VOICEDIR\n"
-               "Builds the Russian diphone voices from the recorded corpus, checks a voice,\n"
+               "Builds the Russian diphone voices (linear and transform-coded) from the\n"
+               "recorded corpus, checks a voice (a coded one against its linear voice,\n"
+               "by default the name without its final \"t\"),\n"
                "joins a voice's diphones for PHONES without prosody, writes the unit items\n"
                "of PHONES, prints the pitch marks of one corpus sentence, writes the voices'\n"
                "concatenation rules rus.rgl.\n"
@@ -50,11 +52,11 @@ int cmd_build(const char* corpus, const char* map, const char* out) {
   return 0;
 }
 
-int cmd_check(const char* dsc) {
+int cmd_check(const char* dsc, const char* linear) {
   CheckResult r;
   std::string err;
-  if (!check_voice(dsc, stdout, &r, &err)) return fail(err);
-  return (r.refused == 0 && r.empty == 0 && r.bare_phones == 0) ? 0 : 1;
+  if (!check_voice(dsc, stdout, &r, &err, linear ? linear : "")) return fail(err);
+  return (r.refused == 0 && r.empty == 0 && r.bare_phones == 0 && (!r.coded || r.snr >= CODED_MIN_SNR)) ? 0 : 1;
 }
 
 int cmd_concat(const char* dsc, const char* phones, const char* out) {
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) return usage(stdout);
   std::string cmd = argv[1];
   if (cmd == "build" && argc == 5) return cmd_build(argv[2], argv[3], argv[4]);
-  if (cmd == "check" && argc == 3) return cmd_check(argv[2]);
+  if (cmd == "check" && (argc == 3 || argc == 4)) return cmd_check(argv[2], argc == 4 ? argv[3] : nullptr);
   if (cmd == "concat" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_concat(argv[2], argv[3], argv[5]);
   if (cmd == "items" && argc == 6 && std::strcmp(argv[4], "-o") == 0) return cmd_items(argv[2], argv[3], argv[5]);
   if (cmd == "marks" && argc == 4) return cmd_marks(argv[2], argv[3]);

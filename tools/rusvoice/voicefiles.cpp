@@ -9,6 +9,8 @@
 
 #include "kernel/dicophone.h"
 #include "kernel/static_data.h"
+#include "psola/tds_decomp.h"
+#include "psola/tds_frames.h"
 
 namespace {
 
@@ -55,11 +57,12 @@ std::string descriptor_text(const VoiceDescriptor& d, const PhoneMap& map, const
     << "DIPHONE\n"
     << "NON_COMPRESSE\n"
     << d.rate << "\n"
-    << "LINEAIRE\n"
+    << d.coding << "\n"
     << "INTEL\n"
     << d.rules << "\n" << d.access << "\n"
-    << d.segmentation << "\n" << d.signal << "\n"
-    << "PHONEMES\n";
+    << d.segmentation << "\n" << d.signal << "\n";
+  if (!d.decompression.empty()) o << d.decompression << "\n";
+  o << "PHONEMES\n";
   // code class manner duration(ms) duration(s) ipa ipa mouth x 16
   for (size_t i = 0; i < map.phones.size(); ++i) {
     const PhoneDef& p = map.phones[i];
@@ -85,34 +88,57 @@ int write_descriptor(const std::string& dir, const std::string& name, const Voic
          write_bytes(dir + "/" + name + ".pho", text.data(), text.size());
 }
 
+namespace {
+
+// The fixed record of unit u over signal blocks (or frames) start .. end, its
+// marks moved by shift samples; false when its marks cannot be stored.
+bool unit_record(const StoredDiphone& u, int start, int end, int shift, std::vector<uint8_t>* seg) {
+  int n = int(u.marks.size());
+  if (n < 2 || n > SEG_MAX_MARKS || u.boundary < 0 || u.boundary >= n) return false;
+  SegRecord r;
+  r.w[SEG_FIRST_PHONE] = u.first;
+  r.w[SEG_SECOND_PHONE] = u.second;
+  r.w[SEG_START_BLOCK] = start;
+  r.w[SEG_END_BLOCK] = end;
+  r.w[SEG_BOUNDARY_POS] = u.marks[size_t(u.boundary)] + shift;
+  r.w[SEG_LAST_SAMPLE] = int32_t(u.samples.size()) - 1 + shift;
+  r.w[SEG_FIRST_MARK] = 0;
+  r.w[SEG_BOUNDARY_MARK] = u.boundary;
+  r.w[SEG_LAST_MARK] = n - 1;
+  r.w[SEG_MARK_COUNT] = n;
+  for (int j = 0; j < n; ++j) {
+    r.w[size_t(SEG_MARKS + 2 * j)] = u.marks[size_t(j)] + shift;
+    r.w[size_t(SEG_MARKS + 2 * j + 1)] = u.voiced[size_t(j)];
+  }
+  for (int32_t v : r.w) put32(seg, v);
+  return true;
+}
+
+}  // namespace
+
 int write_seg_ana(const std::string& seg_path, const std::string& ana_path,
                   const std::vector<StoredDiphone>& units) {
   std::vector<uint8_t> seg, ana;
   for (const StoredDiphone& u : units) {
-    int n = int(u.marks.size());
-    if (n < 2 || n > SEG_MAX_MARKS || u.boundary < 0 || u.boundary >= n) return 0;
     int start_block = int(ana.size() / SIGNAL_BLOCK);
     for (int16_t s : u.samples) put16(&ana, s);
     while (ana.size() % SIGNAL_BLOCK) ana.push_back(0);
-    int end_block = int(ana.size() / SIGNAL_BLOCK) - 1;
-    SegRecord r;
-    r.w[SEG_FIRST_PHONE] = u.first;
-    r.w[SEG_SECOND_PHONE] = u.second;
-    r.w[SEG_START_BLOCK] = start_block;
-    r.w[SEG_END_BLOCK] = end_block;
-    r.w[SEG_BOUNDARY_POS] = u.marks[size_t(u.boundary)];
-    r.w[SEG_LAST_SAMPLE] = int32_t(u.samples.size()) - 1;
-    r.w[SEG_FIRST_MARK] = 0;
-    r.w[SEG_BOUNDARY_MARK] = u.boundary;
-    r.w[SEG_LAST_MARK] = n - 1;
-    r.w[SEG_MARK_COUNT] = n;
-    for (int j = 0; j < n; ++j) {
-      r.w[size_t(SEG_MARKS + 2 * j)] = u.marks[size_t(j)];
-      r.w[size_t(SEG_MARKS + 2 * j + 1)] = u.voiced[size_t(j)];
-    }
-    for (int32_t v : r.w) put32(&seg, v);
+    if (!unit_record(u, start_block, int(ana.size() / SIGNAL_BLOCK) - 1, 0, &seg)) return 0;
   }
   return write_bytes(seg_path, seg.data(), seg.size()) && write_bytes(ana_path, ana.data(), ana.size());
+}
+
+int write_seg_frames(const std::string& seg_path, const std::vector<StoredDiphone>& units,
+                     const std::vector<int32_t>& first, const std::vector<int32_t>& count, int shift) {
+  std::vector<uint8_t> seg;
+  if (first.size() != units.size() || count.size() != units.size()) return 0;
+  for (size_t k = 0; k < units.size(); ++k)
+    if (count[k] < 1 || !unit_record(units[k], first[k], first[k] + count[k] - 1, shift, &seg)) return 0;
+  return write_bytes(seg_path, seg.data(), seg.size());
+}
+
+int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return write_bytes(path, bytes.data(), bytes.size());
 }
 
 int write_axm(const std::string& path, const std::vector<int>& entry, int n) {
@@ -132,6 +158,22 @@ bool seg_record(const std::vector<uint8_t>& seg, int index, SegRecord* r) {
   return true;
 }
 
+void seg_region(const VoiceRead& v, const SegRecord& r, int64_t* offset, int64_t* length, int64_t* samples) {
+  const int64_t unit = v.coding == DICO_FRAME ? DECOMP_FRAME_BYTES : SIGNAL_BLOCK;
+  *offset = int64_t(r.w[SEG_START_BLOCK]) * unit;
+  *length = (int64_t(r.w[SEG_END_BLOCK]) - r.w[SEG_START_BLOCK] + 1) * unit;
+  *samples = v.coding == DICO_FRAME ? *length / DECOMP_FRAME_BYTES * DECOMP_FRAME_BITS : *length / 2;
+}
+
+int16_t record_sample(const VoiceRead& v, int index, const SegRecord& r, int64_t i) {
+  if (v.coding == DICO_FRAME) {
+    const std::vector<int16_t>& d = v.decoded[size_t(index)];
+    return i >= 0 && i < int64_t(d.size()) ? d[size_t(i)] : int16_t(0);
+  }
+  const size_t at = size_t(r.w[SEG_START_BLOCK]) * SIGNAL_BLOCK + 2 * size_t(i);
+  return int16_t(uint16_t(v.ana[at] | v.ana[at + 1] << 8));
+}
+
 void axm_entry(const std::vector<uint8_t>& axm, int n, int i, int j, int* part, int* index) {
   size_t at = (size_t(i) * size_t(n) + size_t(j)) * 4;
   if (at + 4 > axm.size()) { *part = -1; *index = 0; return; }
@@ -149,6 +191,34 @@ bool loaded_bytes(const SycStad* stad, std::vector<uint8_t>* out) {
   if (ec || stad->state != SYC_STAD_LOADED || (size > 0 && !p)) return false;
   out->assign(p, p + size);
   return true;
+}
+
+// Decodes every record's region of a transform-coded voice with its
+// decompression set (located beside the descriptor), in record order.
+int decode_regions(const char* name, VoiceRead* v, std::string* err) {
+  DecompSet* set = tds_read_decomp_set(name, v->folder.c_str());
+  if (set == nullptr || !tds_load_decomp_files(set) || !tds_init_decomp(set)) {
+    if (set != nullptr) tds_free_decomp_set(set, 1);
+    *err = std::string("cannot read the decompression set ") + name;
+    return 0;
+  }
+  v->decompression = set->name;
+  tds_noise_reset();
+  const int records = int(v->seg.size() / SEG_RECORD_BYTES);
+  v->decoded.assign(size_t(records), {});
+  for (int k = 0; k < records; ++k) {
+    SegRecord r;
+    int64_t offset, length, samples;
+    seg_record(v->seg, k, &r);
+    seg_region(*v, r, &offset, &length, &samples);
+    if (offset < 0 || length <= 0 || offset + length > int64_t(v->ana.size()) || samples > INT32_MAX) continue;
+    std::vector<int16_t>& out = v->decoded[size_t(k)];
+    out.assign(size_t(samples), 0);
+    decode_frames(set, v->ana.data() + offset, length, out.data(), int(length / DECOMP_FRAME_BYTES), int(samples),
+                  r.w[SEG_START_BLOCK]);
+  }
+  tds_free_decomp_set(set, 1);
+  return 1;
 }
 
 int read_voice_loaded(const std::string& dsc_path, VoiceRead* v, std::string* err) {
@@ -213,6 +283,7 @@ int read_voice_loaded(const std::string& dsc_path, VoiceRead* v, std::string* er
     *err = std::string("cannot read the signal file ") + d.signal[0];
     return 0;
   }
+  if (d.coding == DICO_FRAME && !decode_regions(d.decompression, v, err)) return 0;
   // the access matrix is read as raw records (its reader builds the unit
   // tree of the matching task)
   std::string axm = v->folder + "/" + d.access;

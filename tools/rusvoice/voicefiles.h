@@ -1,7 +1,9 @@
 // The files of a diphone voice as the back end reads them: the descriptor
 // ("version Avril 92" layout with its PHONEMES section), the phone table
 // "<descriptor>.pho", fixed segmentation records (.seg), linear 16-bit
-// signal (.ana) and the access matrix (.axm).
+// signal (.ana) and the access matrix (.axm); a transform-coded voice has
+// frames (coding TRAME) in place of the linear signal, and a decompression
+// descriptor.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -36,7 +38,9 @@ struct VoiceDescriptor {
   int speed = 100;
   int energy = 1;
   int rate = 16000;
+  std::string coding = "LINEAIRE";  // or "TRAME"
   std::string rules, access, segmentation, signal;  // file names
+  std::string decompression;        // coding TRAME: the decompression descriptor
 };
 
 // One stored diphone: its signal (16-bit), marks relative to it, voiced
@@ -59,6 +63,13 @@ std::string descriptor_text(const VoiceDescriptor& d, const PhoneMap& map, const
 // .axm index is k + 1); each region starts on a 512-byte block. Returns 1 or 0.
 int write_seg_ana(const std::string& seg_path, const std::string& ana_path,
                   const std::vector<StoredDiphone>& units);
+// Writes the segmentation records of a transform-coded voice: unit k's
+// region is the frames first[k] .. first[k] + count[k] - 1 and its marks
+// move by `shift` samples (the priming block). Returns 1 or 0.
+int write_seg_frames(const std::string& seg_path, const std::vector<StoredDiphone>& units,
+                     const std::vector<int32_t>& first, const std::vector<int32_t>& count, int shift);
+// Writes bytes as the whole file at path. Returns 1 or 0.
+int write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Writes the access matrix: entry (i, j) = record index (1-based) of the
 // diphone for phones i, j, part 0; 0 gives "no unit" (part -1). Returns 1 or 0.
 int write_axm(const std::string& path, const std::vector<int>& entry, int n);
@@ -68,18 +79,27 @@ int write_axm(const std::string& path, const std::vector<int>& entry, int n);
 struct VoiceRead {
   std::string folder;
   VoiceDescriptor d;
-  int coding = 0;             // 3 linear
+  int coding = 0;             // 3 linear, 80 transform-coded frames
   int compressed = -1;        // 0 fixed records
   int unit_kind = -1;         // 0 diphone
   int parts = 0;
   struct Phone { std::string code; int cls = 1; int manner = 9; int value = 0; unsigned hex[2] = {0, 0}; int small[16] = {}; };
   std::vector<Phone> phones;
   std::vector<uint8_t> seg, ana, axm;
+  std::string decompression;  // coding 80: the decompression descriptor's path
+  // Coding 80: each record's region decoded by the production decoder, from
+  // its first frame (sample 256 + i is the region's sample i).
+  std::vector<std::vector<int16_t>> decoded;
 };
 
 // Reads a voice from its descriptor path. Returns 1, or 0 with err set.
 int read_voice(const std::string& dsc_path, VoiceRead* v, std::string* err);
 // Record `index` (0-based) of a segmentation file; false past its end.
 bool seg_record(const std::vector<uint8_t>& seg, int index, SegRecord* r);
+// Signal of record r: first byte in the signal file, bytes, and samples it
+// decodes to (512-byte blocks of linear samples, or 32-byte frames of 256).
+void seg_region(const VoiceRead& v, const SegRecord& r, int64_t* offset, int64_t* length, int64_t* samples);
+// Sample i of record `index`'s signal (the record lies inside its file).
+int16_t record_sample(const VoiceRead& v, int index, const SegRecord& r, int64_t i);
 // Entry (i, j) of an access matrix of n phones: part and record index.
 void axm_entry(const std::vector<uint8_t>& axm, int n, int i, int j, int* part, int* index);

@@ -321,6 +321,57 @@ TEST(VoiceCheck, FaultyRecordsAreRefused) {
   }
 }
 
+TEST(VoiceCheck, SegmentalSnrOfACodedVoice) {
+  TinyVoice v;
+  VoiceRead lin;
+  std::string err;
+  ASSERT_EQ(read_voice(v.dir + "/v.dsc", &lin, &err), 1) << err;
+  // the same records over frames, each region decoded from its priming block
+  // on as f(linear sample)
+  auto coded_as = [&](double (*f)(double)) {
+    VoiceRead c = lin;
+    c.coding = 80;
+    c.decoded.clear();
+    int frame = 0;
+    for (int k = 0; k < 3; ++k) {
+      SegRecord r;
+      seg_record(lin.seg, k, &r);
+      const int n = r.w[SEG_LAST_SAMPLE] + 1, frames = n / 256 + 2;
+      std::vector<int16_t> d(size_t(frames) * 256, 0);
+      for (int i = 0; i < n; ++i) d[size_t(256 + i)] = int16_t(std::lround(f(record_sample(lin, k, r, i))));
+      c.decoded.push_back(d);
+      r.w[SEG_START_BLOCK] = frame;
+      r.w[SEG_END_BLOCK] = frame + frames - 1;
+      frame += frames;
+      for (int w : {int(SEG_BOUNDARY_POS), int(SEG_LAST_SAMPLE)}) r.w[size_t(w)] += 256;
+      for (int j = 0; j < r.w[SEG_MARK_COUNT]; ++j) r.w[size_t(SEG_MARKS + 2 * j)] += 256;
+      std::memcpy(&c.seg[size_t(k) * SEG_RECORD_BYTES], r.w.data(), SEG_RECORD_BYTES);
+    }
+    c.ana.assign(size_t(frame) * 32, 0);
+    return c;
+  };
+  struct Case { const char* what; double (*f)(double); double want; } cases[] = {
+      {"same", [](double x) { return x; }, 35.0},           // clamped
+      {"silence", [](double) { return 0.0; }, 0.0},
+      {"half", [](double x) { return x / 2; }, 6.0206},
+      {"inverted", [](double x) { return -x; }, -6.0206},
+      {"five times", [](double x) { return 5 * x; }, -10.0},  // clamped
+  };
+  for (const Case& c : cases) {
+    double snr = 99;
+    int segments = 0;
+    ASSERT_EQ(segmental_snr(coded_as(c.f), lin, &snr, &segments, &err), 1) << err;
+    EXPECT_NEAR(snr, c.want, 0.05) << c.what;
+    EXPECT_EQ(segments, 2000 / 256 + 3001 / 256 + 2600 / 256) << c.what;
+  }
+  VoiceRead shorter = coded_as(cases[0].f);
+  shorter.seg.resize(2 * SEG_RECORD_BYTES);
+  double snr;
+  int segments;
+  EXPECT_EQ(segmental_snr(shorter, lin, &snr, &segments, &err), 0);
+  EXPECT_EQ(linear_voice_of("build/voices/ru16t.dsc"), "build/voices/ru16.dsc");
+}
+
 TEST(VoiceConcat, PausesTakeTheirLengths) {
   TinyVoice v;
   VoiceRead vr;
@@ -453,4 +504,37 @@ TEST(VoiceBuild, MiniCorpusFoundSubstitutedAndHeldOut) {
     for (int j = 0; j < a.w[SEG_MARK_COUNT]; ++j)
       EXPECT_NEAR(b.w[size_t(SEG_MARKS + 2 * j)], a.w[size_t(SEG_MARKS + 2 * j)] / 2.0, 1.0);
   }
+  // the coded voices decode close to the linear ones
+  for (const char* v : {"/ru16t.dsc", "/ru08t.dsc"}) {
+    CheckResult cr;
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(check_voice(out + v, f, &cr, &err), 1) << err;
+    std::fclose(f);
+    EXPECT_TRUE(cr.coded) << v;
+    EXPECT_EQ(cr.refused, 0) << v;
+    EXPECT_EQ(cr.empty, 0) << v;
+    EXPECT_EQ(cr.found, 13) << v;
+    EXPECT_GT(cr.segments, 0) << v;
+    EXPECT_GE(cr.snr, CODED_MIN_SNR) << v;
+  }
+  // their records hold the same units over frames that follow each other,
+  // the marks moved past the priming block
+  VoiceRead c16;
+  ASSERT_EQ(read_voice(out + "/ru16t.dsc", &c16, &err), 1) << err;
+  EXPECT_EQ(c16.coding, 80);
+  EXPECT_EQ(c16.axm, v16.axm);
+  ASSERT_EQ(c16.seg.size(), v16.seg.size());
+  int next = 0;
+  for (int k = 0; k < r.found; ++k) {
+    SegRecord a, c;
+    ASSERT_TRUE(seg_record(v16.seg, k, &a));
+    ASSERT_TRUE(seg_record(c16.seg, k, &c));
+    EXPECT_EQ(c.w[SEG_START_BLOCK], next);
+    next = c.w[SEG_END_BLOCK] + 1;
+    EXPECT_EQ(c.w[SEG_LAST_SAMPLE], a.w[SEG_LAST_SAMPLE] + 256);
+    EXPECT_EQ(c.w[SEG_BOUNDARY_POS], a.w[SEG_BOUNDARY_POS] + 256);
+    for (int j = 0; j < a.w[SEG_MARK_COUNT]; ++j)
+      EXPECT_EQ(c.w[size_t(SEG_MARKS + 2 * j)], a.w[size_t(SEG_MARKS + 2 * j)] + 256);
+  }
+  EXPECT_EQ(int64_t(c16.ana.size()), int64_t(next) * 32);
 }
