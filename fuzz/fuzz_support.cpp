@@ -39,6 +39,12 @@ int open_descriptors() {
   return n;
 }
 
+void check_descriptors(int before) {
+  const int now = open_descriptors();
+  if (now > before) finding("a file was left open");
+  if (now < before) finding("a file the run did not open was closed");
+}
+
 void finding(const std::string& what) {
   std::fprintf(stderr, "FINDING: %s\n", what.c_str());
   std::abort();
