@@ -31,6 +31,9 @@ struct PlainInput {
   unsigned char payload[PLAIN_PAYLOAD_MAX];  // payload of the item last read
   int length;                              // its byte count
   int pos;                                 // bytes already copied out
+  bool cut;                                // the line last read goes on in the next block
+  int text_type;                           // type of the text the next block continues, 0 none
+  bool braced;                             // that text is an item line's, closed by '}'
 };
 
 // A level-n message with the task's place in front.
@@ -276,6 +279,16 @@ const char* missing_number_message(int t) {
   }
 }
 
+// The text of a text item: from after the line's first '{' (from the start of
+// a block that continues the line) to the last '}' of the block that ends the
+// line; a block cut before the line's end keeps all of it. SYC_TXT gets a
+// newline where the line ends.
+void text_payload(const PlainInput* in, const char* text, unsigned type, Builder* b) {
+  const char* close = in->cut ? nullptr : std::strrchr(text, '}');
+  b->bytes(text, static_cast<int>(close ? close - text : std::strlen(text)));
+  if (type == SYC_TXT && !in->cut) b->u8('\n');
+}
+
 // Reads a line that begins with "SYC_". True with the item built; false when
 // the line was refused or dropped (and reported).
 bool read_syc_line(SycTask* task, PlainInput* in, SycItem* out) {
@@ -318,11 +331,12 @@ bool read_syc_line(SycTask* task, PlainInput* in, SycItem* out) {
   if (is_text_read(t) || is_text_as_txt(t)) {
     const char* open = std::strchr(line, '{');
     if (!open) return no("text item  -> %s not acceptable, ");
-    const char* close = std::strrchr(open, '}');
-    const int len = static_cast<int>(close ? close - open - 1 : std::strlen(open + 1));
-    b.bytes(open + 1, len);
     const unsigned type = is_text_as_txt(t) ? SYC_TXT : t;
-    if (type == SYC_TXT) b.u8('\n');
+    text_payload(in, open + 1, type, &b);
+    if (in->cut) {
+      in->text_type = static_cast<int>(type);
+      in->braced = true;
+    }
     return built(type);
   }
   switch (t) {
@@ -444,11 +458,13 @@ bool read_syc_line(SycTask* task, PlainInput* in, SycItem* out) {
 }
 
 // Reads one line of at most PLAIN_LINE_MAX characters into in->line. A line
-// of exactly that length keeps its newline. Returns the character count, or
-// -1 at the end of the file.
+// of exactly that length keeps its newline; a longer one sets in->cut and
+// goes on in the next read. Returns the character count, or -1 at the end of
+// the file.
 int read_line(PlainInput* in, bool* newline) {
   int n = 0, c = 0;
   *newline = false;
+  in->cut = false;
   while (n < PLAIN_LINE_MAX && (c = std::getc(in->file)) != EOF) {
     if (c == '\n') {
       *newline = true;
@@ -461,7 +477,7 @@ int read_line(PlainInput* in, bool* newline) {
     if (c == '\n')
       *newline = true;
     else if (c != EOF)
-      std::ungetc(c, in->file);
+      in->cut = std::ungetc(c, in->file) != EOF;
   }
   in->line[n] = '\0';
   return n == 0 && !*newline ? -1 : n;
@@ -511,6 +527,11 @@ SycItem fread_nos_item(SycTask* task, void* state) {
       return kEnd;
     }
     bool newline;
+    // A block that continues a cut line is more of that line's text, never
+    // a line of its own: the blocks of a long line read as the line would.
+    const int continued = in->text_type;
+    const bool braced = in->braced;
+    in->text_type = 0;
     const int n = read_line(in, &newline);
     if (n < 0) {
       const int eof = std::feof(in->file), error = std::ferror(in->file);
@@ -522,11 +543,26 @@ SycItem fread_nos_item(SycTask* task, void* state) {
       in->ended = true;
       return kEnd;
     }
+    if (continued != 0) {
+      if (in->cut) in->text_type = continued;
+      Builder b(in);
+      if (braced) {
+        text_payload(in, in->line, static_cast<unsigned>(continued), &b);
+      } else {
+        b.bytes(in->line, n);
+        if (newline) b.u8('\n');
+      }
+      return payload_item(in, static_cast<unsigned>(continued), b);
+    }
     if (std::strncmp(in->line, "SYC_", 4) != 0) {
       if (n == 1 && in->line[0] == '}') continue;
       Builder b(in);
       b.bytes(in->line, n);
       if (newline) b.u8('\n');
+      if (in->cut) {
+        in->text_type = SYC_TXT;
+        in->braced = false;
+      }
       return payload_item(in, SYC_TXT, b);
     }
     SycItem item;

@@ -73,4 +73,28 @@ TEST_F(PredocRun, UnsafeCommandsPutNothing) {
   std::string out = run("\\raw{124,0,07}\n", "canaux_raw.dsc");
   EXPECT_NE(out.find("SYC_NOTIF"), std::string::npos) << out;
 }
+
+// A line longer than one read of the plain input reaches predoc in blocks:
+// the text comes out exactly as the line held it, with no word split where a
+// block ends, even when the next block begins like an item line.
+TEST_F(PredocRun, ALongLineReadsWhole) {
+  const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon"};
+  std::string line = "First ";
+  for (int i = 0; line.size() < 1400; ++i) line += std::string(words[i % 5]) + (i % 9 == 8 ? ". " : " ");
+  line.insert(1022, "SYC_SIL 100 ");
+  ASSERT_NE(line[510], ' ');
+  ASSERT_NE(line[511], ' ');  // a block ends inside a word
+  line += "end.";
+  const std::string out = run(line + "\n");
+  std::string text;
+  const std::string head = "SYC_TXT          {";
+  for (size_t at = out.find(head); at != std::string::npos; at = out.find(head, at)) {
+    at += head.size();
+    const size_t end = out.find("}\n", at);
+    ASSERT_NE(end, std::string::npos) << out;
+    text += out.substr(at, end - at);
+  }
+  EXPECT_EQ(text, line) << out;
+  EXPECT_EQ(out.find("\nSYC_SIL"), std::string::npos) << out;  // no item made of the text
+}
 }  // namespace

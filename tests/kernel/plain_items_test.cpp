@@ -238,6 +238,42 @@ TEST(PlainItems, LongestLinesOfEveryPayloadForm) {
   fclose_nos_in(nullptr, in);
 }
 
+// The blocks after the first of a long line are more of its text, whatever
+// they begin with: together they hold the line's text as a short line would.
+TEST(PlainItems, BlocksOfALongLineReadAsTheLine) {
+  const std::string dir = testsup::temp_dir();
+  const int max = PLAIN_LINE_MAX;
+  const std::string y(max, 'y'), item_head = "SYC_TXT {", z(max - item_head.size(), 'z');
+  const struct {
+    std::string line;
+    std::vector<std::string> payloads;  // of the SYC_TXT items read from it
+  } cases[] = {
+      {y + "SYC_SIL 5 end", {y, "SYC_SIL 5 end\n"}},
+      {y + "}", {y, "}\n"}},
+      {y + y + "SYC_SIL 5", {y, y, "SYC_SIL 5\n"}},
+      {item_head + z + "zz a}b}", {z, "zz a}b\n"}},
+      {item_head + z + "zz a", {z, "zz a\n"}},
+      {item_head + z + std::string(max, '}') + "q}", {z, std::string(max, '}'), "q\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.substr(max - 5, 20));
+    const std::string path = dir + "/blocks.txt";
+    testsup::write_file(path, c.line + "\nSYC_SIL 7\n");
+    void* in = fopen_nos_in(nullptr, path.c_str());
+    ASSERT_NE(in, nullptr);
+    for (const std::string& want : c.payloads) {
+      Read r = next(in);
+      EXPECT_EQ(r.item.type, SYC_TXT);
+      EXPECT_EQ(r.payload, want);
+    }
+    // The next line is read as a line again.
+    SycItem after = next(in).item;
+    EXPECT_EQ(after.type, SYC_SIL);
+    EXPECT_EQ(after.data, 7u);
+    fclose_nos_in(nullptr, in);
+  }
+}
+
 TEST(PlainItems, PayloadCopyStopsAtTheItemsBytes) {
   const std::string dir = testsup::temp_dir();
   void* in = fopen_nos_in(nullptr, one_line_file(dir, "abcdef").c_str());
