@@ -239,6 +239,29 @@ TEST_F(EngineServer, PurgeDropsTheRestOfTheText) {
   stop_run();
 }
 
+// A text of four chunks, one of them cut before the full stop inside "3.26":
+// the sink receives exactly the text, nothing added or lost at the cuts.
+TEST_F(EngineServer, TextInChunksReachesTheSinkWhole) {
+  std::string text;
+  for (int i = 0; text.size() < 2000; ++i) {
+    char sentence[64];
+    std::snprintf(sentence, sizeof sentence, "Item %d costs 3.%02d and weighs 1%d.5 kg. ", i, i, i % 10);
+    text += sentence;
+  }
+  start_server();
+  attach_and_init();
+  ASSERT_EQ(speak(text), ENGINE_OK);
+  auto joined = [&] {
+    std::string r = recorded(), out;
+    for (char c : r)
+      if (c != '\n') out += c;
+    return out;
+  };
+  EXPECT_TRUE(wait_for([&] { return joined().size() >= text.size() && call(CALL_STATUS) == ENGINE_IDLE; }));
+  EXPECT_EQ(joined(), text);
+  stop_run();
+}
+
 TEST_F(EngineServer, ASecondClientIsRefused) {
   start_server();
   attach_and_init();
