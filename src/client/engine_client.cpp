@@ -125,10 +125,7 @@ void EngineClient::Record(const COPYDATASTRUCT& cd) {
 void EngineClient::Waiting() {
   // Waking the worker while nothing is open would only make the idle
   // hand-over post its wait again at once.
-  if (!open_) return;
-  uint32_t space = consumer_->OnSpace();
-  if ((space & AUDIO_SPACE_ACCEPTING) == 0 || (space & AUDIO_SPACE_FREE) == 0) return;
-  Wake();
+  if (open_ && consumer_->OnWakeRoom()) Wake();
 }
 
 bool EngineClient::Wake() {

@@ -47,6 +47,13 @@ class EngineConsumer {
   virtual void OnPhoneme(const PhoSyncPosRecord& r, uint32_t pos) { (void)r, (void)pos; }
   // WM_AUDIO_NOTIFY: (4, v | v << 16) the volume, else (event kind, value).
   virtual void OnAudioNotify(int what, int32_t value, uint32_t pos) { (void)what, (void)value, (void)pos; }
+  // After a WAITING notice while an utterance is open: true to wake the
+  // worker now. The default: the consumer has room (OnSpace). A consumer that
+  // answers false may call EngineClient::Wake later, from any thread.
+  virtual bool OnWakeRoom() {
+    uint32_t space = OnSpace();
+    return (space & AUDIO_SPACE_ACCEPTING) != 0 && (space & AUDIO_SPACE_FREE) != 0;
+  }
   // WM_AUDIO_END: the utterance's last samples came; bytes its length.
   virtual void OnEnd(uint32_t bytes) { (void)bytes; }
   // A WM_COPYDATA of an unknown kind or of the wrong size: dropped.

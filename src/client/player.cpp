@@ -55,6 +55,7 @@ int64_t Player::QueuedMsLocked() {
 
 uint32_t Player::Space() {
   std::lock_guard<std::mutex> lock(mutex_);
+  ++stats_.space_requests;
   size_t free_bytes = std::min<size_t>(FreeLocked(), PLAYER_SPACE_MAX) & ~size_t{1};
   return PLAYER_PLAYING << 24 | static_cast<uint32_t>(free_bytes);
 }

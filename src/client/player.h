@@ -22,6 +22,7 @@ struct PlayerStats {
   uint64_t underruns = 0;       // times the ring ran dry inside an utterance
   int64_t first_audio_ms = -1;  // from the first Begin to the first samples handed to the sink
   int64_t lowest_fill_ms = -1;  // lowest audio ahead of the device inside an utterance
+  uint64_t space_requests = 0;  // Space answers given
 };
 
 class Player {

@@ -274,6 +274,21 @@ TEST_F(Waveout, PurgeAfterTheFlushSendsNoEnd) {
   EXPECT_EQ(AudioOutGetFigures().held, 20u);
 }
 
+// A client that says it plays but never has room: the close gives up
+// (after 5 s without progress) instead of waiting for ever.
+TEST_F(Waveout, CloseGivesUpOnAClientThatTakesNothing) {
+  ASSERT_EQ(open(), 1);
+  client.space = 0x02000000u;
+  client.status = 2;
+  chain.send(SYC_SIG, samples(1000));
+  run();
+  waveout_close(&chain.task);
+  EXPECT_EQ(SycPrivate(&chain.task), nullptr);
+  EXPECT_EQ(AudioOutExists(), 0);
+  EXPECT_EQ(sample_bytes().size(), 0u);
+  EXPECT_GE(count(WM_AUDIO_STATUS), 1);
+}
+
 TEST_F(Waveout, PauseResumeAndVolume) {
   ASSERT_EQ(open(), 1);
   EXPECT_EQ(waveout_interrupt(&chain.task, SYC_INT_PAUSE, nullptr), 1);

@@ -49,3 +49,10 @@ std::string textrec_folder() {
     testsup::write_file(dir + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/textrec/") + f)));
   return dir;
 }
+
+std::string tone_folder() {
+  std::string dir = testsup::temp_dir();
+  for (const char* f : {"canaux16.dsc", "voix16.dsc", "rsrc.dsc"})
+    testsup::write_file(dir + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/tone/") + f)));
+  return dir;
+}

@@ -17,3 +17,5 @@ void set_engine_setting(const char* subkey, const char* name, const char* text);
 void set_engine_setting(const char* subkey, const char* name, plat::DWORD number);
 // A fresh folder holding a copy of the probe server's fixture (tests/server/data/textrec).
 std::string textrec_folder();
+// The same for the tone fixture (tests/server/data/tone: tonegen and waveout at 16 kHz).
+std::string tone_folder();

@@ -1,6 +1,7 @@
 // zephal-client: starts (or attaches to) the engine server, drives it with
 // the actions given in order and prints one line per answer; the samples it
-// receives go to a WAV file, the records and notices to a JSON-lines log.
+// receives go to a WAV file and to a player, the records and notices to a
+// JSON-lines log.
 #include <errno.h>
 #include <iconv.h>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "client/engine_client.h"
+#include "client/player.h"
 #include "client_log.h"
 #include "server/engine_protocol.h"
 
@@ -18,17 +20,22 @@ namespace {
 
 const char kUsage[] =
     "usage: zephal-client [--server PROGRAM | --attach] [--voice NAME] [--out F.wav] [--log F.jsonl]\n"
-    "                     [--rate HZ] ACTION...\n"
+    "                     [--rate HZ] [--play SINK [--ring-ms MS] [--stats]] ACTION...\n"
     "  --out F.wav     write the samples received (16-bit mono; --rate HZ, else 16000\n"
     "                  when the server's DicoFreq is 16, 8000 otherwise)\n"
     "  --log F.jsonl   one JSON line per record and notice (\"ev\", \"value\", \"pos\", \"wav\")\n"
+    "  --play SINK     play the samples: alsa[:DEVICE], null, file:PATH (as SORELDA_AUDIO)\n"
+    "  --ring-ms MS    the player's ring (default 2000 ms; the server sends no more than it holds)\n"
+    "  --stats         print \"underruns N\", \"first-audio-ms N\", \"lowest-fill-ms N\" and\n"
+    "                  \"space-requests N\" (WM_AUDIO_SPACE answers) at the end\n"
     "Actions, run in order:\n"
     "  init            attach, identify and initialise the engine\n"
     "  speak TEXT      speak UTF-8 text       speak-file F   speak a UTF-8 file\n"
     "  pause, resume, purge, status, wake\n"
     "  speed N, pitch N, gain N               set a value in percent\n"
     "  stop            stop the run and wait for its end\n"
-    "  wait-end        wait for the end of an utterance (one per wait-end)\n"
+    "  wait-end        wait for the end of an utterance (one per wait-end; gives up after\n"
+    "                  10 s without audio)\n"
     "  wait-idle       wait until the engine is idle\n"
     "  sleep MS        pump the queue for MS milliseconds\n"
     "One line per answer is printed (\"attach 1\", \"reply 0 2\", \"status 2\").\n";
@@ -62,6 +69,33 @@ bool to_cp866(const std::string& in, std::string* out, int* missing) {
   return true;
 }
 
+// The log, and a player when one plays: it answers the server's space and
+// status requests and wakes the waiting worker once a quarter of its ring
+// is free.
+class PlayingLog : public ClientLog {
+ public:
+  Player player;
+  uint32_t OnSpace() override { return player.open() ? player.Space() : ClientLog::OnSpace(); }
+  uint32_t OnStatus() override { return player.open() ? player.Status() : ClientLog::OnStatus(); }
+  void OnSamples(const uint8_t* bytes, size_t n, uint32_t pos) override {
+    ClientLog::OnSamples(bytes, n, pos);
+    if (player.open() && player.Write(bytes, n) < n) Write("overflow", static_cast<int64_t>(n), pos);
+  }
+  void OnEnd(uint32_t bytes) override {
+    ClientLog::OnEnd(bytes);
+    if (player.open()) player.End();
+  }
+  void OnPurged() override {
+    ClientLog::OnPurged();
+    if (player.open()) player.Purge();
+  }
+  bool OnWakeRoom() override {
+    if (!player.open()) return ClientLog::OnWakeRoom();
+    player.ArmWake();
+    return false;
+  }
+};
+
 int fail(const std::string& why) {
   std::fprintf(stderr, "zephal-client: %s\n", why.c_str());
   return 1;
@@ -70,8 +104,8 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string server, voice = "default", log_path, out_path, rate_text;
-  bool attach = false;
+  std::string server, voice = "default", log_path, out_path, rate_text, play, ring_text;
+  bool attach = false, stats = false;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -81,10 +115,18 @@ int main(int argc, char** argv) {
     }
     if (a == "--attach") {
       attach = true;
-    } else if ((a == "--server" || a == "--voice" || a == "--log" || a == "--out" || a == "--rate") &&
+    } else if (a == "--stats") {
+      stats = true;
+    } else if ((a == "--server" || a == "--voice" || a == "--log" || a == "--out" || a == "--rate" ||
+                a == "--play" || a == "--ring-ms") &&
                i + 1 < argc) {
-      (a == "--server" ? server : a == "--voice" ? voice : a == "--log" ? log_path : a == "--out" ? out_path
-                                                                                    : rate_text) = argv[++i];
+      (a == "--server"  ? server
+       : a == "--voice" ? voice
+       : a == "--log"   ? log_path
+       : a == "--out"   ? out_path
+       : a == "--rate"  ? rate_text
+       : a == "--play"  ? play
+                        : ring_text) = argv[++i];
     } else if (a.rfind("--", 0) == 0) {
       std::fputs(kUsage, stderr);
       return fail("unknown option " + a);
@@ -104,11 +146,27 @@ int main(int argc, char** argv) {
     if (*end != '\0' || r < 1000 || r > 384000) return fail("--rate needs a rate in Hz from 1000 to 384000");
     rate = static_cast<int>(r);
   }
-  ClientLog log;
+  int ring_ms = PLAYER_RING_MS;
+  if (!ring_text.empty()) {
+    char* end = nullptr;
+    long r = std::strtol(ring_text.c_str(), &end, 10);
+    if (*end != '\0' || r < 20 || r > 60000) return fail("--ring-ms needs 20 to 60000 ms");
+    ring_ms = static_cast<int>(r);
+  }
+  if ((stats || !ring_text.empty()) && play.empty()) return fail("--ring-ms and --stats need --play");
+  PlayingLog log;
   std::string error;
   if (!log_path.empty() && !log.OpenLog(log_path, &error)) return fail(error);
   if (!out_path.empty() && !log.OpenWav(out_path, rate, &error)) return fail(error);
+  if (!play.empty() && !log.player.Open(play.c_str(), static_cast<uint32_t>(rate), ring_ms, &error))
+    return fail(error);
   EngineClient client(&log);
+  log.player.set_on_wake([&client] { client.Wake(); });
+  // The player's thread stops before the client it wakes goes.
+  struct StopPlayer {
+    Player& p;
+    ~StopPlayer() { p.Close(); }
+  } stop_player{log.player};
   bool connected = false;
   auto print = [](const char* what, long long v) {
     std::printf("%s %lld\n", what, v);
@@ -126,6 +184,7 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (!to_cp866(utf8, &bytes, &missing)) return fail("no UTF-8 to CP866 conversion (iconv)") == 0;
     if (missing > 0) log.Write("missing", missing, client.utterance_position());
+    if (log.player.open()) log.player.Begin();
     long long r = -5;
     for (int tries = 0; tries < 200 && r == ENGINE_ERR_TEXT_PENDING; ++tries) {
       r = client.Speak(bytes);
@@ -160,7 +219,11 @@ int main(int argc, char** argv) {
     } else if (a == "pause" || a == "resume" || a == "purge" || a == "status" || a == "wake") {
       int code = a == "pause" ? CALL_PAUSE : a == "resume" ? CALL_RESUME : a == "purge" ? CALL_PURGE
                  : a == "status" ? CALL_STATUS : CALL_WAKE;
-      print(a.c_str(), client.Call(code));
+      long long r = client.Call(code);
+      // The player follows the engine: a refused call (command ring full) changes nothing.
+      if (log.player.open() && r == ENGINE_OK && code == CALL_PAUSE) log.player.Pause();
+      if (log.player.open() && r == ENGINE_OK && code == CALL_RESUME) log.player.Resume();
+      print(a.c_str(), r);
     } else if (a == "speed" || a == "pitch" || a == "gain") {
       if (!need(1)) return 1;
       int code = a == "speed" ? CALL_SET_SPEED : a == "pitch" ? CALL_SET_PITCH : CALL_SET_GAIN;
@@ -171,7 +234,13 @@ int main(int argc, char** argv) {
       if (!log.ended) return fail("the run did not end with (1, 1)");
     } else if (a == "wait-end") {
       // Each wait-end takes one end of utterance, also one that came earlier.
-      for (plat::DWORD t = 0; log.ends <= ends_waited && t < kWaitMs; t += 100) client.Pump(100);
+      // The bound counts from the last audio that came: a long text plays
+      // for as long as it lasts.
+      uint32_t seen = client.utterance_position();
+      for (plat::DWORD t = 0; log.ends <= ends_waited && t < kWaitMs; t += 100) {
+        client.Pump(100);
+        if (client.utterance_position() != seen) seen = client.utterance_position(), t = 0;
+      }
       if (log.ends <= ends_waited) return fail("no end of utterance came");
       ++ends_waited;
     } else if (a == "wait-idle") {
@@ -189,7 +258,19 @@ int main(int argc, char** argv) {
       return fail("unknown action " + a);
     }
   }
+  if (log.player.open()) {
+    // What the ring and the device hold plays to its end.
+    log.player.WaitEmpty(ring_ms + 1000);
+    if (stats) {
+      PlayerStats st = log.player.stats();
+      print("underruns", static_cast<long long>(st.underruns));
+      print("first-audio-ms", st.first_audio_ms);
+      print("lowest-fill-ms", st.lowest_fill_ms);
+      print("space-requests", static_cast<long long>(st.space_requests));
+    }
+  }
   client.Close();
+  log.player.Close();
   log.Close();
   if (log.failed) return fail("cannot write " + out_path);
   return 0;
