@@ -2,6 +2,11 @@
 // output is built here its destination takes no audio: Claim and DataSet
 // fail, formats are refused and bookmarks are reported at once.
 #include "lectorin/audio_dx_trevane.h"
+#include "lectorin/dest_acm.h"
+#include "lectorin/dest_dsound.h"
+#include "lectorin/dest_pull.h"
+#include "lectorin/dest_wave_file.h"
+#include "lectorin/dest_wave_out.h"
 
 namespace lectorin {
 
@@ -28,8 +33,22 @@ class UnbuiltOutput final : public DestOutput {
 }  // namespace
 
 std::unique_ptr<DestOutput> MakeDestOutput(uint8_t dest, TAudioDxTrevane& owner) {
-  (void)dest;
-  return std::make_unique<UnbuiltOutput>(owner);
+  switch (dest) {
+    case AD_WAVEFILE:
+      return MakeWaveFileOutput(owner);
+    case AD_DIRECTX:
+      return MakeSoundRingOutput(owner);
+    case AD_CALLBACK:
+      return MakeCallbackOutput(owner);
+    case AD_FORMATED:
+      return MakePullOutput(owner);
+    case AD_ACM:
+      return MakeConverterOutput(owner);
+    case AD_MCI:
+      return MakeWaveOutOutput(owner);
+    default:
+      return std::make_unique<UnbuiltOutput>(owner);
+  }
 }
 
 }  // namespace lectorin

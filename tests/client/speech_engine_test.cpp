@@ -1,0 +1,148 @@
+// The speech layer with the voice component and the reader's audio object
+// over the probe server (its tone channel: 20 ms of tone per character at
+// 16 kHz): the registered modes, selection, texts in order, Stop while
+// speaking, and the end of the server with its voice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "client/speech_engine.h"
+#include "lectorin/audio_dx_trevane.h"
+#include "lectorin/speaker.h"
+#include "server/engine_protocol.h"
+#include "test_support.h"
+
+using namespace lectorin;
+using namespace plat;
+
+namespace {
+
+const GUID kModeId{0x5C0E1D2Au, 0x4B3F, 0x4E21, {0x9A, 0x70, 0x6D, 0x1F, 0x0E, 0x2B, 0x3C, 0x41}};
+const GUID kBrokenId{0x5C0E1D2Au, 0x4B3F, 0x4E21, {0x9A, 0x70, 0x6D, 0x1F, 0x0E, 0x2B, 0x3C, 0x42}};
+
+SpeechMode mode(const char* name, const GUID& id, const std::string& server) {
+  SpeechMode m{};
+  std::snprintf(m.info.szModeName, sizeof m.info.szModeName, "%s", name);
+  std::snprintf(m.info.szSpeaker, sizeof m.info.szSpeaker, "Drovik");
+  m.info.gModeID = id;
+  m.info.language.LanguageID = 0x0419;
+  m.server = server;
+  m.voice = "default";
+  return m;
+}
+
+void set(const char* sub, const char* name, const std::string& text) {
+  HKEY k;
+  std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\" + sub;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_WRITE, &k, nullptr), 0);
+  RegSetValueEx(k, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  RegCloseKey(k);
+}
+void set(const char* sub, const char* name, DWORD value) {
+  HKEY k;
+  std::string key = std::string(ENGINE_REGISTRY_KEY) + "\\" + sub;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_WRITE, &k, nullptr), 0);
+  RegSetValueEx(k, name, REG_DWORD, &value, 4);
+  RegCloseKey(k);
+}
+
+template <class Done>
+bool pump_until(Done done, DWORD ms) {
+  uintptr_t timer = SetTimer(0, 0, 20, nullptr);
+  DWORD start = GetTickCount();
+  while (!done() && GetTickCount() - start < ms) {
+    MSG msg;
+    if (GetMessage(&msg, 0, 0, 0) <= 0) break;
+    DispatchMessage(&msg);
+  }
+  KillTimer(0, timer);
+  return done();
+}
+
+class SpeechEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SORELDA_REGISTRY", testsup::temp_dir().c_str(), 1);
+    // The process listens in one runtime folder for its whole life.
+    static const std::string runtime = testsup::temp_dir();
+    setenv("SORELDA_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("SORELDA_AUDIO", "null", 1);
+    set("ZephalPath", "DataCommon", testsup::fixture("server/data/tone"));
+    set("ZephalPath", "Error", "null");
+    set("SpeechParam", "DicoFreq", 16);
+    set("Server Configuration", "BookmarkExt", 1);
+    ASSERT_EQ(WriteSpeechMode(mode("Sorelda Russian Drovik", kModeId, ENGINE_PROBE)), 0);
+    ASSERT_EQ(WriteSpeechMode(mode("Broken", kBrokenId, "/nonexistent/server")), 0);
+    CoInitialize(nullptr);
+    ASSERT_EQ(RegisterTrevaneFactory(&audio_), S_OK);
+    ASSERT_EQ(RegisterSpeechEnumerator(&enum_), S_OK);
+  }
+  void TearDown() override {
+    RevokeSpeechEnumerator(enum_);
+    RevokeTrevaneFactory(audio_);
+    CoUninitialize();
+  }
+  DWORD audio_ = 0, enum_ = 0;
+};
+
+TEST_F(SpeechEngine, ListsTheRegisteredModesAndReplacesOneByName) {
+  ASSERT_EQ(WriteSpeechMode(mode("Broken", kBrokenId, "/elsewhere")), 0);
+  auto modes = ReadSpeechModes();
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_STREQ(modes[0].info.szModeName, "Sorelda Russian Drovik");
+  EXPECT_EQ(modes[0].info.language.LanguageID, 0x0419);
+  EXPECT_EQ(modes[0].info.gModeID, kModeId);
+  EXPECT_EQ(modes[1].server, "/elsewhere");
+
+  TSpeaker sp;
+  sp.Enumerate();
+  EXPECT_EQ(sp.NameList(), (std::vector<std::string>{"Sorelda Russian Drovik", "Broken"}));
+  EXPECT_EQ(sp.LanguageName(), "");
+  EXPECT_FALSE(sp.SelectByName("broken"));  // its server does not start
+  EXPECT_EQ(sp.LastError(),
+            "Error 1001 : The audio destination object has signaled an error during initialization, therefore "
+            "cannot start");
+}
+
+TEST_F(SpeechEngine, TextsAreSpokenInOrderEachToItsEnd) {
+  TSpeaker sp;
+  sp.Enumerate();
+  sp.SetDestination(AD_CALLBACK);
+  ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
+  EXPECT_EQ(sp.LanguageName(), "Russian");
+  size_t bytes = 0;
+  std::vector<std::string> events;
+  sp.OnBuffer = [&](TSpeaker*, const void*, DWORD n, DWORD) { bytes += n; };
+  sp.OnVCLBookMark = [&](TSpeaker*, int64_t, DWORD m) { events.push_back("mark " + std::to_string(m) + " at " + std::to_string(bytes)); };
+  sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD) { events.push_back("end at " + std::to_string(bytes)); };
+  ASSERT_TRUE(sp.Speak("abcd"));
+  ASSERT_TRUE(sp.Speak("e\\Mrk=9\\f"));  // waits for the first to be taken
+  EXPECT_TRUE(pump_until([&] { return events.size() == 3 && !sp.Speaking(); }, 20000));
+  // 320 samples of two bytes per character.
+  EXPECT_EQ(events, (std::vector<std::string>{"end at 2560", "mark 9 at 3200", "end at 3840"}));
+}
+
+TEST_F(SpeechEngine, StopEndsTheUtteranceAndUnloadEndsTheServer) {
+  TSpeaker sp;
+  sp.Enumerate();
+  ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
+  ASSERT_NE(FindWindow(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE), 0u);
+  bool started = false;
+  sp.OnVCLAudioStart = [&](TSpeaker*, int64_t) { started = true; };
+  ASSERT_TRUE(sp.Speak(std::string(200, 'a')));  // 4 s of tone at the device's pace
+  ASSERT_TRUE(pump_until([&] { return started; }, 10000));
+  DWORD start = GetTickCount();
+  sp.Stop();
+  EXPECT_LT(GetTickCount() - start, kStopWaitMs);
+  EXPECT_FALSE(sp.Speaking());
+  // The engine is usable after the stop.
+  bool ended = false;
+  sp.OnVCLAudioEnd = [&](TSpeaker*, int64_t) { ended = true; };
+  ASSERT_TRUE(sp.Speak("ab"));
+  EXPECT_TRUE(pump_until([&] { return ended; }, 10000));
+  sp.Unload();
+  EXPECT_EQ(FindWindow(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE), 0u);
+}
+
+}  // namespace
