@@ -65,7 +65,14 @@ struct ThreadQueue {
   bool quit = false;
   int quit_code = 0;
   bool alive = true;
+  // The pollable descriptor (made on first request): an epoll set over an
+  // eventfd written at each change and a timerfd armed for the earliest timer.
+  int poll_fd = -1, event_fd = -1, timer_fd = -1;
 };
+// With the queue locked: wakes its waiting thread and signals its descriptor.
+void wake(ThreadQueue& q);
+// With the queue locked: arms the descriptor's timer for the earliest timer.
+void arm_timers(ThreadQueue& q);
 
 // Ends the calling thread's queue and windows now (before its thread handle
 // signals); a later use makes a new queue.

@@ -1,11 +1,18 @@
 #include "platform/window.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/msg_queue.h"
 #include "platform/object_table.h"
@@ -81,6 +88,8 @@ struct QueueHolder {
       std::lock_guard<std::mutex> lock(q->m);
       q->alive = false;
       left.swap(q->sent);
+      for (int* fd : {&q->poll_fd, &q->event_fd, &q->timer_fd})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
     }
     for (auto& r : left) {
       int expected = SENT_QUEUED;
@@ -121,6 +130,30 @@ void complete(Completion& c, LRESULT result, DWORD error, bool cancelled) {
   c.waiter->cv.notify_all();
 }
 
+void wake(ThreadQueue& q) {
+  q.cv.notify_all();
+  if (q.event_fd >= 0) {
+    uint64_t one = 1;
+    ssize_t n = ::write(q.event_fd, &one, sizeof one);
+    (void)n;  // a full counter is still readable
+  }
+}
+
+void arm_timers(ThreadQueue& q) {
+  if (q.timer_fd < 0) return;
+  Clock::time_point due = Clock::time_point::max();
+  for (const Timer& t : q.timers) due = std::min(due, t.due);
+  itimerspec spec{};
+  if (due != Clock::time_point::max()) {
+    // steady_clock counts CLOCK_MONOTONIC; 0 would disarm, so a due timer waits 1 ns.
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    if (ns <= 0) ns = 1;
+    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  }
+  ::timerfd_settime(q.timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
 static std::shared_ptr<ThreadQueue> window_queue(HWND hwnd) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.m);
@@ -132,7 +165,7 @@ static bool push_posted(const std::shared_ptr<ThreadQueue>& q, const MSG& msg) {
   std::lock_guard<std::mutex> lock(q->m);
   if (!q->alive) return false;
   q->posted.push_back(msg);
-  q->cv.notify_all();
+  wake(*q);
   return true;
 }
 
@@ -158,7 +191,7 @@ bool send_local(const std::shared_ptr<SentRecord>& r) {
   std::lock_guard<std::mutex> lock(q->m);
   if (!q->alive) return false;
   q->sent.push_back(r);
-  q->cv.notify_all();
+  wake(*q);
   return true;
 }
 
@@ -235,7 +268,10 @@ static bool take(ThreadQueue& q, MSG* msg, HWND hwnd, UINT first, UINT last, boo
     if (!matches(hwnd, first, last, t.hwnd, WM_TIMER)) continue;
     if (t.due <= now) {
       *msg = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), 0, GetTickCount(), GetCurrentProcessId()};
-      if (remove) t.due = now + std::chrono::milliseconds(t.period);
+      if (remove) {
+        t.due = now + std::chrono::milliseconds(t.period);
+        arm_timers(q);
+      }
       return true;
     }
     if (t.due < *next_due) *next_due = t.due;
@@ -353,6 +389,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   std::lock_guard<std::mutex> lock(q->m);
   std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+  arm_timers(*q);
   return 1;
 }
 
@@ -439,7 +476,7 @@ void PostQuitMessage(int code) {
   std::lock_guard<std::mutex> lock(q->m);
   q->quit = true;
   q->quit_code = code;
-  q->cv.notify_all();
+  wake(*q);
 }
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -557,7 +594,8 @@ uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT ms, TIMERPROC) {
   std::lock_guard<std::mutex> lock(q->m);
   std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   q->timers.push_back(Timer{hwnd, id, ms, Clock::now() + std::chrono::milliseconds(ms)});
-  q->cv.notify_all();
+  arm_timers(*q);
+  wake(*q);
   return hwnd && !id ? 1 : id;
 }
 
@@ -569,7 +607,64 @@ BOOL KillTimer(HWND hwnd, uintptr_t id) {
   }
   std::lock_guard<std::mutex> lock(q->m);
   auto n = std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  arm_timers(*q);
   return n > 0;
+}
+
+int GetQueueDescriptor() {
+  auto q = me();
+  std::lock_guard<std::mutex> lock(q->m);
+  if (q->poll_fd >= 0) return q->poll_fd;
+  int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  int ev = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int tm = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  bool ok = ep >= 0 && ev >= 0 && tm >= 0;
+  for (int fd : {ev, tm}) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = fd;
+    if (ok && ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0) ok = false;
+  }
+  if (!ok) {
+    int err = errno;
+    for (int fd : {ep, ev, tm})
+      if (fd >= 0) ::close(fd);
+    errno = err;
+    return -1;
+  }
+  q->poll_fd = ep;
+  q->event_fd = ev;
+  q->timer_fd = tm;
+  arm_timers(*q);
+  // Whatever is already waiting shows at once.
+  if (!q->posted.empty() || !q->sent.empty() || q->quit) wake(*q);
+  return ep;
+}
+
+void ResetQueueDescriptor() {
+  auto q = me();
+  std::lock_guard<std::mutex> lock(q->m);
+  uint64_t count;
+  if (q->event_fd >= 0) while (::read(q->event_fd, &count, sizeof count) > 0) {
+    }
+  if (q->timer_fd >= 0) {
+    while (::read(q->timer_fd, &count, sizeof count) > 0) {
+    }
+    arm_timers(*q);  // a timer still due signals again
+  }
+}
+
+DWORD GetNextTimerDelay() {
+  auto q = me();
+  std::lock_guard<std::mutex> lock(q->m);
+  if (q->timers.empty()) return INFINITE;
+  Clock::time_point due = Clock::time_point::max();
+  for (const Timer& t : q->timers) due = std::min(due, t.due);
+  auto now = Clock::now();
+  if (due <= now) return 0;
+  // Rounded up, so a wait of this length finds the timer due.
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+  return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
 }  // namespace plat

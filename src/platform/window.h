@@ -131,4 +131,16 @@ using TIMERPROC = void (*)(HWND, UINT, uintptr_t, DWORD);
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT ms, TIMERPROC unused);
 BOOL KillTimer(HWND hwnd, uintptr_t id);
 
+// For the loop of another toolkit: a descriptor that becomes readable when a
+// message is posted or sent to the calling thread's queue, its quit is asked,
+// one of its timers falls due or its timers change. The loop
+// calls ResetQueueDescriptor, then takes everything with PeekMessage, so
+// nothing that arrives meanwhile is missed. The same descriptor for the
+// thread's life (closed when the thread ends); -1 and errno on failure.
+int GetQueueDescriptor();
+void ResetQueueDescriptor();
+// Milliseconds until the calling thread's next timer is due (rounded up; 0
+// when one is due), INFINITE when it has no timer.
+DWORD GetNextTimerDelay();
+
 }  // namespace plat
