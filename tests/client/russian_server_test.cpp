@@ -151,7 +151,7 @@ TEST_F(RussianServer, StartsFromASavedBase) {
 // A purge while a minute-long text plays: "purged", no end for it, and the
 // next text comes whole.
 TEST_F(RussianServer, PurgeInALongText) {
-  const std::string text = corpus_text(8);
+  const std::string text = corpus_text(6);
   testsup::write_file(dir_ + "/long.txt", text);
   const size_t whole = spoken(text, "long").size();
   ASSERT_GT(whole, 45u * 16000) << "about a minute of speech";

@@ -15,10 +15,13 @@
 #             tones, less the tones' first and last zero samples), the
 #             screenshot shows the flag's stripes at Image1's place, and
 #             LastEngine blanked before SIGTERM is written back
-# usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG [PROBE_SERVER REGISTER_ENGINE TONE_DATA]
+#   russian   the same with the engine server and the data folder
+#             data/server: a Russian clipboard text set with xclip is read
+#             into the file sink, at least 0.2 s of sound per word
+# usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG [SERVER REGISTER_ENGINE DATA_FOLDER]
 set -euo pipefail
 what="$1"; lectorin="$2"; reg="$3"; probe="${4:-}"; register="${5:-}"; tone="${6:-}"
-if [ "$what" = speak ] && [ -z "${LECTORIN_TEST_DISPLAY:-}" ]; then
+if { [ "$what" = speak ] || [ "$what" = russian ]; } && [ -z "${LECTORIN_TEST_DISPLAY:-}" ]; then
   # The whole case runs on one virtual display, which xclip and xdotool use too.
   command -v xvfb-run > /dev/null || { echo "lectorin_program_test: xvfb-run is missing (bash scripts/setup)" >&2; exit 1; }
   exec env LECTORIN_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
@@ -129,6 +132,37 @@ case "$what" in
       awk '/^Length/ { print $3 }')
     awk -v t="$trimmed" 'BEGIN { exit !(t + 0 >= 0.795) }' || fail "$trimmed s of sound after $reads reads"
     echo "lectorin_program_test: speak: $reads reads, $trimmed s of sound"
+    ;;
+  russian)
+    for t in xclip xdotool sox; do needs "$t"; done
+    [ -f "$tone/../../build/voices/ru16.dsc" ] || fail "no voices in build/voices (scripts/setup, scripts/build)"
+    SORELDA_REG="$reg" bash "$register" "$tone" --rate 16 --mode --server "$probe" > /dev/null
+    "$reg" set "$key" LastEngine sz "Sorelda Russian Drovik"
+    export SORELDA_AUDIO="file:$work/out.wav"
+    "$lectorin" --log "$work/log" > "$work/out" 2>&1 &
+    pid=$!; prog=$pid
+    wait_log '^loaded Sorelda Russian Drovik$'
+    wait_log '^speed Medium 145$'
+    text='Привет, мир. Как у тебя дела? Сегодня хорошая погода.'
+    words=$(printf '%s' "$text" | wc -w)
+    printf '%s' "$text" | xclip -selection clipboard -i
+    xdotool keydown ctrl+c sleep 0.4 keyup ctrl+c
+    wait_log '^read$'
+    reads=$(grep -cx read "$work/log")
+    for _ in $(seq 300); do
+      [ "$(grep -cx 'speak end' "$work/log")" -ge "$reads" ] && break
+      sleep 0.1
+    done
+    [ "$(grep -cx 'speak end' "$work/log")" -ge "$reads" ] || fail "the speech did not end"
+    kill -TERM "$prog"
+    set +e; wait "$pid"; status=$?; set -e; pid=""
+    [ "$status" = 0 ] || fail "exit status $status"
+    # The run from the first to the last sound above 0.1% of full scale.
+    trimmed=$(sox "$work/out.wav" -n silence 1 0.001 0.1% reverse silence 1 0.001 0.1% reverse stat 2>&1 |
+      awk '/^Length/ { print $3 }')
+    awk -v t="$trimmed" -v w="$words" 'BEGIN { exit !(t + 0 >= 0.2 * w) }' ||
+      fail "$trimmed s of sound for $words words ($reads reads)"
+    echo "lectorin_program_test: russian: $reads reads, $words words, $trimmed s of sound"
     ;;
   *) fail "unknown case" ;;
 esac
