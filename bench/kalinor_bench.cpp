@@ -13,6 +13,7 @@
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
+#include "kernel/ring_chain.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor.h"
 
@@ -52,20 +53,6 @@ std::vector<std::string> sentences() {
   return out;
 }
 
-SycTask ring_task(int in_method, int out_method, int index) {
-  SycTask t{};
-  t.name = "kalinor";
-  t.set = SYC_SET_SYN;
-  t.index = index;
-  t.go_limit = -1;
-  t.flush_limit = -1;
-  t.in_method = in_method;
-  t.in_pending = -1;
-  t.out_method = out_method;
-  t.out_state = -1;
-  return t;
-}
-
 long drained = 0;
 int drain(SycTask* down) {
   char buf[64];
@@ -87,18 +74,14 @@ void BM_KalinorCorpus(benchmark::State& state) {
     state.SkipWithError("the Russian data do not load");
     return;
   }
-  SycTask up = ring_task(SYC_ITF_NULL, SYC_ITF_BUFT, 0);
-  SycTask task = ring_task(SYC_ITF_BUFT, SYC_ITF_BUFT, 1);
-  SycTask down = ring_task(SYC_ITF_BUFT, SYC_ITF_NULL, 2);
-  SykOpenIn(&task, nullptr);
-  SykOpenIn(&down, nullptr);
-  up.out_handle = task.in_handle;
-  up.out_state = 0;
-  task.out_handle = down.in_handle;
-  task.out_state = 0;
-  up.next_task = &task;
-  task.next_task = &down;
-  task.next_run = drain;
+  RingChain chain;
+  if (ring_chain_open(&chain, "kalinor", drain) != 1) {
+    state.SkipWithError("the rings do not open");
+    return;
+  }
+  SycTask& up = chain.up;
+  SycTask& task = chain.task;
+  SycTask& down = chain.down;
   kalinor_open(&task, nullptr, 0, nullptr);
   long words = 0;
   for (auto _ : state) {
@@ -124,8 +107,7 @@ void BM_KalinorCorpus(benchmark::State& state) {
   state.counters["s/sentence"] = benchmark::Counter(static_cast<double>(state.iterations() * text.size()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   kalinor_close(&task);
-  SykCloseIn(&task);
-  SykCloseIn(&down);
+  ring_chain_close(&chain);
   kalinor_term();
   SycStaticDataFreeExec();
 }

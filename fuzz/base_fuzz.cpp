@@ -4,7 +4,8 @@
 // (taken modulo the base's size), a count byte and that many bytes written
 // there; a change whose count byte has its top bit set cuts the base at the
 // position instead. Findings: the sanitizers, a hang (the fuzzer's time-out),
-// a leak, or a file left open, whether the base is refused or runs.
+// a leak, or a file left open or closed unopened, whether the base is
+// refused or runs.
 #include <unistd.h>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsup::write_file(base, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const int open_before = fuzzsup::open_descriptors();
   run({"DIVI32", "/d", base.c_str(), "/i", input.c_str(), "/o", output.c_str(), "/e", errors.c_str()});
-  if (fuzzsup::open_descriptors() != open_before) fuzzsup::finding("a file was left open");
+  fuzzsup::check_descriptors(open_before);
   return 0;
 }

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SycMain(argc, args.data(), nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0) != 0)
     fuzzsup::finding("run failed:\n" + fuzzsup::read_file(errors));
   if (syc_kernel.lost) fuzzsup::finding("channel lost:\n" + fuzzsup::read_file(errors));
-  if (fuzzsup::open_descriptors() != open_before) fuzzsup::finding("a file was left open");
+  fuzzsup::check_descriptors(open_before);
   const std::string fault = testsup::item_lines_fault(fuzzsup::read_file(output));
   if (!fault.empty()) fuzzsup::finding("output: " + fault);
   return 0;

@@ -12,6 +12,9 @@ void write_file(const std::string& path, const uint8_t* data, size_t size);
 std::string read_file(const std::string& path);
 // Descriptors open in the process now.
 int open_descriptors();
+// A finding when the count differs from before: a file left open, or one
+// closed that the run did not open (a descriptor read from damaged data).
+void check_descriptors(int before);
 // Writes the finding to standard error and aborts, so the fuzzer keeps the input.
 [[noreturn]] void finding(const std::string& what);
 }  // namespace fuzzsup

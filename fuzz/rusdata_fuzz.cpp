@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kalinor_data_term();
   kalinor_data_reset();
   SycStaticDataFreeExec();
-  if (fuzzsup::open_descriptors() != open_before) fuzzsup::finding("a file was left open");
+  fuzzsup::check_descriptors(open_before);
   unlink(path.c_str());
   syc_msg.out = nullptr;
   return 0;

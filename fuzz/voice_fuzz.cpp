@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dico_reset();
   vox_reset();
   SycStaticDataFreeExec();
-  if (fuzzsup::open_descriptors() != open_before) fuzzsup::finding("a file was left open");
+  fuzzsup::check_descriptors(open_before);
   syc_msg.out = nullptr;
   return 0;
 }

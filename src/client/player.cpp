@@ -13,7 +13,7 @@ int64_t now_ms() {
 }
 }  // namespace
 
-bool Player::Open(const char* spec, uint32_t rate, int ring_ms, std::string* error) {
+bool Player::Open(const char* name, uint32_t rate, int ring_ms, std::string* error) {
   Close();
   if (ring_ms < kPeriodMs || ring_ms > 60000) {
     if (error) *error = "the ring must hold 20 to 60000 ms";
@@ -21,7 +21,7 @@ bool Player::Open(const char* spec, uint32_t rate, int ring_ms, std::string* err
   }
   plat::AudioFormat format{rate, 1, 16};
   std::string why;
-  if (plat::audio_sink_open(spec, format, &sink_, &why) != plat::AUDIO_OK) {
+  if (plat::audio_sink_open(name, format, &sink_, &why) != plat::AUDIO_OK) {
     sink_ = nullptr;
     if (error) *error = why;
     return false;

@@ -32,10 +32,10 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // Opens the sink (spec: SORELDA_AUDIO's form, null for audio_sink_spec())
+  // Opens the sink (name: SORELDA_AUDIO's form, null for audio_sink_name())
   // at rate Hz and starts the thread; the ring holds ring_ms of audio.
   // false and *error (the sink's message) on failure.
-  bool Open(const char* spec, uint32_t rate, int ring_ms, std::string* error);
+  bool Open(const char* name, uint32_t rate, int ring_ms, std::string* error);
   // Stops the thread and closes the sink; what has not played is dropped.
   void Close();
   bool open() const { return sink_ != nullptr; }

@@ -1,10 +1,9 @@
 #include "front/front_task.h"
 #include "kernel/item_stream.h"
-#include "kernel/scheduler.h"
+#include "kernel/task_loop.h"
 
 namespace {
 constexpr char kSource[] = "front_task.cpp";
-constexpr int kUnknownGo = 48;  // reason of the run ended on an unknown SykGo answer
 
 // Segment marks after which the output may go downstream.
 bool ends_segment(const SycItem& item) {
@@ -110,29 +109,17 @@ void front_pass(SycTask* task, SycItem* item) {
   SycPut(task, item);
 }
 
-int front_run(SycTask* task) {
-  FrontBase* base = front_base(task);
-  for (;;) {
-    switch (SykGo(task)) {
-      case SYC_MODE_STANDARD:
-        if (base != nullptr && base->hooks != nullptr && base->hooks->step != nullptr)
-          base->hooks->step(task);
-        else
-          dispatch(task, base);
-        break;
-      case SYC_MODE_PASS:
-        SycFlush(task);
-        break;
-      case SYC_MODE_PAUSE:
-        return SycStatus(task);
-      default:
-        SycWhere(task, kSource, __LINE__);
-        SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-        SycFin(task, kUnknownGo);
-        break;
-    }
-  }
+namespace {
+void turn(SycTask* task, void* data) {
+  auto* base = static_cast<FrontBase*>(data);
+  if (base != nullptr && base->hooks != nullptr && base->hooks->step != nullptr)
+    base->hooks->step(task);
+  else
+    dispatch(task, base);
 }
+}  // namespace
+
+int front_run(SycTask* task) { return SykTaskLoop(task, kSource, turn, front_base(task)); }
 
 int front_interrupt(SycTask* task, int code, void* data) {
   if (code != SYC_INT_CLEAR && code != SYC_INT_RESET) return 0;

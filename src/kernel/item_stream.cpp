@@ -300,7 +300,7 @@ SycItem next_item(SycTask* t) {
 
 void write_error(SycTask* t) {
   int error = errno != 0 ? errno : EIO;
-  lose(t, SYC_ERR_OUTPUT, "-> erreur %d sur stream de sortie.\n", error);
+  lose(t, SYC_ERR_OUTPUT, "-> erreur %d sur stream de sortie.\n-> %s\n", error, strerror(error));
 }
 }  // namespace
 
@@ -501,7 +501,13 @@ int SycPut(SycTask* t, SycItem* item) {
     }
     // The writer sees a payload as bytes kept by the caller: positive length.
     SycItem out{item->type, static_cast<int16_t>(bytes), item->data};
+    errno = EIO;
     result = m->PutItem(t, handle_get(t->out_handle), out);
+    if (result < 0) {
+      write_error(t);
+      drop_owned(item);
+      return -1;
+    }
   } else if (t->out_method == SYC_ITF_BUFT) {
     SycItem queued{item->type, static_cast<int16_t>(bytes), item->data};
     if (bytes > 0 && !owned) {
@@ -678,7 +684,12 @@ void close_out_state(SycTask* t, void* state) {
   if (is_binary(t->out_method)) {
     BinOut* o = static_cast<BinOut*>(state);
     if (o != nullptr) {
-      if (o->fd > 2) close(o->fd);  // standard streams stay open
+      // Standard streams stay open; a file that does not close has lost what
+      // was written to it.
+      if (o->fd > 2 && close(o->fd) != 0) {
+        const int err = errno;
+        say(t, MSG_PERTE, "-> erreur a la fermeture de la sortie.\n-> %s\n", strerror(err));
+      }
       free(o);
     }
   } else if (t->out_method == SYC_ITF_PLAIN) {
@@ -780,7 +791,8 @@ int open_mark(SycTask* t, int fd) {
       return 0;
     }
   }
-  lose(t, SYC_ERR_OUTPUT, "-> erreur sur stream de sortie a son ouverture.\n");
+  const int err = errno != 0 ? errno : EIO;
+  lose(t, SYC_ERR_OUTPUT, "-> erreur sur stream de sortie a son ouverture.\n-> %s\n", strerror(err));
   return 0;
 }
 }  // namespace

@@ -555,13 +555,16 @@ void* fopen_nos_out(SycTask* task, const char* name) {
   return out;
 }
 
-void fclose_nos_out(SycTask*, void* stream) {
+void fclose_nos_out(SycTask* task, void* stream) {
   FILE* out = static_cast<FILE*>(stream);
   if (!out) return;
-  if (out == stdout)
-    std::fflush(out);
-  else
-    std::fclose(out);
+  // What the stream still holds is written here: a failure loses it.
+  const bool failed = out == stdout ? std::fflush(out) != 0 : std::fclose(out) != 0;
+  if (failed) {
+    const int err = errno;
+    SycWhere(task, kSource, __LINE__);
+    SycMessage(MSG_PERTE, "-> erreur a la fermeture de la sortie.\n-> %s\n", std::strerror(err));
+  }
 }
 
 int fwrite_nos_item(SycTask*, void* stream, SycItem item) {

@@ -27,7 +27,8 @@ int fread_nos_data(SycTask* task, void* state, int n, void* buffer);
 // Creates the named text file anew (null or empty name: standard output).
 // Returns the stream, or null after a level-4 message.
 void* fopen_nos_out(SycTask* task, const char* name);
-// Closes the stream (standard output is only flushed).
+// Closes the stream (standard output is only flushed); a write that fails
+// there gives a level-4 message.
 void fclose_nos_out(SycTask* task, void* stream);
 // Writes item_dump(item, 1, 1) and a newline and flushes. Returns the
 // payload byte count (0 for an inline item), or -1 when the write fails.

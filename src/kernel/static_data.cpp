@@ -385,7 +385,9 @@ void SycStaticDataFree(int segment, int32_t offset) {
   int64_t size = int64_t(1) << k;
   if (size >= kDecommitSize) {
     size_t from = round_up(static_cast<size_t>(g.base - g.region) + static_cast<size_t>(offset), page_size());
-    size_t to = static_cast<size_t>(g.base - g.region) + static_cast<size_t>(offset + size);
+    // Only the pages the block covers whole: madvise rounds its length up to
+    // a page, which would zero the start of the next block.
+    size_t to = (static_cast<size_t>(g.base - g.region) + static_cast<size_t>(offset + size)) / page_size() * page_size();
     if (to > from) madvise(g.region + from, to - from, MADV_DONTNEED);
   }
 }

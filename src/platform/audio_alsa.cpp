@@ -68,7 +68,7 @@ void recover_underrun(AudioSink& s) {
 int alsa_open(AudioSink& s, const std::string& device, std::string* error) {
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(quiet); });
-  std::string lead = "audio sink \"" + s.spec + "\": the ALSA device \"" + device + "\" ";
+  std::string lead = "audio sink \"" + s.name + "\": the ALSA device \"" + device + "\" ";
   std::string others = "; other kinds: \"null\", \"file:PATH\", \"manual\" (SORELDA_AUDIO)";
   snd_pcm_t* pcm = nullptr;
   int r = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);

@@ -119,39 +119,39 @@ uint64_t audio_frames_ns(uint64_t frames, uint32_t rate) {
   return uint64_t(((unsigned __int128)frames * 1000000000u + rate - 1) / rate);
 }
 
-const char* audio_sink_spec() {
-  const char* spec = getenv("SORELDA_AUDIO");
-  return spec && *spec ? spec : "alsa";
+const char* audio_sink_name() {
+  const char* name = getenv("SORELDA_AUDIO");
+  return name && *name ? name : "alsa";
 }
 
-int audio_sink_open(const char* spec_text, const AudioFormat& format, AudioSink** out, std::string* error) {
+int audio_sink_open(const char* given, const AudioFormat& format, AudioSink** out, std::string* error) {
   *out = nullptr;
-  std::string spec = spec_text ? spec_text : audio_sink_spec();
+  std::string name = given ? given : audio_sink_name();
   AudioKind kind;
   std::string arg;
-  if (spec == "alsa" || spec.rfind("alsa:", 0) == 0) {
+  if (name == "alsa" || name.rfind("alsa:", 0) == 0) {
     kind = AUDIO_KIND_ALSA;
-    arg = spec.size() > 5 ? spec.substr(5) : "default";
-  } else if (spec == "null") {
+    arg = name.size() > 5 ? name.substr(5) : "default";
+  } else if (name == "null") {
     kind = AUDIO_KIND_NULL;
-  } else if (spec == "manual") {
+  } else if (name == "manual") {
     kind = AUDIO_KIND_MANUAL;
-  } else if (spec.rfind("file:", 0) == 0 && spec.size() > 5) {
+  } else if (name.rfind("file:", 0) == 0 && name.size() > 5) {
     kind = AUDIO_KIND_FILE;
-    arg = spec.substr(5);
+    arg = name.substr(5);
   } else {
-    return set_error(error, "audio sink \"" + spec + "\": unknown kind; " + kKinds, AUDIO_BAD_SPEC);
+    return set_error(error, "audio sink \"" + name + "\": unknown kind; " + kKinds, AUDIO_BAD_NAME);
   }
   if (!format_ok(format))
     return set_error(error,
-                     "audio sink \"" + spec + "\": unsupported format (" + std::to_string(format.rate) +
+                     "audio sink \"" + name + "\": unsupported format (" + std::to_string(format.rate) +
                          " Hz, " + std::to_string(format.channels) + " channel(s), " +
                          std::to_string(format.bits) +
                          " bits); a sink takes 1000 to 384000 Hz, 1 to 8 channels of 8, 16, 24 or 32 bits",
                      AUDIO_BAD_FORMAT);
   AudioSink* s = new AudioSink;
   s->kind = kind;
-  s->spec = spec;
+  s->name = name;
   s->format = format;
   s->frame_bytes = format.channels * (format.bits / 8);
   s->period_frames = format.rate / 50;
@@ -160,7 +160,7 @@ int audio_sink_open(const char* spec_text, const AudioFormat& format, AudioSink*
   if (kind == AUDIO_KIND_ALSA) {
     result = alsa_open(*s, arg, error);
   } else if (kind == AUDIO_KIND_FILE) {
-    s->file = wav_open(spec, arg, format, error);
+    s->file = wav_open(name, arg, format, error);
     if (!s->file) result = AUDIO_OPEN_FAILED;
   }
   if (result != AUDIO_OK) {

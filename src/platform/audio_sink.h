@@ -31,7 +31,7 @@ struct AudioFormat {
 enum : int {
   AUDIO_OK = 0,
   AUDIO_CLOSED = -1,       // the sink was closed while the call waited
-  AUDIO_BAD_SPEC = -2,     // unknown kind, or no path after "file:"
+  AUDIO_BAD_NAME = -2,     // unknown kind, or no path after "file:"
   AUDIO_BAD_FORMAT = -3,   // a format outside AudioFormat's ranges, or refused
   AUDIO_OPEN_FAILED = -4,  // the device or file cannot be opened
   AUDIO_IO_ERROR = -5,     // the device or file failed while playing
@@ -50,12 +50,12 @@ struct AudioSinkStats {
 
 // The sink the programs that play use: SORELDA_AUDIO when set and not
 // empty, else "alsa".
-const char* audio_sink_spec();
+const char* audio_sink_name();
 
-// Opens the sink named by spec (null: audio_sink_spec()). AUDIO_OK and
+// Opens the sink called name (null: audio_sink_name()). AUDIO_OK and
 // *sink, or an error code and, when error is given, a message that names
 // the sink, the reason and the kinds there are.
-int audio_sink_open(const char* spec, const AudioFormat& format, AudioSink** sink, std::string* error);
+int audio_sink_open(const char* name, const AudioFormat& format, AudioSink** sink, std::string* error);
 
 // Plays count frames, waiting at the device's pace while it is full or
 // paused. AUDIO_OK once all are taken; AUDIO_CLOSED or AUDIO_IO_ERROR

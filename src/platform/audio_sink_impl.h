@@ -18,7 +18,7 @@ struct AlsaDevice;
 
 struct AudioSink {
   AudioKind kind;
-  std::string spec;
+  std::string name;
   AudioFormat format;
   uint32_t frame_bytes;
   uint32_t period_frames, buffer_frames;
@@ -41,7 +41,7 @@ uint64_t audio_frames_ns(uint64_t frames, uint32_t rate);
 
 // WAV files, one per path and process. wav_open gives the file of path,
 // created when first opened in this process, or null and a message.
-WavFile* wav_open(const std::string& spec, const std::string& path, const AudioFormat& format,
+WavFile* wav_open(const std::string& name, const std::string& path, const AudioFormat& format,
                   std::string* error);
 // Appends bytes of samples and rewrites both size fields; false on failure.
 bool wav_append(WavFile* file, const void* data, uint64_t bytes);

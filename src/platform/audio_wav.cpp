@@ -80,7 +80,7 @@ std::string format_text(const AudioFormat& f) {
 
 }  // namespace
 
-WavFile* wav_open(const std::string& spec, const std::string& path, const AudioFormat& format,
+WavFile* wav_open(const std::string& name, const std::string& path, const AudioFormat& format,
                   std::string* error) {
   std::lock_guard<std::mutex> guard(wav_files.mu);
   WavFile* file = nullptr;
@@ -89,7 +89,7 @@ WavFile* wav_open(const std::string& spec, const std::string& path, const AudioF
   if (file && (file->format.rate != format.rate || file->format.channels != format.channels ||
                file->format.bits != format.bits)) {
     if (error)
-      *error = "audio sink \"" + spec + "\": the file holds " + format_text(file->format) +
+      *error = "audio sink \"" + name + "\": the file holds " + format_text(file->format) +
                "; audio of " + format_text(format) + " cannot be appended to it";
     return nullptr;
   }
@@ -100,13 +100,13 @@ WavFile* wav_open(const std::string& spec, const std::string& path, const AudioF
   }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
   if (fd < 0) {
-    if (error) *error = "audio sink \"" + spec + "\": cannot open \"" + path + "\": " + strerror(errno);
+    if (error) *error = "audio sink \"" + name + "\": cannot open \"" + path + "\": " + strerror(errno);
     return nullptr;
   }
   if (fresh) {
     file = new WavFile{path, format, fd, 0, 0};
     if (!write_header(*file)) {
-      if (error) *error = "audio sink \"" + spec + "\": cannot write \"" + path + "\": " + strerror(errno);
+      if (error) *error = "audio sink \"" + name + "\": cannot write \"" + path + "\": " + strerror(errno);
       close(fd);
       delete file;
       return nullptr;

@@ -14,7 +14,7 @@
 namespace plat {
 
 struct SoundDevice {
-  std::string spec;
+  std::string name;
   DWORD level = DSSCL_NORMAL;
 };
 
@@ -81,10 +81,10 @@ void feeder(SoundBuffer* b) {
 
 }  // namespace
 
-HRESULT SoundDeviceCreate(const char* spec, SoundDevice** device) {
+HRESULT SoundDeviceCreate(const char* name, SoundDevice** device) {
   if (!device) return E_POINTER;
   *device = nullptr;
-  std::string s = spec ? spec : audio_sink_spec();
+  std::string s = name ? name : audio_sink_name();
   std::string kind = s.substr(0, s.find(':'));
   if (kind != "alsa" && kind != "null" && kind != "file" && kind != "manual") return DSERR_NODRIVER;
   *device = new SoundDevice{s};
@@ -114,7 +114,7 @@ HRESULT SoundDeviceCreateBuffer(SoundDevice* device, const DSBUFFERDESC& desc, S
   if (desc.dwBufferBytes == 0 || desc.dwBufferBytes % f->nBlockAlign) return DSERR_INVALIDCALL;
   AudioSink* sink = nullptr;
   AudioFormat af{f->nSamplesPerSec, f->nChannels, f->wBitsPerSample};
-  int rc = audio_sink_open(device->spec.c_str(), af, &sink, nullptr);
+  int rc = audio_sink_open(device->name.c_str(), af, &sink, nullptr);
   if (rc == AUDIO_BAD_FORMAT) return DSERR_BADFORMAT;
   if (rc != AUDIO_OK) return DSERR_NODRIVER;
   SoundBuffer* b = new SoundBuffer;
@@ -122,7 +122,7 @@ HRESULT SoundDeviceCreateBuffer(SoundDevice* device, const DSBUFFERDESC& desc, S
   b->ring.assign(desc.dwBufferBytes, f->wBitsPerSample == 8 ? 128 : 0);
   b->frame_bytes = f->nBlockAlign;
   b->sink = sink;
-  b->manual = device->spec.compare(0, 6, "manual") == 0;
+  b->manual = device->name.compare(0, 6, "manual") == 0;
   audio_sink_pause(sink);
   if (!b->manual) b->feeder = std::thread(feeder, b);
   *buffer = b;

@@ -40,10 +40,10 @@ struct DSBUFFERDESC {
 struct SoundDevice;
 struct SoundBuffer;
 
-// A device on the sink named by spec (null: SORELDA_AUDIO). The sink itself
-// is opened with the first ring, so this fails only for a spec that names
+// A device on the sink called name (null: SORELDA_AUDIO). The sink itself
+// is opened with the first ring, so this fails only for a name that gives
 // no kind of sink (DSERR_NODRIVER).
-HRESULT SoundDeviceCreate(const char* spec, SoundDevice** device);
+HRESULT SoundDeviceCreate(const char* name, SoundDevice** device);
 // Accepted and kept; a device never takes the sink from another program.
 HRESULT SoundDeviceSetCooperativeLevel(SoundDevice* device, uint32_t window, DWORD level);
 // The primary buffer (flags DSBCAPS_PRIMARYBUFFER, no size or format) or a

@@ -28,7 +28,7 @@ struct Queued {
 
 struct WaveOut {
   WAVEFORMATEX format{};
-  std::string spec;
+  std::string sink_name;
   bool manual = false;
   WAVEOUTPROC callback = nullptr;
   uintptr_t instance = 0;
@@ -147,11 +147,11 @@ MMRESULT waveOutOpen(HWAVEOUT* out, UINT device, const WAVEFORMATEX* format, uin
   auto* w = new WaveOut;
   w->format = *format;
   w->format.cbSize = 0;
-  w->spec = audio_sink_spec();
-  w->manual = w->spec.compare(0, 6, "manual") == 0;
+  w->sink_name = audio_sink_name();
+  w->manual = w->sink_name.compare(0, 6, "manual") == 0;
   if (kind == CALLBACK_FUNCTION) w->callback = reinterpret_cast<WAVEOUTPROC>(callback);
   w->instance = instance;
-  if (audio_sink_open(w->spec.c_str(), sink_format(w->format), &w->sink, nullptr) != AUDIO_OK) {
+  if (audio_sink_open(w->sink_name.c_str(), sink_format(w->format), &w->sink, nullptr) != AUDIO_OK) {
     delete w;
     return MMSYSERR_NODRIVER;
   }
@@ -212,7 +212,7 @@ MMRESULT waveOutReset(HWAVEOUT w) {
   std::lock_guard<std::mutex> lock(w->m);
   // A fresh sink drops what the old one still held.
   AudioSink* fresh = nullptr;
-  if (audio_sink_open(w->spec.c_str(), sink_format(w->format), &fresh, nullptr) != AUDIO_OK) return MMSYSERR_ERROR;
+  if (audio_sink_open(w->sink_name.c_str(), sink_format(w->format), &fresh, nullptr) != AUDIO_OK) return MMSYSERR_ERROR;
   audio_sink_close(w->sink);
   w->sink = fresh;
   if (w->paused) audio_sink_pause(w->sink);

@@ -9,9 +9,9 @@
 #include "kernel/message.h"
 #include "kernel/put_helpers.h"
 #include "kernel/resource.h"
-#include "kernel/scheduler.h"
 #include "kernel/standard.h"
 #include "psola/axm_tree.h"
+#include "psola/voice_task.h"
 
 ApprModuleState appr_mod;
 
@@ -23,16 +23,8 @@ SycModule appr_module = {
 namespace {
 constexpr char kName[] = "appr";
 constexpr char kSource[] = "SYC_APP";
-constexpr int kUnknownGo = 48;
-constexpr const char* kDefaultDescriptor = "rgf08lci.dsc";
 
 ApprTaskData* data_of(SycTask* task) { return static_cast<ApprTaskData*>(SycPrivate(task)); }
-
-std::string folder_of(const char* path) {
-  const std::string p = path;
-  const size_t cut = p.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : p.substr(0, cut);
-}
 
 // Text of a fixed-size name field.
 std::string name_of(const char* field) { return std::string(field, strnlen(field, DICO_NAME)); }
@@ -77,25 +69,9 @@ void unload_rest(int voice) {
 // ---- descriptors, rules, voices ----
 
 ApprDescriptor* appr_find_descriptor(const char* given, const char* folder) {
-  const char* name = std::strcmp(given, "-") == 0 ? kDefaultDescriptor : given;
-  const char* dir = rsrc_get(nullptr, "Syc", "Synthe", "V1", "DescDir", static_cast<const char*>(nullptr));
-  if (dir == nullptr) dir = rsrc_get(nullptr, "Syc", "Synthe", "DescDir", static_cast<const char*>(nullptr));
-  const char* voices = vox_folder();
-  SycStad* stad = SycGetStad(SYC_DATA_INIT, SYC_STAD_SEARCH, name, voices != nullptr ? voices : "", folder, "",
-                             dir != nullptr ? dir : "", syc_data_dir(), static_cast<const char*>(nullptr));
-  if (stad == nullptr) {
-    SycMessage(MSG_INTERVENTION, "Impossible de localiser le descripteur de dicophone %s,", name);
-    SycMessage(MSG_INTERVENTION, " module %s.\n", kName);
-    return nullptr;
-  }
-  SycMessage(MSG_TRACE, "\tdescript. de dicophone\t%s\n", stad->path);
-  const SycDicophone* dico = nullptr;
-  if (SycLoadStad(dicophone_read, SYC_DATA_INIT, stad, nullptr))
-    dico = SycStaticDataRef<const SycDicophone>(SYC_DATA_INIT, stad->data);
-  if (dico == nullptr || !SycStaticDataHas(SYC_DATA_INIT, stad->data, sizeof(SycDicophone))) {
-    SycMessage(MSG_PERTE, "Impossible de lire le descripteur de dicophone %s, ", stad->path);
-    return nullptr;
-  }
+  SycStad* stad = nullptr;
+  const SycDicophone* dico = voice_task_descriptor(given, folder, kName, &stad);
+  if (dico == nullptr) return nullptr;
   for (ApprDescriptor* r = appr_mod.chain; r != nullptr; r = r->next)
     if (r->descriptor == stad) return r;
   auto* r = new (std::nothrow) ApprDescriptor{};
@@ -111,7 +87,7 @@ ApprDescriptor* appr_find_descriptor(const char* given, const char* folder) {
   r->compression = dico->compression ? 1 : 0;
   r->parts = dico->parts;
   r->on_demand = 1;
-  const std::string own = folder_of(stad->path);
+  const std::string own = voice_task_folder(stad->path);
   const std::string pho = std::string(stad->path) + ".pho";
   r->phones = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, pho.c_str(), own.c_str(), static_cast<const char*>(nullptr));
   if (r->phones == nullptr) {
@@ -257,7 +233,7 @@ int appr_init(const int32_t* voice_flags, int argc, const char* const* argv) {
     SycStad* rules = nullptr;
     if (r != nullptr) {
       if (std::strcmp(voice->rules, "-") == 0) {
-        const std::string own = folder_of(r->descriptor->path);
+        const std::string own = voice_task_folder(r->descriptor->path);
         rules = appr_find_rules(r->rules, own.c_str());
       } else {
         rules = appr_find_rules(voice->rules, vox_folder());
@@ -367,27 +343,8 @@ void appr_close(SycTask* task) {
 }
 
 int appr_interrupt(SycTask* task, int code, void* data) {
-  if (syc_msg.kernel_trace > 7) {
-    SycWhere(task, nullptr, 0);
-    const char* what = code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee";
-    SycMessage(MSG_TRACE, "Interruption requete %s\n", what);
-  }
-  ApprTaskData* d = data_of(task);
-  if (d == nullptr) return 0;
-  switch (code) {
-    case SYC_INT_CLEAR:
-      appr_clear(d);
-      return 1;
-    case SYC_INT_RESET: {
-      auto* block = static_cast<int32_t*>(data);
-      const int voice = block != nullptr && *block >= 0 ? *block : d->standard;
-      const int result = appr_reset(d, voice);
-      if (block != nullptr) *block = d->voice.current;
-      return result;
-    }
-    default:
-      return 0;
-  }
+  voice_task_trace_interrupt(task, code, false);
+  return voice_task_interrupt(data_of(task), code, data, appr_clear, appr_reset);
 }
 
 namespace {
@@ -476,8 +433,8 @@ void on_phoneme(ApprTaskData* d, SycItem* item, bool held) {
   }
 }
 
-void step(ApprTaskData* d) {
-  SycTask* task = d->task;
+void step(SycTask* task, void* data) {
+  auto* d = static_cast<ApprTaskData*>(data);
   if (d->done && !phrase_current(d)->empty && !appr_put_phrase(d)) return;
   const bool held = d->pending != 0;
   SycItem item = held ? d->held : SycGet(task);
@@ -541,33 +498,4 @@ void step(ApprTaskData* d) {
 }
 }  // namespace
 
-int appr_run(SycTask* task) {
-  ApprTaskData* d = data_of(task);
-  for (;;) {
-    switch (SykGo(task)) {
-      case SYC_MODE_STANDARD:
-        if (d != nullptr) {
-          step(d);
-        } else {
-          SycItem item = SycGet(task);
-          if (item.type == SYC_NULL) {
-            SycWait(task);
-          } else {
-            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
-            SycPut(task, &item);
-          }
-        }
-        break;
-      case SYC_MODE_PASS:
-        SycFlush(task);
-        break;
-      case SYC_MODE_PAUSE:
-        return SycStatus(task);
-      default:
-        SycWhere(task, kSource, __LINE__);
-        SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-        SycFin(task, kUnknownGo);
-        break;
-    }
-  }
-}
+int appr_run(SycTask* task) { return voice_task_run(task, kSource, data_of(task), step); }

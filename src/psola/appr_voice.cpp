@@ -26,8 +26,7 @@ const SycPhoneSet* appr_phone_set(const ApprVoiceEntry* voice) {
 const RulesRoot* appr_rules(const ApprVoiceEntry* voice) {
   if (!voice || !voice->rules) return nullptr;
   const SycStad* r = voice->rules;
-  if (r->state != SYC_STAD_LOADED || !SycStaticDataHas(SYC_DATA_EXEC, r->data, sizeof(RulesRoot))) return nullptr;
-  return SycStaticDataRef<const RulesRoot>(SYC_DATA_EXEC, r->data);
+  return r->state == SYC_STAD_LOADED ? rules_record<RulesRoot>(r->data) : nullptr;
 }
 
 int appr_load_rules(int segment, SycStad* stad, void* user) {

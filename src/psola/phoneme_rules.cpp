@@ -13,10 +13,6 @@ namespace {
 
 constexpr const char* kSource = "MOTORPHO";
 
-template <class T>
-const T* rec(int32_t o) {
-  return o && SycStaticDataHas(SYC_DATA_EXEC, o, sizeof(T)) ? SycStaticDataRef<const T>(SYC_DATA_EXEC, o) : nullptr;
-}
 const char* text(int32_t o) {
   const char* t = SycStaticDataText(SYC_DATA_EXEC, o);
   return t ? t : "";
@@ -26,11 +22,11 @@ const char* text(int32_t o) {
 
 int rules_group_has(const RulesRoot* root, int number, int phone) {
   int n = 0;
-  for (const RulesGroup* g = rec<RulesGroup>(root->groups); g && n <= number && n < SYC_DATA_NB;
-       g = rec<RulesGroup>(g->next), ++n) {
+  for (const RulesGroup* g = rules_record<RulesGroup>(root->groups); g && n <= number && n < SYC_DATA_NB;
+       g = rules_record<RulesGroup>(g->next), ++n) {
     if (n != number) continue;
-    if (g->count < 0 || !SycStaticDataHas(SYC_DATA_EXEC, g->members, 4 * g->count)) return false;
-    const auto* m = SycStaticDataRef<const int32_t>(SYC_DATA_EXEC, g->members);
+    const int32_t* m = rules_members(g->members, g->count);
+    if (!m) return false;
     for (int k = 0; k < g->count && m[k] <= phone; ++k)
       if (m[k] == phone) return 1;
     return 0;
@@ -77,7 +73,7 @@ struct Matcher {
   }
 
   int match(int32_t tree, int p, int dir) {
-    const RulesNode* n = rec<RulesNode>(tree);
+    const RulesNode* n = rules_record<RulesNode>(tree);
     if (!n || level > 2 * RULES_MAX_DEPTH) return 0;
     ++level;
     int r = node(n, p, dir);
@@ -242,8 +238,8 @@ int phorule_bind(const PhraseEntry* phrase, int count, const RulesRoot* rules, c
   inst->variables.clear();
   inst->elements.clear();
   int k = 0;
-  for (const RulesVariable* v = rec<RulesVariable>(rule->variables); v && k < SYC_DATA_NB;
-       v = rec<RulesVariable>(v->next), ++k) {
+  for (const RulesVariable* v = rules_record<RulesVariable>(rule->variables); v && k < SYC_DATA_NB;
+       v = rules_record<RulesVariable>(v->next), ++k) {
     RuleInstance::Variable var;
     var.name = text(v->name);
     inst->variables.push_back(var);
@@ -252,8 +248,8 @@ int phorule_bind(const PhraseEntry* phrase, int count, const RulesRoot* rules, c
   int h = m.rule(rule, p);
   if (!h) return 0;
   k = 0;
-  for (const RulesElement* e = rec<RulesElement>(rule->new_object); e && k < SYC_DATA_NB;
-       e = rec<RulesElement>(e->next), ++k) {
+  for (const RulesElement* e = rules_record<RulesElement>(rule->new_object); e && k < SYC_DATA_NB;
+       e = rules_record<RulesElement>(e->next), ++k) {
     RuleInstance::Element el;
     el.name = text(e->name);
     if (e->variable) {
@@ -262,17 +258,17 @@ int phorule_bind(const PhraseEntry* phrase, int count, const RulesRoot* rules, c
         if (inst->variables[i].name == vn) el.variable = static_cast<int>(i);
     }
     int r = -1, n = 0;
-    for (const RulesProsody* pr = rec<RulesProsody>(e->prosody); pr && n < SYC_DATA_NB;
-         pr = rec<RulesProsody>(pr->next), ++r, ++n) {
+    for (const RulesProsody* pr = rules_record<RulesProsody>(e->prosody); pr && n < SYC_DATA_NB;
+         pr = rules_record<RulesProsody>(pr->next), ++r, ++n) {
       if (pr->variable) {
         const RuleInstance::Variable* v = variable_named(*inst, text(pr->variable));
         if (v && v->bound) var_prosody(*v, &el.prosody);
         continue;
       }
       ProsodyRecord rc;
-      rc.duration = resolve(rec<RulesFactor>(pr->duration), 0, r, *inst);
-      rc.pitch = resolve(rec<RulesFactor>(pr->pitch), 1, r, *inst);
-      rc.aux = resolve(rec<RulesFactor>(pr->aux), 2, r, *inst);
+      rc.duration = resolve(rules_record<RulesFactor>(pr->duration), 0, r, *inst);
+      rc.pitch = resolve(rules_record<RulesFactor>(pr->pitch), 1, r, *inst);
+      rc.aux = resolve(rules_record<RulesFactor>(pr->aux), 2, r, *inst);
       el.prosody.push_back(rc);
     }
     if (el.variable >= 0 && inst->variables[size_t(el.variable)].bound)
@@ -343,8 +339,8 @@ int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, cons
     for (int p = 0; p < c;) {
       int h = 0;
       int r = 0;
-      for (const RulesRule* rule = rules ? rec<RulesRule>(rules->phonemes) : nullptr; rule && r < SYC_DATA_NB;
-           rule = rec<RulesRule>(rule->next), ++r) {
+      for (const RulesRule* rule = rules ? rules_record<RulesRule>(rules->phonemes) : nullptr; rule && r < SYC_DATA_NB;
+           rule = rules_record<RulesRule>(rule->next), ++r) {
         if (phorule_match(in, c, rules, rule, p) && (h = phorule_bind(in, c, rules, rule, p, &inst))) break;
       }
       if (!h) {

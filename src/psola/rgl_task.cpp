@@ -11,9 +11,9 @@
 #include "kernel/message.h"
 #include "kernel/put_helpers.h"
 #include "kernel/resource.h"
-#include "kernel/scheduler.h"
 #include "kernel/standard.h"
 #include "psola/rgl_regulation.h"
+#include "psola/voice_task.h"
 
 RglModuleState rgl_mod;
 
@@ -25,18 +25,11 @@ SycModule rgl_module = {
 namespace {
 constexpr char kName[] = "rgl";
 constexpr char kSource[] = "SYC_RGL";
-constexpr int kUnknownGo = 48;
-constexpr const char* kDefaultDescriptor = "rgf08lci.dsc";
 
 // Parameter sub-codes.
 enum : int { kPitch = 10, kDuration = 11, kNoVoiceChanges = 13, kDurationAbs = 16, kSpeedAbs = 17, kPitchAbs = 18 };
 
 RglData* data_of(SycTask* task) { return static_cast<RglData*>(SycPrivate(task)); }
-
-std::string folder_of(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
 
 // Bytes of a loaded or open data file, -1 when unknown.
 int64_t file_size(const SycStad* stad) {
@@ -123,30 +116,11 @@ void rgl_base_factors(int speed, const int32_t V[2], double* phoneme, double* si
 }
 
 RglDescriptor* rgl_read_descriptor(const char* given) {
-  const char* name = std::strcmp(given, "-") == 0 ? kDefaultDescriptor : given;
-  const char* voices = vox_folder();
-  const char* dir = rsrc_get(nullptr, "Syc", "Synthe", "V1", "DescDir", static_cast<const char*>(nullptr));
-  if (dir == nullptr) dir = rsrc_get(nullptr, "Syc", "Synthe", "DescDir", static_cast<const char*>(nullptr));
-  SycStad* stad = SycGetStad(SYC_DATA_INIT, SYC_STAD_SEARCH, name, voices != nullptr ? voices : "",
-                             rgl_mod.folder.c_str(), "", dir != nullptr ? dir : "", syc_data_dir(),
-                             static_cast<const char*>(nullptr));
-  if (stad == nullptr) {
-    SycMessage(MSG_INTERVENTION, "Impossible de localiser le descripteur de dicophone %s," " module %s.\n", name,
-               kName);
-    return nullptr;
-  }
-  SycMessage(MSG_TRACE, "\tdescript. de dicophone\t%s\n", stad->path);
-  if (!SycLoadStad(dicophone_read, SYC_DATA_INIT, stad, nullptr)) {
-    SycMessage(MSG_PERTE, "Impossible de lire le descripteur de dicophone %s, ", stad->path);
-    return nullptr;
-  }
+  SycStad* stad = nullptr;
+  const SycDicophone* dico = voice_task_descriptor(given, rgl_mod.folder.c_str(), kName, &stad);
+  if (dico == nullptr) return nullptr;
   for (RglDescriptor* r = rgl_mod.chain; r != nullptr; r = r->next)
     if (r->path == stad->path) return r;
-  const auto* dico = SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, stad->data);
-  if (dico == nullptr || !SycStaticDataHas(SYC_DATA_INIT, stad->data, sizeof(SycDicophone))) {
-    SycMessage(MSG_PERTE, "Impossible de lire le descripteur de dicophone %s, ", stad->path);
-    return nullptr;
-  }
   auto* r = new (std::nothrow) RglDescriptor{};
   if (r == nullptr) {
     SycMessage(MSG_PERTE, "Allocation memoire impossible pour le descripteur de dicophone %s, ", stad->path);
@@ -164,7 +138,7 @@ RglDescriptor* rgl_read_descriptor(const char* given) {
   r->unit_kind = dico->unit_kind;
   r->compression = dico->compression;
   r->parts = dico->parts < 0 ? 0 : dico->parts > DICO_PARTS ? DICO_PARTS : dico->parts;
-  const std::string own = folder_of(stad->path);
+  const std::string own = voice_task_folder(stad->path);
   for (int i = 0; i < r->parts; ++i) {
     r->seg_size[i] = r->sig_size[i] = -1;
     char file[DICO_NAME];
@@ -582,30 +556,9 @@ void rgl_close(SycTask* task) {
 
 int rgl_interrupt(SycTask* task, int code, void* data) {
   RglData* d = data_of(task);
-  if (syc_msg.kernel_trace > 7) {
-    const char* what = code == SYC_INT_RESET   ? "SYC_INT_RESET"
-                       : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR"
-                       : code == SYC_INT_PARAM ? "SYC_INT_PARAM"
-                                               : "non traitee";
-    SycMessage(MSG_TRACE, "Interruption requete %s\n", what);
-  }
-  if (d == nullptr) return 0;
-  switch (code) {
-    case SYC_INT_PARAM:
-      return data != nullptr ? rgl_param(d, static_cast<int16_t*>(data), 1) : 0;
-    case SYC_INT_CLEAR:
-      rgl_clear(d);
-      return 1;
-    case SYC_INT_RESET: {
-      int32_t* block = static_cast<int32_t*>(data);
-      const int voice = block != nullptr && *block >= 0 ? *block : d->standard;
-      const int result = rgl_reset(d, voice);
-      if (block != nullptr) *block = d->voice.current;
-      return result;
-    }
-    default:
-      return 0;
-  }
+  voice_task_trace_interrupt(nullptr, code, true);
+  if (d != nullptr && code == SYC_INT_PARAM) return data != nullptr ? rgl_param(d, static_cast<int16_t*>(data), 1) : 0;
+  return voice_task_interrupt(d, code, data, rgl_clear, rgl_reset);
 }
 
 namespace {
@@ -621,7 +574,8 @@ void put_unconsumed(SycTask* task, SycItem* item) {
   if (item->type != SYC_NOP) SycPut(task, item);
 }
 
-void step(SycTask* task, RglData* d) {
+void step(SycTask* task, void* data) {
+  auto* d = static_cast<RglData*>(data);
   SycItem item = SycGet(task);
   switch (item.type) {
     case SYC_NULL:
@@ -689,33 +643,4 @@ void step(SycTask* task, RglData* d) {
 }
 }  // namespace
 
-int rgl_run(SycTask* task) {
-  RglData* d = data_of(task);
-  for (;;) {
-    switch (SykGo(task)) {
-      case SYC_MODE_STANDARD:
-        if (d == nullptr) {
-          SycItem item = SycGet(task);
-          if (item.type == SYC_NULL) {
-            SycWait(task);
-          } else {
-            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
-            SycPut(task, &item);
-          }
-        } else {
-          step(task, d);
-        }
-        break;
-      case SYC_MODE_PASS:
-        SycFlush(task);
-        break;
-      case SYC_MODE_PAUSE:
-        return SycStatus(task);
-      default:
-        SycWhere(task, kSource, __LINE__);
-        SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-        SycFin(task, kUnknownGo);
-        break;
-    }
-  }
-}
+int rgl_run(SycTask* task) { return voice_task_run(task, kSource, data_of(task), step); }

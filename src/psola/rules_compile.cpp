@@ -688,8 +688,7 @@ int rules_phone_code(const char* text, const SycPhoneSet* set, const RulesExtern
 }
 
 const RulesExternals* rules_externals(const RulesRoot* root) {
-  if (!root || !root->externals || !SycStaticDataHas(kSeg, root->externals, sizeof(RulesExternals))) return nullptr;
-  return SycStaticDataRef<const RulesExternals>(kSeg, root->externals);
+  return root ? rules_record<RulesExternals>(root->externals) : nullptr;
 }
 
 namespace {
@@ -697,7 +696,7 @@ namespace {
 void free_text(int32_t o) { SycStaticDataFree(kSeg, o); }
 
 void free_tree(int32_t o, int depth) {
-  if (!o || depth > 2 * RULES_MAX_DEPTH + 2 || !SycStaticDataHas(kSeg, o, sizeof(RulesNode))) return;
+  if (!o || depth > 2 * RULES_MAX_DEPTH + 2 || !SycStaticDataHasRecord(kSeg, o, sizeof(RulesNode))) return;
   const RulesNode* n = at<RulesNode>(o);
   free_tree(n->left, depth + 1);
   free_tree(n->right, depth + 1);
@@ -706,20 +705,20 @@ void free_tree(int32_t o, int depth) {
 }
 
 void free_factor(int32_t o) {
-  if (!o || !SycStaticDataHas(kSeg, o, sizeof(RulesFactor))) return;
+  if (!o || !SycStaticDataHasRecord(kSeg, o, sizeof(RulesFactor))) return;
   free_text(at<RulesFactor>(o)->variable);
   SycStaticDataFree(kSeg, o);
 }
 
 void free_rules(int32_t r) {
-  while (r && SycStaticDataHas(kSeg, r, sizeof(RulesRule))) {
+  while (r && SycStaticDataHasRecord(kSeg, r, sizeof(RulesRule))) {
     const RulesRule rule = *at<RulesRule>(r);
     free_tree(rule.left, 0);
     free_tree(rule.object, 0);
     free_tree(rule.right, 0);
-    for (int32_t e = rule.new_object; e && SycStaticDataHas(kSeg, e, sizeof(RulesElement));) {
+    for (int32_t e = rule.new_object; e && SycStaticDataHasRecord(kSeg, e, sizeof(RulesElement));) {
       const RulesElement el = *at<RulesElement>(e);
-      for (int32_t p = el.prosody; p && SycStaticDataHas(kSeg, p, sizeof(RulesProsody));) {
+      for (int32_t p = el.prosody; p && SycStaticDataHasRecord(kSeg, p, sizeof(RulesProsody));) {
         const RulesProsody pr = *at<RulesProsody>(p);
         free_factor(pr.duration);
         free_factor(pr.pitch);
@@ -733,7 +732,7 @@ void free_rules(int32_t r) {
       SycStaticDataFree(kSeg, e);
       e = el.next;
     }
-    for (int32_t v = rule.variables; v && SycStaticDataHas(kSeg, v, sizeof(RulesVariable));) {
+    for (int32_t v = rule.variables; v && SycStaticDataHasRecord(kSeg, v, sizeof(RulesVariable));) {
       const RulesVariable var = *at<RulesVariable>(v);
       free_text(var.name);
       SycStaticDataFree(kSeg, v);
@@ -747,9 +746,9 @@ void free_rules(int32_t r) {
 }  // namespace
 
 void rules_free(int32_t root) {
-  if (!root || !SycStaticDataHas(kSeg, root, sizeof(RulesRoot))) return;
+  if (!root || !SycStaticDataHasRecord(kSeg, root, sizeof(RulesRoot))) return;
   const RulesRoot r = *at<RulesRoot>(root);
-  for (int32_t g = r.groups; g && SycStaticDataHas(kSeg, g, sizeof(RulesGroup));) {
+  for (int32_t g = r.groups; g && SycStaticDataHasRecord(kSeg, g, sizeof(RulesGroup));) {
     const RulesGroup gr = *at<RulesGroup>(g);
     free_text(gr.name);
     SycStaticDataFree(kSeg, gr.members);

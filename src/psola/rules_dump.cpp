@@ -9,11 +9,6 @@ namespace {
 
 constexpr int kSeg = SYC_DATA_EXEC;
 
-template <class T>
-const T* rec(int32_t o) {
-  return o && SycStaticDataHas(kSeg, o, sizeof(T)) ? SycStaticDataRef<const T>(kSeg, o) : nullptr;
-}
-
 std::string text(int32_t o) {
   const char* t = SycStaticDataText(kSeg, o);
   return t ? t : "<bad>";
@@ -38,7 +33,7 @@ struct Dumper {
 
   std::string tree(int32_t o, int depth) const {
     if (!o) return "-";
-    const RulesNode* n = rec<RulesNode>(o);
+    const RulesNode* n = rules_record<RulesNode>(o);
     if (!n || depth > 2 * RULES_MAX_DEPTH + 2) return "<bad>";
     std::string var = n->variable ? " $" + text(n->variable) : "";
     switch (n->kind) {
@@ -52,7 +47,7 @@ struct Dumper {
 
   std::string factor(int32_t o) const {
     if (!o) return "-";
-    const RulesFactor* f = rec<RulesFactor>(o);
+    const RulesFactor* f = rules_record<RulesFactor>(o);
     if (!f) return "<bad>";
     if (f->variable) return std::string(1, f->op ? char(f->op) : '?') + "$" + text(f->variable);
     if (f->op == '_') return "_";
@@ -63,11 +58,11 @@ struct Dumper {
 
   void rules(const char* title, int32_t first) const {
     int count = 0;
-    for (int32_t r = first; r && rec<RulesRule>(r) && count < SYC_DATA_NB; r = rec<RulesRule>(r)->next) ++count;
+    for (int32_t r = first; r && rules_record<RulesRule>(r) && count < SYC_DATA_NB; r = rules_record<RulesRule>(r)->next) ++count;
     std::fprintf(out, "%s %d\n", title, count);
     int k = 0;
     for (int32_t r = first; r && k < count;) {
-      const RulesRule* rule = rec<RulesRule>(r);
+      const RulesRule* rule = rules_record<RulesRule>(r);
       if (!rule) {
         std::fprintf(out, "  <bad>\n");
         return;
@@ -77,7 +72,7 @@ struct Dumper {
       std::fprintf(out, "    new   ");
       int items = 0;  // a list holds at most as many records as a segment has blocks
       for (int32_t e = rule->new_object; e && ++items < SYC_DATA_NB;) {
-        const RulesElement* el = rec<RulesElement>(e);
+        const RulesElement* el = rules_record<RulesElement>(e);
         if (!el) {
           std::fprintf(out, " <bad>");
           break;
@@ -88,7 +83,7 @@ struct Dumper {
           std::fprintf(out, "(");
           bool first_record = true;
           for (int32_t p = el->prosody; p && ++items < SYC_DATA_NB;) {
-            const RulesProsody* pr = rec<RulesProsody>(p);
+            const RulesProsody* pr = rules_record<RulesProsody>(p);
             if (!pr) {
               std::fprintf(out, "<bad>");
               break;
@@ -109,7 +104,7 @@ struct Dumper {
       }
       std::fprintf(out, "\n    vars  ");
       for (int32_t v = rule->variables; v && ++items < SYC_DATA_NB;) {
-        const RulesVariable* var = rec<RulesVariable>(v);
+        const RulesVariable* var = rules_record<RulesVariable>(v);
         if (!var) {
           std::fprintf(out, " <bad>");
           break;
@@ -139,15 +134,13 @@ void rules_dump(FILE* out, const RulesRoot* root, const SycPhoneSet* set) {
   }
   int n = 0;
   for (int32_t g = root->groups; g && n < SYC_DATA_NB;) {
-    const RulesGroup* gr = rec<RulesGroup>(g);
+    const RulesGroup* gr = rules_record<RulesGroup>(g);
     if (!gr) {
       std::fprintf(out, "group <bad>\n");
       break;
     }
     std::fprintf(out, "group#%d %s %d:", n++, text(gr->name).c_str(), gr->count);
-    const int32_t* m = gr->count > 0 && SycStaticDataHas(kSeg, gr->members, gr->count * int32_t(sizeof(int32_t)))
-                           ? SycStaticDataRef<const int32_t>(kSeg, gr->members)
-                           : nullptr;
+    const int32_t* m = rules_members(gr->members, gr->count);
     for (int i = 0; m && i < gr->count; ++i) std::fprintf(out, " %s", d.phone(m[i]).c_str());
     std::fprintf(out, "\n");
     g = gr->next;

@@ -4,13 +4,14 @@
 // Every reference is a 32-bit offset from the segment's base (0 = none);
 // texts are zero-terminated blocks of their own. The layouts are those of a
 // saved base and are fixed below. A reader of a loaded base checks every
-// offset it follows (SycStaticDataHas / SycStaticDataText).
+// offset it follows (rules_record / SycStaticDataText).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "kernel/dicophone.h"
 #include "kernel/item.h"
+#include "kernel/static_data.h"
 
 // Dictionary and external phones together.
 constexpr int RULES_MAX_PHONES = 128;
@@ -109,6 +110,21 @@ static_assert(sizeof(RulesElement) == 16 && offsetof(RulesElement, variable) == 
 static_assert(sizeof(RulesProsody) == 20 && offsetof(RulesProsody, variable) == 12);
 static_assert(sizeof(RulesFactor) == 16 && offsetof(RulesFactor, value) == 4 && offsetof(RulesFactor, variable) == 12);
 static_assert(sizeof(RulesVariable) == 12);
+
+// The record of type T at offset o of the execution segment; null for 0, an
+// offset off a 4-byte boundary (as no block is) or a record not wholly
+// inside the segment: a damaged base is read as no record.
+template <class T>
+const T* rules_record(int32_t o) {
+  return SycStaticDataHasRecord(SYC_DATA_EXEC, o, sizeof(T)) ? SycStaticDataRef<const T>(SYC_DATA_EXEC, o) : nullptr;
+}
+// The n phone indices at offset o of the execution segment, checked alike;
+// null for none.
+inline const int32_t* rules_members(int32_t o, int32_t n) {
+  return n > 0 && n <= INT32_MAX / 4 && SycStaticDataHasRecord(SYC_DATA_EXEC, o, n * int32_t(sizeof(int32_t)))
+             ? SycStaticDataRef<const int32_t>(SYC_DATA_EXEC, o)
+             : nullptr;
+}
 
 // Phone index of a code of at most two characters (a one-character code is
 // padded with a blank; longer or empty: -1) among the set's dictionary phones,

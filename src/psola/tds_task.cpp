@@ -8,10 +8,10 @@
 #include "kernel/message.h"
 #include "kernel/put_helpers.h"
 #include "kernel/resource.h"
-#include "kernel/scheduler.h"
 #include "kernel/standard.h"
 #include "psola/tds_psola.h"
 #include "psola/tds_signal.h"
+#include "psola/voice_task.h"
 
 TdsModuleState tds_mod;
 
@@ -23,16 +23,9 @@ SycModule tds_module = {
 namespace {
 constexpr char kName[] = "tds";
 constexpr char kSource[] = "SYC_TDS";
-constexpr int kUnknownGo = 48;
-constexpr const char* kDefaultDescriptor = "rgf08lci.dsc";
 constexpr const char* kWindows = "Fenetres_de_Hanning";
 
 TdsData* data_of(SycTask* task) { return static_cast<TdsData*>(SycPrivate(task)); }
-
-std::string folder_of(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
 
 SycStad* find_beside(const char* name, const std::string& folder) {
   return SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, name, folder.c_str(), "", static_cast<const char*>(nullptr));
@@ -54,30 +47,11 @@ void unloader(void*, int voice, int final) { tds_unload_voice(voice, final); }
 // Descriptor chain: the record of a descriptor file (read and added when
 // new), or null after the level-4 messages.
 TdsDescriptor* read_descriptor(const char* given) {
-  const char* name = std::strcmp(given, "-") == 0 ? kDefaultDescriptor : given;
-  const char* voices = vox_folder();
-  const char* dir = rsrc_get(nullptr, "Syc", "Synthe", "V1", "DescDir", static_cast<const char*>(nullptr));
-  if (dir == nullptr) dir = rsrc_get(nullptr, "Syc", "Synthe", "DescDir", static_cast<const char*>(nullptr));
-  SycStad* stad = SycGetStad(SYC_DATA_INIT, SYC_STAD_SEARCH, name, voices != nullptr ? voices : "",
-                             tds_mod.folder.c_str(), "", dir != nullptr ? dir : "", syc_data_dir(),
-                             static_cast<const char*>(nullptr));
-  if (stad == nullptr) {
-    SycMessage(MSG_INTERVENTION, "Impossible de localiser le descripteur de dicophone %s," " module %s.\n", name,
-               kName);
-    return nullptr;
-  }
-  SycMessage(MSG_TRACE, "\tdescript. de dicophone\t%s\n", stad->path);
-  if (!SycLoadStad(dicophone_read, SYC_DATA_INIT, stad, nullptr)) {
-    SycMessage(MSG_PERTE, "Impossible de lire le descripteur de dicophone %s, ", stad->path);
-    return nullptr;
-  }
+  SycStad* stad = nullptr;
+  const SycDicophone* dico = voice_task_descriptor(given, tds_mod.folder.c_str(), kName, &stad);
+  if (dico == nullptr) return nullptr;
   for (TdsDescriptor* r = tds_mod.chain; r != nullptr; r = r->next)
     if (r->path == stad->path) return r;
-  const auto* dico = SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, stad->data);
-  if (dico == nullptr || !SycStaticDataHas(SYC_DATA_INIT, stad->data, sizeof(SycDicophone))) {
-    SycMessage(MSG_PERTE, "Impossible de lire le descripteur de dicophone %s, ", stad->path);
-    return nullptr;
-  }
   auto* r = new (std::nothrow) TdsDescriptor{};
   if (r == nullptr) {
     SycMessage(MSG_PERTE, "Allocation memoire impossible pour le descripteur de dicophone %s, ", stad->path);
@@ -90,7 +64,7 @@ TdsDescriptor* read_descriptor(const char* given) {
   r->unit_kind = dico->unit_kind;
   r->compression = dico->compression;
   r->parts = dico->parts < 0 ? 0 : dico->parts > DICO_PARTS ? DICO_PARTS : dico->parts;
-  const std::string own = folder_of(stad->path);
+  const std::string own = voice_task_folder(stad->path);
   const std::string pho = r->path + ".pho";
   r->pho = find_beside(pho.c_str(), own);
   if (r->pho == nullptr) {
@@ -371,26 +345,8 @@ void tds_close(SycTask* task) {
 }
 
 int tds_interrupt(SycTask* task, int code, void* data) {
-  TdsData* d = data_of(task);
-  if (syc_msg.kernel_trace > 7) {
-    const char* what = code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee";
-    SycMessage(MSG_TRACE, "Interruption requete %s\n", what);
-  }
-  if (d == nullptr) return 0;
-  switch (code) {
-    case SYC_INT_CLEAR:
-      tds_clear(d);
-      return 1;
-    case SYC_INT_RESET: {
-      int32_t* block = static_cast<int32_t*>(data);
-      const int voice = block != nullptr && *block >= 0 ? *block : d->standard;
-      const int result = tds_reset(d, voice);
-      if (block != nullptr) *block = d->voice.current;
-      return result;
-    }
-    default:
-      return 0;
-  }
+  voice_task_trace_interrupt(nullptr, code, false);
+  return voice_task_interrupt(data_of(task), code, data, tds_clear, tds_reset);
 }
 
 namespace {
@@ -400,7 +356,8 @@ bool ended(SycTask* task, int reason) {
   return true;
 }
 
-void step(SycTask* task, TdsData* d) {
+void step(SycTask* task, void* data) {
+  auto* d = static_cast<TdsData*>(data);
   SycItem item = SycGet(task);
   switch (item.type) {
     case SYC_NULL:
@@ -462,33 +419,4 @@ void step(SycTask* task, TdsData* d) {
 }
 }  // namespace
 
-int tds_run(SycTask* task) {
-  TdsData* d = data_of(task);
-  for (;;) {
-    switch (SykGo(task)) {
-      case SYC_MODE_STANDARD:
-        if (d == nullptr) {
-          SycItem item = SycGet(task);
-          if (item.type == SYC_NULL) {
-            SycWait(task);
-          } else {
-            if (item.length != 0 && item.data == 0) SycKeep(task, &item);
-            SycPut(task, &item);
-          }
-        } else {
-          step(task, d);
-        }
-        break;
-      case SYC_MODE_PASS:
-        SycFlush(task);
-        break;
-      case SYC_MODE_PAUSE:
-        return SycStatus(task);
-      default:
-        SycWhere(task, kSource, __LINE__);
-        SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-        SycFin(task, kUnknownGo);
-        break;
-    }
-  }
-}
+int tds_run(SycTask* task) { return voice_task_run(task, kSource, data_of(task), step); }

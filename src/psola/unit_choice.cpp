@@ -19,6 +19,17 @@ float join_cost(const SycPhoneSet* set, const ChoiceUnit& u) {
   return last < DICO_PHONES && set ? set->fvalue[last] : 0.0f;
 }
 
+// The path cost g + cost in 32 bits, summed in float as the search always
+// has. A phone file may give any join cost: a sum past 32 bits saturates,
+// and a cost that is not a number adds nothing.
+int32_t path_cost(int32_t g, float cost) {
+  const float sum = static_cast<float>(g) + cost;
+  if (sum != sum) return g;
+  if (sum >= 2147483648.0f) return INT32_MAX;
+  if (sum <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(sum);
+}
+
 // Open-list entry: ascending f, first in first out among equals.
 struct Open {
   int64_t f;
@@ -133,7 +144,7 @@ int choix_units(const AxmBlock& t, const SycPhoneSet* set, PhraseEntry* phrase, 
         ChoiceNode e;
         e.parent = d;
         e.unit = -1;
-        e.g = d < 0 ? static_cast<int32_t>(cost) : static_cast<int32_t>(static_cast<float>(search.nodes[d].g) + cost);
+        e.g = path_cost(d < 0 ? 0 : search.nodes[d].g, cost);
         e.covered = d < 0 ? u.length : search.nodes[d].covered + u.length - 1;
         e.h = estimate(a - (s + u.length - 1));
         if (best >= 0 && int64_t(e.g) + e.h >= search.nodes[best].g) continue;

@@ -11,10 +11,6 @@
 
 namespace {
 
-template <class T>
-const T* rec(int32_t o) {
-  return o && SycStaticDataHas(SYC_DATA_EXEC, o, sizeof(T)) ? SycStaticDataRef<const T>(SYC_DATA_EXEC, o) : nullptr;
-}
 
 // Matches the tree at depth (0 or 1) of the pair; nesting is bounded by the
 // compiler, and by `level` against a damaged base.
@@ -24,11 +20,11 @@ bool match(const RulesRoot* root, const RulesNode* n, const int* pair, int depth
     case RULES_PHONE: return n->value == pair[depth];
     case RULES_GROUP: return pair[depth] >= 0 && rules_group_has(root, n->value, pair[depth]);
     case RULES_ALT:
-      return match(root, rec<RulesNode>(n->left), pair, depth, level + 1) ||
-             match(root, rec<RulesNode>(n->right), pair, depth, level + 1);
+      return match(root, rules_record<RulesNode>(n->left), pair, depth, level + 1) ||
+             match(root, rules_record<RulesNode>(n->right), pair, depth, level + 1);
     case RULES_SEQ:
-      return match(root, rec<RulesNode>(n->left), pair, depth, level + 1) &&
-             match(root, rec<RulesNode>(n->right), pair, depth + 1, level + 1);
+      return match(root, rules_record<RulesNode>(n->left), pair, depth, level + 1) &&
+             match(root, rules_record<RulesNode>(n->right), pair, depth + 1, level + 1);
     default: return false;
   }
 }
@@ -45,7 +41,7 @@ int element_phone(const RulesElement* e, int current, const SycPhoneSet* set, co
 
 int unirule_match(int p0, int p1, const RulesRule* rule, const RulesRoot* rules) {
   const int pair[2] = {p0, p1};
-  return rule && rules && match(rules, rec<RulesNode>(rule->object), pair, 0, 0) ? 1 : 0;
+  return rule && rules && match(rules, rules_record<RulesNode>(rule->object), pair, 0, 0) ? 1 : 0;
 }
 
 int unirule_apply(const SycPhoneSet* set, const UnitEntry* units, std::vector<UnitEntry>* rewritten,
@@ -60,14 +56,14 @@ int unirule_apply(const SycPhoneSet* set, const UnitEntry* units, std::vector<Un
   for (UnitEntry& u : *rewritten) {
     if (u.count != 2) continue;
     int r = 0;
-    for (const RulesRule* rule = rec<RulesRule>(rules->unites); rule && r < SYC_DATA_NB;
-         rule = rec<RulesRule>(rule->next), ++r) {
+    for (const RulesRule* rule = rules_record<RulesRule>(rules->unites); rule && r < SYC_DATA_NB;
+         rule = rules_record<RulesRule>(rule->next), ++r) {
       const int pair[2] = {u.phones[0], u.phones[1]};
       if (!unirule_match(pair[0], pair[1], rule, rules)) continue;
-      const RulesElement* e0 = rec<RulesElement>(rule->new_object);
+      const RulesElement* e0 = rules_record<RulesElement>(rule->new_object);
       if (!e0) continue;
       u.phones[0] = element_phone(e0, pair[0], set, rules);
-      if (const RulesElement* e1 = rec<RulesElement>(e0->next)) u.phones[1] = element_phone(e1, pair[1], set, rules);
+      if (const RulesElement* e1 = rules_record<RulesElement>(e0->next)) u.phones[1] = element_phone(e1, pair[1], set, rules);
     }
   }
   return 1;

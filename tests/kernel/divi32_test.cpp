@@ -168,6 +168,17 @@ TEST_F(Divi32, ALostChannelExitsNonZero) {
   EXPECT_NE(file("err.txt").find("PERTE DE CANAL \tPerte de flux sur erreur"), std::string::npos) << file("err.txt");
 }
 
+// An output that takes nothing (a full disk) fails the run with the reason,
+// whether the items are written as text or binary.
+TEST_F(Divi32, AFullOutputExitsNonZero) {
+  for (const char* kind : {"plain", "syc"}) {
+    SCOPED_TRACE(kind);
+    testsup::write_file(dir + "/full.dsc", std::string("IN\ni/o plain in.txt\nSYN\nmdl m1\nOUT\ni/o ") + kind + "\n");
+    EXPECT_EQ(divi32(dir, "/r rsrc.dsc /v voix.dsc /c full.dsc /o /dev/full /e err.txt"), 1);
+    EXPECT_NE(file("err.txt").find("No space left on device"), std::string::npos) << file("err.txt");
+  }
+}
+
 // The real program over the predoc channel (a Russian voice reading CP866),
 // without "/e": what it says must reach standard error.
 struct Divi32User : ::testing::Test {

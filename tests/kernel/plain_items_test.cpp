@@ -260,14 +260,24 @@ TEST(PlainItems, WriterReportsByteCountsAndFailures) {
   EXPECT_EQ(fwrite_nos_item(nullptr, out, SycItem{SYC_TXT, 3, reinterpret_cast<uintptr_t>(text)}), 3);
   EXPECT_EQ(fwrite_nos_item(nullptr, out, item_inline(SYC_SIL, 40)), 0);
   fclose_nos_out(nullptr, out);
+  EXPECT_EQ(syc_msg.lost, 0) << "a stream that closes cleanly is no loss";
   EXPECT_EQ(testsup::read_file(msg.dir + "/w.txt"),
             "SYC_TXT          {abc}\nSYC_TXT          {abc}\nSYC_SIL          40 ms\n");
   EXPECT_EQ(fwrite_nos_item(nullptr, nullptr, item_inline(SYC_SIL, 40)), -1);
+  // A device that takes nothing: the write fails; a close that still holds
+  // bytes for it fails too, and says so.
   void* full = fopen_nos_out(nullptr, "/dev/full");
-  if (full) {
-    EXPECT_EQ(fwrite_nos_item(nullptr, full, item_inline(SYC_SIL, 40)), -1);
-    fclose_nos_out(nullptr, full);
-  }
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(fwrite_nos_item(nullptr, full, item_inline(SYC_SIL, 40)), -1);
+  fclose_nos_out(nullptr, full);
+  full = fopen_nos_out(nullptr, "/dev/full");
+  ASSERT_NE(full, nullptr);
+  std::fputs("held\n", static_cast<FILE*>(full));
+  fclose_nos_out(nullptr, full);
+  EXPECT_EQ(syc_msg.lost, 1);
+  const std::string said = msg.text();
+  EXPECT_NE(said.find("-> erreur a la fermeture de la sortie.\n-> No space left on device\n"), std::string::npos)
+      << said;
 }
 
 TEST(PlainItems, OpenFailuresAreReported) {

@@ -138,6 +138,25 @@ TEST_F(StaticData, HeapModeBlocksAreOffsetsThatCanBeFreedAndReused) {
   EXPECT_NE(SycStaticDataMalloc(SYC_DATA_EXEC, 4), 0);
 }
 
+TEST_F(StaticData, FreeingALargeBlockKeepsTheBlocksBesideIt) {
+  // Blocks are not page-aligned: the pages a freed large block gives back
+  // must stop short of the block after it (a descriptor, say).
+  ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
+  int32_t before = SycStaticDataMalloc(SYC_DATA_EXEC, 8);
+  int32_t large = SycStaticDataMalloc(SYC_DATA_EXEC, 100000);
+  int32_t after = SycStaticDataMalloc(SYC_DATA_EXEC, 300);
+  ASSERT_TRUE(before && large && after);
+  ASSERT_NE(after % 4096, 0) << "the case needs a block that does not start a page";
+  memset(SycStaticDataPtr(SYC_DATA_EXEC, before), 0x11, 8);
+  memset(SycStaticDataPtr(SYC_DATA_EXEC, large), 0x22, 100000);
+  memset(SycStaticDataPtr(SYC_DATA_EXEC, after), 0x33, 300);
+  SycStaticDataFree(SYC_DATA_EXEC, large);
+  auto* b = SycStaticDataRef<unsigned char>(SYC_DATA_EXEC, before);
+  auto* a = SycStaticDataRef<unsigned char>(SYC_DATA_EXEC, after);
+  EXPECT_EQ(std::count(b, b + 8, 0x11), 8);
+  EXPECT_EQ(std::count(a, a + 300, 0x33), 300);
+}
+
 TEST_F(StaticData, RefusalsBeforeOpeningAndOfConflictingModes) {
   Messages log;
   SycStaticDataFreeExec();

@@ -48,17 +48,17 @@ std::string soxi(const char* option, const std::string& path) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "fails";
 }
 
-AudioSink* open_ok(const std::string& spec, const AudioFormat& f) {
+AudioSink* open_ok(const std::string& name, const AudioFormat& f) {
   AudioSink* s = nullptr;
   std::string error;
-  EXPECT_EQ(audio_sink_open(spec.c_str(), f, &s, &error), AUDIO_OK) << error;
+  EXPECT_EQ(audio_sink_open(name.c_str(), f, &s, &error), AUDIO_OK) << error;
   return s;
 }
 
 // Plays samples, drains and closes; answers the seconds it took.
-double play(const std::string& spec, uint32_t rate, const std::vector<int16_t>& samples) {
+double play(const std::string& name, uint32_t rate, const std::vector<int16_t>& samples) {
   auto t0 = std::chrono::steady_clock::now();
-  AudioSink* s = open_ok(spec, mono16(rate));
+  AudioSink* s = open_ok(name, mono16(rate));
   if (!s) return -1;
   EXPECT_EQ(audio_sink_write(s, samples.data(), samples.size()), AUDIO_OK);
   EXPECT_EQ(audio_sink_drain(s), AUDIO_OK);
@@ -137,13 +137,13 @@ TEST_F(AudioSinkTest, HalfSecondToneOnEveryKind) {
 TEST_F(AudioSinkTest, FileRefusesAnotherFormatAndReadsAfterAKill) {
   NEED_SOXI();
   const std::string path = testsup::temp_dir() + "/kill.wav";
-  const std::string spec = "file:" + path;
+  const std::string name = "file:" + path;
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     AudioSink* s = nullptr;
     std::vector<int16_t> samples = tone(8000, 4);
-    if (audio_sink_open(spec.c_str(), mono16(8000), &s, nullptr) == AUDIO_OK)
+    if (audio_sink_open(name.c_str(), mono16(8000), &s, nullptr) == AUDIO_OK)
       audio_sink_write(s, samples.data(), samples.size());
     _exit(0);
   }
@@ -163,10 +163,10 @@ TEST_F(AudioSinkTest, FileRefusesAnotherFormatAndReadsAfterAKill) {
 
   // In this process the file is new: the first open starts it again, a
   // second open of another format is refused.
-  AudioSink* s = open_ok(spec, mono16(8000));
+  AudioSink* s = open_ok(name, mono16(8000));
   std::string error;
   AudioSink* other = nullptr;
-  EXPECT_EQ(audio_sink_open(spec.c_str(), mono16(16000), &other, &error), AUDIO_OPEN_FAILED);
+  EXPECT_EQ(audio_sink_open(name.c_str(), mono16(16000), &other, &error), AUDIO_OPEN_FAILED);
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_NE(error.find("8000 Hz"), std::string::npos) << error;
   EXPECT_NE(error.find("16000 Hz"), std::string::npos) << error;
@@ -176,13 +176,13 @@ TEST_F(AudioSinkTest, FileRefusesAnotherFormatAndReadsAfterAKill) {
 
 TEST_F(AudioSinkTest, BadNamesAndFormatsFailWithAClearMessage) {
   struct Case {
-    const char* spec;
+    const char* name;
     AudioFormat format;
     int result;
     std::vector<const char*> words;  // the message holds each
   } cases[] = {
-      {"speaker", mono16(8000), AUDIO_BAD_SPEC, {"\"speaker\"", "unknown kind", "null", "file:PATH", "manual"}},
-      {"file:", mono16(8000), AUDIO_BAD_SPEC, {"unknown kind", "file:PATH"}},
+      {"speaker", mono16(8000), AUDIO_BAD_NAME, {"\"speaker\"", "unknown kind", "null", "file:PATH", "manual"}},
+      {"file:", mono16(8000), AUDIO_BAD_NAME, {"unknown kind", "file:PATH"}},
       {"alsa:nosuchdevice",
        mono16(8000),
        AUDIO_OPEN_FAILED,
@@ -192,24 +192,24 @@ TEST_F(AudioSinkTest, BadNamesAndFormatsFailWithAClearMessage) {
       {"file:/nonexistent-folder/x.wav", mono16(8000), AUDIO_OPEN_FAILED, {"/nonexistent-folder/x.wav", "No such"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.name);
     AudioSink* s = reinterpret_cast<AudioSink*>(1);
     std::string error;
-    EXPECT_EQ(audio_sink_open(c.spec, c.format, &s, &error), c.result);
+    EXPECT_EQ(audio_sink_open(c.name, c.format, &s, &error), c.result);
     EXPECT_EQ(s, nullptr);
     for (const char* w : c.words) EXPECT_NE(error.find(w), std::string::npos) << error;
   }
 }
 
 TEST_F(AudioSinkTest, EnvironmentChoosesTheSink) {
-  EXPECT_STREQ(audio_sink_spec(), "null");
+  EXPECT_STREQ(audio_sink_name(), "null");
   AudioSink* s = nullptr;
   ASSERT_EQ(audio_sink_open(nullptr, mono16(8000), &s, nullptr), AUDIO_OK);
   audio_sink_close(s);
   setenv("SORELDA_AUDIO", "", 1);
-  EXPECT_STREQ(audio_sink_spec(), "alsa");
+  EXPECT_STREQ(audio_sink_name(), "alsa");
   unsetenv("SORELDA_AUDIO");
-  EXPECT_STREQ(audio_sink_spec(), "alsa");
+  EXPECT_STREQ(audio_sink_name(), "alsa");
   setenv("SORELDA_AUDIO", "manual", 1);
   ASSERT_EQ(audio_sink_open(nullptr, mono16(8000), &s, nullptr), AUDIO_OK);
   EXPECT_EQ(audio_sink_advance(s, 1), AUDIO_OK);
@@ -280,13 +280,13 @@ TEST_F(AudioSinkTest, UnderrunsAreCountedAndRecovered) {
 
 TEST_F(AudioSinkTest, CloseDuringABlockingWriteReturns) {
   struct Case {
-    const char* spec;
+    const char* name;
     bool pause;
   } cases[] = {{"manual", false}, {"null", false}, {"null", true}, {"alsa:null", true}};
   std::vector<int16_t> samples = tone(8000, 2);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.spec) + (c.pause ? " paused" : ""));
-    AudioSink* s = open_ok(c.spec, mono16(8000));
+    SCOPED_TRACE(std::string(c.name) + (c.pause ? " paused" : ""));
+    AudioSink* s = open_ok(c.name, mono16(8000));
     ASSERT_TRUE(s);
     if (c.pause) audio_sink_pause(s);
     std::atomic<int> result{1};

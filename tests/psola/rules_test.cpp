@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <set>
@@ -22,6 +23,7 @@
 #include "psola/rules_compile.h"
 #include "psola/rules_dump.h"
 #include "psola/rules_lexer.h"
+#include "psola/unit_rules.h"
 #include "test_support.h"
 
 namespace {
@@ -237,6 +239,50 @@ TEST(RulesCompile, SavedAndMappedBaseDumpsTheSame) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(v.dump(r), saved);
   EXPECT_EQ(saved, testsup::read_file(testsup::fixture("psola/data/rgl/ref.dump")));
+}
+
+TEST(RulesCompile, OffsetsOffFourBytesReadAsNoRecord) {
+  // A damaged base may hold any offset; one off a 4-byte boundary is no
+  // record (read as one it is a misaligned access), whatever lies there.
+  Voice v;
+  ASSERT_TRUE(v.ok());
+  auto* root = const_cast<RulesRoot*>(v.load(kRef));
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(rules_record<RulesRule>(root->unites), nullptr);
+  const RulesGroup* group = rules_record<RulesGroup>(root->groups);
+  ASSERT_NE(group, nullptr);
+  ASSERT_NE(rules_members(group->members, group->count), nullptr);
+  for (int32_t skew : {1, 2, 3}) {
+    SCOPED_TRACE(skew);
+    EXPECT_EQ(rules_record<RulesRule>(root->unites + skew), nullptr);
+    EXPECT_EQ(rules_members(group->members + skew, group->count), nullptr);
+  }
+  EXPECT_EQ(rules_record<RulesRule>(0), nullptr);
+  EXPECT_EQ(rules_members(group->members, -1), nullptr);
+  EXPECT_EQ(rules_members(group->members, INT32_MAX), nullptr);
+  struct Case {
+    int32_t* field;
+    const char* shown;
+  };
+  const Case cases[] = {{&root->groups, "group <bad>\n"},
+                        {&root->phonemes, "PHONEMES 0\n"},
+                        {&root->unites, "UNITES 0\n"},
+                        {&root->externals, "externals none\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const int32_t kept = *c.field;
+    *c.field = (kept ? kept : 8) + 2;
+    EXPECT_NE(v.dump(root).find(c.shown), std::string::npos);
+    *c.field = kept;
+  }
+  const UnitEntry unit{2, {1, 2}, 1, nullptr};
+  std::vector<UnitEntry> out;
+  root->unites += 2;
+  EXPECT_EQ(unirule_apply(v.set(), &unit, &out, root, 1), 1);
+  root->unites -= 2;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].phones[0], 1);
+  EXPECT_EQ(out[0].phones[1], 2);
 }
 
 TEST(RulesCompile, EdgeCases) {

@@ -3,6 +3,7 @@
 // a later chain against the best.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,6 +83,11 @@ TEST(UnitChoice, Chains) {
       {"a later chain 10 below the best replaces it", dict({{"b", -15}, {"c", -30}}, ab_bc, abc), "a b c", 1,
        "0:2 1:2"},
       {"a table without units", dict({}, {}, {}), "a b", 0, ""},
+      // Costs past 32 bits, or none at all, from a phone file.
+      {"a huge cost saturates: the placeholder wins", dict({{"c", 1e30f}}, {{"a", "b"}}, abc), "a b c", 1,
+       "0:2 1:2*"},
+      {"a huge negative cost saturates", dict({{"b", -1e30f}}, {{"a", "b"}}, {}), "a b d", 1, "0:2 1:2*"},
+      {"a cost that is not a number adds nothing", dict({{"c", NAN}}, ab_bc, abc), "a b c", 1, "0:3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

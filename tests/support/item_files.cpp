@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include "kernel/item_file.h"
 #include "kernel/message.h"
+#include "kernel/ring_chain.h"
 #include "test_support.h"
 
 namespace testsup {
@@ -73,18 +74,7 @@ std::string hex_bytes(const std::string& text) {
   return out;
 }
 
-SycTask closed_task(int in_method, int out_method) {
-  SycTask t{};
-  t.name = "test";
-  t.set = SYC_SET_IN;
-  t.go_limit = -1;
-  t.flush_limit = -1;
-  t.in_method = in_method;
-  t.in_pending = -1;
-  t.out_method = out_method;
-  t.out_state = -1;
-  return t;
-}
+SycTask closed_task(int in_method, int out_method) { return ring_chain_task("test", in_method, out_method); }
 
 MessageCapture::MessageCapture() : path_(temp_dir() + "/messages.txt") {
   SycMessageOpen(path_.c_str());

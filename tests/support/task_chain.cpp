@@ -6,27 +6,10 @@
 namespace testsup {
 
 TaskChain::TaskChain() {
-  up = closed_task(SYC_ITF_NULL, SYC_ITF_BUFT);
-  task = closed_task(SYC_ITF_BUFT, SYC_ITF_BUFT);
-  down = closed_task(SYC_ITF_BUFT, SYC_ITF_NULL);
-  up.set = task.set = down.set = SYC_SET_SYN;
-  up.index = 0;
-  task.index = 1;
-  down.index = 2;
-  if (SykOpenIn(&task, nullptr) != 1 || SykOpenIn(&down, nullptr) != 1)
-    throw std::runtime_error("rings could not be opened");
-  up.out_handle = task.in_handle;
-  up.out_state = 0;
-  task.out_handle = down.in_handle;
-  task.out_state = 0;
-  up.next_task = &task;
-  task.next_task = &down;
+  if (ring_chain_open(this, "test", nullptr) != 1) throw std::runtime_error("rings could not be opened");
 }
 
-TaskChain::~TaskChain() {
-  SykCloseIn(&task);
-  SykCloseIn(&down);
-}
+TaskChain::~TaskChain() { ring_chain_close(this); }
 
 void TaskChain::send(uint16_t type, uint32_t value) {
   SycItem item = item_inline(type, value);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 #include "kernel/module.h"
+#include "kernel/ring_chain.h"
 
 namespace testsup {
-struct TaskChain {
-  SycTask up{}, task{}, down{};
+struct TaskChain : RingChain {
   TaskChain();
   ~TaskChain();
   TaskChain(const TaskChain&) = delete;

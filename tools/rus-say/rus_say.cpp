@@ -23,6 +23,7 @@
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
+#include "kernel/ring_chain.h"
 #include "kernel/static_data.h"
 #include "russian/kalinor.h"
 #include "russian/kalinor_intonation.h"
@@ -187,33 +188,13 @@ int drain(SycTask* down) {
   return 0;
 }
 
-SycTask ring_task(int in_method, int out_method, int index) {
-  SycTask t{};
-  t.name = "rus-say";
-  t.set = SYC_SET_SYN;
-  t.index = index;
-  t.go_limit = -1;
-  t.flush_limit = -1;
-  t.in_method = in_method;
-  t.in_pending = -1;
-  t.out_method = out_method;
-  t.out_state = -1;
-  return t;
-}
-
 int speak(const Options& o) {
-  SycTask up = ring_task(SYC_ITF_NULL, SYC_ITF_BUFT, 0);
-  SycTask task = ring_task(SYC_ITF_BUFT, SYC_ITF_BUFT, 1);
-  SycTask down = ring_task(SYC_ITF_BUFT, SYC_ITF_NULL, 2);
+  RingChain chain;
+  if (ring_chain_open(&chain, "rus-say", drain) != 1) return 1;
+  SycTask& up = chain.up;
+  SycTask& task = chain.task;
+  SycTask& down = chain.down;
   task.name = "kalinor";
-  if (SykOpenIn(&task, nullptr) != 1 || SykOpenIn(&down, nullptr) != 1) return 1;
-  up.out_handle = task.in_handle;
-  up.out_state = 0;
-  task.out_handle = down.in_handle;
-  task.out_state = 0;
-  up.next_task = &task;
-  task.next_task = &down;
-  task.next_run = drain;
   int status = 0;
   if (kalinor_open(&task, nullptr, 0, nullptr) != 1) {
     status = 1;
@@ -243,8 +224,7 @@ int speak(const Options& o) {
     run();
     kalinor_close(&task);
   }
-  SykCloseIn(&task);
-  SykCloseIn(&down);
+  ring_chain_close(&chain);
   return status;
 }
 
