@@ -1,20 +1,34 @@
 #include "fuzz_support.h"
 #include <dirent.h>
+#include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace fuzzsup {
 
-const std::string& work_dir() {
-  static const std::string dir = [] {
+namespace {
+// The work folder, removed when the process that made it exits.
+struct WorkDir {
+  pid_t owner = getpid();
+  std::string path;
+  WorkDir() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorelda-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) finding("no work folder");
-    return pattern;
-  }();
-  return dir;
+    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorelda-fuzz-XXXXXX";
+    if (!mkdtemp(path.data())) finding("no work folder");
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    if (getpid() == owner) std::filesystem::remove_all(path, ec);
+  }
+};
+}  // namespace
+
+const std::string& work_dir() {
+  static WorkDir dir;
+  return dir.path;
 }
 
 void write_file(const std::string& path, const uint8_t* data, size_t size) {

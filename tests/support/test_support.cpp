@@ -6,16 +6,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace testsup {
+
+namespace {
+// The folders temp_dir made, removed when the process that made them exits
+// (a forked child that exits leaves its parent's folders alone).
+struct TempDirs {
+  pid_t owner = getpid();
+  std::vector<std::string> dirs;
+  ~TempDirs() {
+    if (getpid() != owner) return;
+    std::error_code ec;
+    for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
+  }
+};
+TempDirs& temp_dirs() {
+  static TempDirs made;
+  return made;
+}
+}  // namespace
 
 std::string temp_dir() {
   const char* base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/sorelda-test-XXXXXX";
+  TempDirs& made = temp_dirs();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  made.dirs.push_back(tmpl);
   return tmpl;
 }
 
