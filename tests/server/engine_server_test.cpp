@@ -253,6 +253,7 @@ TEST_F(EngineServer, ATextGivenRightAfterAPurgeIsKept) {
   EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + static_cast<long>(at)), upto(static_cast<int>(at)));
   EXPECT_LT(at, static_cast<size_t>(kWords));
   EXPECT_EQ(std::vector<int>(got.begin() + static_cast<long>(at), got.end()), (std::vector<int>{9000, 9001, 9002}));
+  EXPECT_TRUE(wait_for([&] { return purged > 0; }));
   EXPECT_EQ(purged, 1);
   stop_run();
 }
