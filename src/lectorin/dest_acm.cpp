@@ -16,9 +16,9 @@ namespace {
 
 constexpr DWORD kDestBlock = 4096;  // converted bytes of one full source block
 
-class ConverterOutput final : public DestOutput {
+class ConverterOutput final : public ImmediateOutput {
  public:
-  using DestOutput::DestOutput;
+  using ImmediateOutput::ImmediateOutput;
   ~ConverterOutput() override {
     CloseConverter();
     if (file_ != kNoFile) CloseWaveFile(&file_, &state_, FactAlign());
@@ -104,11 +104,6 @@ class ConverterOutput final : public DestOutput {
     *bytes = DWORD(FAcmSrcBuf.size());
     return S_OK;
   }
-  HRESULT BookMark(DWORD id) override {
-    owner_.NotifyBookMark(id);
-    return S_OK;
-  }
-  QWORD Total() override { return owner_.FTotal; }
 
  private:
   plat::WAVEFORMATEX* Source() { return reinterpret_cast<plat::WAVEFORMATEX*>(FAcmSource.data()); }

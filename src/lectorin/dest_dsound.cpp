@@ -56,10 +56,7 @@ class SoundRingOutput final : public DestOutput {
   }
 
   HRESULT UnClaim() override {
-    if (FSound)
-      FSound->SetFreeWhenDrained(true);  // its OnDestroy ends the drain
-    else
-      owner_.EndOfDrain();  // nothing can play
+    if (FSound) FSound->SetFreeWhenDrained(true);  // its OnDestroy ends the drain
     return S_OK;
   }
 

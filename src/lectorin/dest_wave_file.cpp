@@ -5,9 +5,6 @@ namespace lectorin {
 using plat::E_FAIL;
 using plat::S_OK;
 
-// The bytes DataSet may take at any time on the outputs that take the audio at once.
-constexpr DWORD kTakesAll = 128000;
-
 bool OpenOutputFile(TAudioDxTrevane& owner, uint8_t previous, plat::WAVEFORMATEX* format, int* file,
                     WavWriterState* state) {
   std::string name = owner.FFileName;
@@ -19,14 +16,13 @@ bool OpenOutputFile(TAudioDxTrevane& owner, uint8_t previous, plat::WAVEFORMATEX
 
 namespace {
 
-class WaveFileOutput final : public DestOutput {
+class WaveFileOutput final : public ImmediateOutput {
  public:
-  using DestOutput::DestOutput;
+  using ImmediateOutput::ImmediateOutput;
   ~WaveFileOutput() override {
     if (file_ != kNoFile) CloseWaveFile(&file_, &state_);
   }
 
-  HRESULT WaveFormatSet(const plat::SDATA&) override { return S_OK; }
   HRESULT Claim(uint8_t previous) override {
     owner_.FTotal = 0;
     if (file_ != kNoFile) CloseWaveFile(&file_, &state_);
@@ -42,26 +38,16 @@ class WaveFileOutput final : public DestOutput {
     owner_.FTotal += bytes;
     return S_OK;
   }
-  HRESULT FreeSpace(DWORD* bytes, BOOL*) override {
-    *bytes = kTakesAll;
-    return S_OK;
-  }
-  HRESULT BookMark(DWORD id) override {
-    owner_.NotifyBookMark(id);
-    return S_OK;
-  }
-  QWORD Total() override { return owner_.FTotal; }
 
  private:
   int file_ = kNoFile;
   WavWriterState state_;
 };
 
-class CallbackOutput final : public DestOutput {
+class CallbackOutput final : public ImmediateOutput {
  public:
-  using DestOutput::DestOutput;
+  using ImmediateOutput::ImmediateOutput;
 
-  HRESULT WaveFormatSet(const plat::SDATA&) override { return S_OK; }
   HRESULT Claim(uint8_t) override {
     owner_.FTotal = 0;
     return owner_.FCallback ? S_OK : E_FAIL;
@@ -72,15 +58,6 @@ class CallbackOutput final : public DestOutput {
     owner_.FTotal += bytes;
     return S_OK;
   }
-  HRESULT FreeSpace(DWORD* bytes, BOOL*) override {
-    *bytes = kTakesAll;
-    return S_OK;
-  }
-  HRESULT BookMark(DWORD id) override {
-    owner_.NotifyBookMark(id);
-    return S_OK;
-  }
-  QWORD Total() override { return owner_.FTotal; }
 };
 
 }  // namespace

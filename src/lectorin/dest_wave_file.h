@@ -17,6 +17,27 @@ namespace lectorin {
 bool OpenOutputFile(TAudioDxTrevane& owner, uint8_t previous, plat::WAVEFORMATEX* format, int* file,
                     WavWriterState* state);
 
+// The bytes DataSet may take at any time on the outputs that take the audio at once.
+constexpr DWORD kTakesAll = 128000;
+
+// The steps shared by the outputs that take the audio at once (the file,
+// callback and converter outputs): any format is taken, bookmarks are
+// reported at once, TotalGet answers FTotal.
+class ImmediateOutput : public DestOutput {
+ public:
+  using DestOutput::DestOutput;
+  HRESULT WaveFormatSet(const plat::SDATA&) override { return plat::S_OK; }
+  HRESULT FreeSpace(DWORD* bytes, BOOL*) override {
+    *bytes = kTakesAll;
+    return plat::S_OK;
+  }
+  HRESULT BookMark(DWORD id) override {
+    owner_.NotifyBookMark(id);
+    return plat::S_OK;
+  }
+  QWORD Total() override { return owner_.FTotal; }
+};
+
 std::unique_ptr<DestOutput> MakeWaveFileOutput(TAudioDxTrevane& owner);
 std::unique_ptr<DestOutput> MakeCallbackOutput(TAudioDxTrevane& owner);
 

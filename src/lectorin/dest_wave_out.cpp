@@ -19,6 +19,9 @@ constexpr const char* kWindowClass = "SoreldaWaveOutWindow";
 constexpr int kLastBlock = kWaveBlocks - 1;  // FLastBlock: the ring's spare place
 constexpr int kLowWater = 2;
 constexpr plat::MMRESULT kOk = plat::MMSYSERR_NOERROR;
+// lParam of a WM_WAVEOUT_CLOSE posted by the callback: close only if the
+// output is still released with nothing queued.
+constexpr plat::LPARAM kWhenIdle = 1;
 
 class WaveOutOutput;
 
@@ -77,7 +80,10 @@ class WaveOutOutput final : public DestOutput {
       std::lock_guard<std::mutex> lock(lock_);
       FOutStopped = false;
     }
-    released_ = false;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      released_ = false;
+    }
     if (!o.FBookFifo) o.FBookFifo = std::make_unique<TBookFifo>(o.FDestSink);
     wave_out_system.set_volume(FWaveOut, o.FLevel | uint32_t(o.FLevel) << 16);
     o.FClock->Factor = 0;
@@ -188,6 +194,11 @@ class WaveOutOutput final : public DestOutput {
     uint8_t bytes[kWaveBlockBytes];
   };
 
+  bool Idle() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return FQueued == 0 && released_;
+  }
+
   // Under lock_.
   void Queued(int change) {
     FQueued += change;
@@ -235,7 +246,7 @@ class WaveOutOutput final : public DestOutput {
     }
     plat::PostMessage(self->FNotifyWnd, WM_WAVEOUT_DONE, played & 0xFFFFFFFFu, plat::LPARAM(played >> 32));
     if (kick) o.FClock->Kick();
-    if (close) plat::PostMessage(self->FNotifyWnd, WM_WAVEOUT_CLOSE, generation, 0);
+    if (close) plat::PostMessage(self->FNotifyWnd, WM_WAVEOUT_CLOSE, generation, kWhenIdle);
   }
 
   // WM_WAVEOUT_CLOSE: the device is reset and closed, its blocks freed, the
@@ -295,7 +306,9 @@ class WaveOutOutput final : public DestOutput {
       if (it != w.outputs.end()) self = it->second;
     }
     if (self && message == WM_WAVEOUT_CLOSE) {
-      if (wParam == self->generation_) self->CloseDevice();  // not one left from a device closed before
+      // Not one left from a device closed before, nor an idle close that a
+      // new claim has overtaken.
+      if (wParam == self->generation_ && (lParam != kWhenIdle || self->Idle())) self->CloseDevice();
       return 0;
     }
     if (self && message == WM_WAVEOUT_DONE) {

@@ -1,10 +1,8 @@
 // The converter output of the audio destination object: 8000 Hz 16-bit PCM
 // into a G.711 WAV file, block by block, the last partial block at UnClaim.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,16 +24,6 @@ uint32_t u32(const std::string& s, size_t at) {
 }
 
 bool have_sox() { return system("command -v sox >/dev/null 2>&1") == 0; }
-
-// What a command prints on its standard output, or "fails".
-std::string output_of(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "fails";
-}
 
 std::vector<int16_t> tone(size_t n) {
   std::vector<int16_t> s(n);
@@ -86,7 +74,9 @@ TEST(ConverterOutput, OneSecondIntoMuLawWithAPartialLastBlock) {
   for (size_t i = 0; i < 8000; i += 997) EXPECT_EQ(uint8_t(s[58 + i]), linear_to_mulaw(samples[i])) << i;
 
   if (!have_sox()) GTEST_SKIP() << "needs sox: apt-get install sox (listed in scripts/packages.d/audio.txt)";
-  std::string raw = output_of("sox '" + path + "' -t s16 -");
+  testsup::RunResult decoded = testsup::run_captured(".", "sox", "'" + path + "' -t s16 -");
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const std::string& raw = decoded.out;
   ASSERT_EQ(raw.size(), 16000u);  // 8000 samples
   const int16_t* back = reinterpret_cast<const int16_t*>(raw.data());
   for (size_t i = 0; i < 8000; i += 401) EXPECT_NEAR(back[i], samples[i], 300) << i;

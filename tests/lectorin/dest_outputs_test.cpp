@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,12 +117,15 @@ TEST(DestOutputs, UnClaimRightAfterClaim) {
   struct Case {
     uint8_t dest;
     uint8_t after;
-  } cases[] = {{AD_WAVEFILE, AS_DRAINING}, {AD_CALLBACK, AS_UNCLAIMED}, {AD_FORMATED, AS_UNCLAIMED}};
+  } cases[] = {{AD_WAVEFILE, AS_DRAINING},   {AD_CALLBACK, AS_UNCLAIMED}, {AD_FORMATED, AS_UNCLAIMED},
+               {AD_DIRECTX, AS_UNCLAIMED},   {AD_ACM, AS_UNCLAIMED},      {AD_MCI, AS_UNCLAIMED}};
+  setenv("SORELDA_AUDIO", "manual", 1);
   for (const Case& c : cases) {
     Object o(c.dest);
     o.set_file(dir + "/quiet.wav");
     o.a->SetCallback([](void*, DWORD, DWORD) {}, 0);
     o.a->SetBufferSize(100);
+    o.a->SetFormat(WAVE_FORMAT_MULAW, 8000, 8, 1, 8000);
     ASSERT_EQ(o.format(k8k), S_OK);
     ASSERT_EQ(o.a->Claim(), S_OK) << int(c.dest);
     ASSERT_EQ(o.a->UnClaim(), S_OK) << int(c.dest);

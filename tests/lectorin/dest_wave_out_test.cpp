@@ -194,6 +194,26 @@ TEST_F(WaveOutTest, AShortUtterancePlaysWholeWithItsBookmarksAndCloses) {
   EXPECT_EQ(device.closes, 2);
 }
 
+// The last block finishes while released, and the engine claims again
+// before the close message is served: the device stays for the new audio.
+TEST_F(WaveOutTest, AClaimOvertakesTheCloseOfTheLastBlock) {
+  std::string first = ramp(1000), second = ramp(3000);
+  ASSERT_EQ(engine.speak(pcm_format(8000, 16, 1), std::vector<uint8_t>(first.begin(), first.end()), {}), S_OK);
+  device.finish(1);  // posts the close
+  ASSERT_EQ(a->Claim(), S_OK);
+  EXPECT_EQ(a->FState, AS_PLAYING);
+  pump();
+  EXPECT_TRUE(device.open);
+  ASSERT_EQ(put(second), S_OK);
+  ASSERT_EQ(a->UnClaim(), S_OK);
+  device.finish(1);
+  pump();
+  EXPECT_EQ(device.played, first + second);
+  EXPECT_FALSE(device.open);
+  EXPECT_EQ(device.opens, 1);
+  EXPECT_EQ(a->FState, AS_UNCLAIMED);
+}
+
 TEST_F(WaveOutTest, UnClaimRightAfterClaimClosesAtOnceWithoutNotices) {
   ASSERT_EQ(a->Claim(), S_OK);
   EXPECT_TRUE(device.open);
@@ -295,7 +315,32 @@ TEST(WaveOutDevice, AShortUtterancePlaysWholeAndCloses) {
     EXPECT_EQ(WaveOutDeviceOf(a->Output(AD_MCI)), nullptr);
     EXPECT_EQ(a->FTotal, 1600u);
     EXPECT_EQ(engine.notices(), (Notices{"BookMark 1", "BookMark 2", "AudioStop 3", "FileEnd 0"}));
-    a->Release();  // the engine's references go with it
+
+    // Beyond the free space: fifteen blocks are queued, the rest dropped.
+    ASSERT_EQ(a->Claim(), S_OK);
+    ASSERT_EQ(a->Start(), S_OK);
+    std::vector<uint8_t> lots(100000, 0x33);
+    EXPECT_EQ(a->DataSet(lots.data(), DWORD(lots.size())), S_OK);
+    DWORD room = 1;
+    BOOL eof;
+    ASSERT_EQ(a->FreeSpace(&room, &eof), S_OK);
+    EXPECT_EQ(room, 0u);
+    // Four blocks play, in steps the sink holds.
+    EXPECT_TRUE(serve_until([&] {
+      if (a->FTotal >= 4u * 4096) return true;
+      waveOutAdvance(WaveOutDeviceOf(a->Output(AD_MCI)), 80);
+      return false;
+    }));
+    EXPECT_LT(a->FTotal, 5u * 4096);
+    ASSERT_EQ(a->AudioFlush(), S_OK);  // the device closes
+    EXPECT_TRUE(serve_until([&] { return WaveOutDeviceOf(a->Output(AD_MCI)) == nullptr; }));
+    ASSERT_EQ(a->UnClaim(), S_OK);
+    EXPECT_EQ(a->FState, AS_UNCLAIMED);
+
+    ASSERT_EQ(a->Claim(), S_OK);
+    ASSERT_EQ(a->Start(), S_OK);
+    EXPECT_EQ(a->DataSet(lots.data(), 20000), S_OK);
+    a->Release();  // the engine's references go with it; the device closes at once
   }
 }
 

@@ -2,10 +2,8 @@
 // a header back, appending, and the file names of the file outputs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,15 +25,11 @@ bool have_sox() { return system("command -v soxi >/dev/null 2>&1") == 0; }
 #define NEED_SOX() \
   if (!have_sox()) GTEST_SKIP() << "needs sox and soxi: apt-get install sox (listed in scripts/packages.d/audio.txt)"
 
-// What a command prints, or "fails" when it does not exit with 0.
-std::string output_of(const std::string& cmd) {
-  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-  std::string out;
-  char buf[128];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int status = pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : "fails";
+// What soxi says of a file with one option, or "fails".
+std::string soxi(const char* option, const std::string& path) {
+  testsup::RunResult r = testsup::run_captured(".", "soxi", std::string(option) + " '" + path + "'");
+  while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.status == 0 ? r.out : "fails";
 }
 
 // Writes a WAV file with bytes of audio and closes it.
@@ -67,9 +61,9 @@ TEST(WaveFile, HeaderLayoutAndSizesAtClose) {
   EXPECT_EQ(u32(s, 54), 16000u);
 
   NEED_SOX();
-  EXPECT_EQ(output_of("soxi -r '" + path + "'"), "8000");
-  EXPECT_EQ(output_of("soxi -c '" + path + "'"), "1");
-  EXPECT_EQ(output_of("soxi -s '" + path + "'"), "8000");
+  EXPECT_EQ(soxi("-r", path), "8000");
+  EXPECT_EQ(soxi("-c", path), "1");
+  EXPECT_EQ(soxi("-s", path), "8000");
 }
 
 TEST(WaveFile, ExtraFormatBytesAndTheFactCountAtClose) {
