@@ -132,6 +132,10 @@ int IAudioOut::Notif(const SycTask* channel, uintptr_t data, int kind) {
     if (!bookmark_ext_) {
       r = SafeCopyDataMsg(AUDIO_CD_PHOSYNC, s, sizeof(*s));
     } else if (s->part[0] != 0) {
+      // A phoneme's audio starts after every byte pushed before its record:
+      // silences push bytes but announce no phoneme, so the position first
+      // catches up with them (else it trails the audio by every pause so far).
+      if (sync_pos_ < pushed_) sync_pos_ = pushed_;
       int parts = s->part[1] == 0 ? 1 : 2;
       int counts[2] = {s->count, 0};
       if (parts == 2) counts[0] = s->count / 2, counts[1] = s->count / 2 + s->count % 2;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "kernel/item_stream.h"
+#include "kernel/kernel_main.h"
 #include "kernel/message.h"
 #include "kernel/scheduler.h"
 #include "psola/unit_items.h"
@@ -170,8 +171,11 @@ int waveout_open(SycTask* task, const int32_t*, int argc, const char* const* arg
     rate = v;
   }
   // divi32 runs the kernel without a client window: nothing would take the
-  // audio and the first FLUSH would wait for ever.
-  if (audio_out_client() == 0) {
+  // audio and the first FLUSH would wait for ever. A base being saved ("/s")
+  // never runs, so the server's chain can be saved by divi32: the task is
+  // then opened without its audio object.
+  const bool saving = syc_kernel.generating != 0;
+  if (audio_out_client() == 0 && !saving) {
     SycMessage(MSG_PERTE, "Pas de fenetre client : le module %s ne s'utilise que dans le serveur\n", kName);
     return 0;
   }
@@ -179,6 +183,7 @@ int waveout_open(SycTask* task, const int32_t*, int argc, const char* const* arg
   if (d == nullptr) return 0;
   d->rate = rate;
   d->format_tag = 1;
+  if (saving) return 1;
   if (!AudioOutCreate(rate, 1)) {
     SycMessage(MSG_PERTE, "Erreur d'initialisation Audio Destination Object(%d,%d), module %s \n", rate, 1,
                kName);

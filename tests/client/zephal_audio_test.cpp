@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "client_events.h"
 #include "engine_replies.h"
 #include "test_support.h"
 
 namespace {
 
-struct Ev {
-  std::string ev;
-  long long value, pos, wav;
-};
+using Ev = testsup::ClientEvent;
 
 class ZephalAudio : public ::testing::Test {
  protected:
@@ -29,25 +27,9 @@ class ZephalAudio : public ::testing::Test {
   testsup::RunResult client(const std::string& args) {
     return testsup::run_captured(dir_, ZEPHAL_CLIENT, std::string("--server '") + ENGINE_PROBE + "' " + args);
   }
-  std::vector<Ev> log(const char* name) {
-    std::vector<Ev> all;
-    FILE* f = std::fopen((dir_ + "/" + name).c_str(), "r");
-    if (f == nullptr) return all;
-    char ev[64];
-    Ev e;
-    while (std::fscanf(f, " {\"ev\":\"%63[^\"]\",\"value\":%lld,\"pos\":%lld,\"wav\":%lld}", ev, &e.value, &e.pos,
-                       &e.wav) == 4) {
-      e.ev = ev;
-      all.push_back(e);
-    }
-    std::fclose(f);
-    return all;
-  }
+  std::vector<Ev> log(const char* name) { return testsup::read_client_log(dir_ + "/" + name); }
   static std::vector<Ev> only(const std::vector<Ev>& all, const std::string& ev) {
-    std::vector<Ev> some;
-    for (const Ev& e : all)
-      if (e.ev == ev) some.push_back(e);
-    return some;
+    return testsup::only_events(all, ev);
   }
   // The sample bytes of a WAV file (after its 44-byte header).
   std::string samples(const char* name) {

@@ -15,10 +15,13 @@
 #             tones, less the tones' first and last zero samples), the
 #             screenshot shows the flag's stripes at Image1's place, and
 #             LastEngine blanked before SIGTERM is written back
-# usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG [PROBE_SERVER REGISTER_ENGINE TONE_DATA]
+#   russian   the same with the engine server and the data folder
+#             data/server: a Russian clipboard text set with xclip is read
+#             into the file sink, at least 0.2 s of sound per word
+# usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG [SERVER REGISTER_ENGINE DATA_FOLDER]
 set -euo pipefail
 what="$1"; lectorin="$2"; reg="$3"; probe="${4:-}"; register="${5:-}"; tone="${6:-}"
-if [ "$what" = speak ] && [ -z "${LECTORIN_TEST_DISPLAY:-}" ]; then
+if { [ "$what" = speak ] || [ "$what" = russian ]; } && [ -z "${LECTORIN_TEST_DISPLAY:-}" ]; then
   # The whole case runs on one virtual display, which xclip and xdotool use too.
   command -v xvfb-run > /dev/null || { echo "lectorin_program_test: xvfb-run is missing (bash scripts/setup)" >&2; exit 1; }
   exec env LECTORIN_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
@@ -60,6 +63,39 @@ stop() {
   grep -q '^destroyed' "$work/log" || fail "the form was not destroyed"
 }
 needs() { command -v "$1" > /dev/null || fail "$1 is missing (bash scripts/setup installs it)"; }
+# Starts the program with the Russian mode as its last voice and the file
+# sink, and waits until the voice is loaded and the form idle.
+start_reader() {
+  "$reg" set "$key" LastEngine sz "Sorelda Russian Drovik"
+  export SORELDA_AUDIO="file:$work/out.wav"
+  "$lectorin" --log "$work/log" > "$work/out" 2>&1 &
+  pid=$!; prog=$pid
+  wait_log '^loaded Sorelda Russian Drovik$'
+  wait_log '^speed Medium 145$'  # the selection has returned: the form is idle
+}
+# Holds Ctrl+C down for 0.4 s (one xdotool run releases the keys when it
+# ends) and waits for the end of every read it made; reads counts them.
+read_clipboard() {
+  xdotool keydown ctrl+c sleep 0.4 keyup ctrl+c
+  wait_log '^read$'
+  reads=$(grep -cx read "$work/log")
+  for _ in $(seq 300); do
+    [ "$(grep -cx 'speak end' "$work/log")" -ge "$reads" ] && break
+    sleep 0.1
+  done
+  [ "$(grep -cx 'speak end' "$work/log")" -ge "$reads" ] || fail "the speech did not end"
+}
+# SIGTERM to the program started by start_reader: it must exit with 0.
+end_reader() {
+  kill -TERM "$prog"
+  set +e; wait "$pid"; status=$?; set -e; pid=""
+  [ "$status" = 0 ] || fail "exit status $status"
+}
+# Seconds from the first to the last sample above 0.1% of full scale in out.wav.
+sound_length() {
+  sox "$work/out.wav" -n silence 1 0.001 0.1% reverse silence 1 0.001 0.1% reverse stat 2>&1 |
+    awk '/^Length/ { print $3 }'
+}
 
 case "$what" in
   register)
@@ -91,26 +127,13 @@ case "$what" in
   speak)
     for t in xclip xdotool import convert sox; do needs "$t"; done
     SORELDA_REG="$reg" bash "$register" "$tone" --mode --server "$probe" > /dev/null
-    "$reg" set "$key" LastEngine sz "Sorelda Russian Drovik"
-    export SORELDA_AUDIO="file:$work/out.wav"
-    "$lectorin" --log "$work/log" > "$work/out" 2>&1 &
-    pid=$!; prog=$pid
-    wait_log '^loaded Sorelda Russian Drovik$'
-    wait_log '^speed Medium 145$'  # the selection has returned: the form is idle
+    start_reader
     grep -qx 'enabled Sorelda Russian Drovik' "$work/log" || fail "the Russian items are not enabled"
     [ "$(grep -c '^disabled Sorelda ' "$work/log")" = 14 ] || fail "not fourteen voices disabled"
     printf '%s' 'PrivetKakDelaSegodnyaHoroshayaPogodaDaa!' > "$work/text"
     [ "$(wc -c < "$work/text")" = 40 ] || fail "the text is not 40 characters"
     xclip -selection clipboard -i "$work/text"
-    # One xdotool run holds the keys: it releases them when it ends.
-    xdotool keydown ctrl+c sleep 0.4 keyup ctrl+c
-    wait_log '^read$'
-    reads=$(grep -cx read "$work/log")
-    for _ in $(seq 300); do
-      [ "$(grep -cx 'speak end' "$work/log")" -ge "$reads" ] && break
-      sleep 0.1
-    done
-    [ "$(grep -cx 'speak end' "$work/log")" -ge "$reads" ] || fail "the speech did not end"
+    read_clipboard
     # The flag at Image1's place: white, blue and red from the top.
     read -r _ _ x y w h < <(grep '^layout Image1 ' "$work/log")
     import -window root "$work/shot.png"
@@ -121,14 +144,27 @@ case "$what" in
     [[ "$(pixel 5)" =~ ^srgb\(([0-9]+),([0-9]+),([0-9]+)\)$ ]] &&
       [ "${BASH_REMATCH[1]}" -gt 180 ] && [ "${BASH_REMATCH[3]}" -lt 80 ] || fail "bottom stripe $(pixel 5)"
     "$reg" set "$key" LastEngine sz ""
-    kill -TERM "$prog"
-    set +e; wait "$pid"; status=$?; set -e; pid=""
-    [ "$status" = 0 ] || fail "exit status $status"
+    end_reader
     [ "$("$reg" get "$key" LastEngine)" = "Sorelda Russian Drovik" ] || fail "LastEngine not written back"
-    trimmed=$(sox "$work/out.wav" -n silence 1 0.001 0.1% reverse silence 1 0.001 0.1% reverse stat 2>&1 |
-      awk '/^Length/ { print $3 }')
+    trimmed=$(sound_length)
     awk -v t="$trimmed" 'BEGIN { exit !(t + 0 >= 0.795) }' || fail "$trimmed s of sound after $reads reads"
     echo "lectorin_program_test: speak: $reads reads, $trimmed s of sound"
+    ;;
+  russian)
+    for t in xclip xdotool sox; do needs "$t"; done
+    server="$probe" data="$tone"
+    [ -f "$data/../../build/voices/ru16.dsc" ] || fail "no voices in build/voices (scripts/setup, scripts/build)"
+    SORELDA_REG="$reg" bash "$register" "$data" --rate 16 --mode --server "$server" > /dev/null
+    start_reader
+    text='Привет, мир. Как у тебя дела? Сегодня хорошая погода.'
+    words=$(printf '%s' "$text" | wc -w)
+    printf '%s' "$text" | xclip -selection clipboard -i
+    read_clipboard
+    end_reader
+    trimmed=$(sound_length)
+    awk -v t="$trimmed" -v w="$words" 'BEGIN { exit !(t + 0 >= 0.2 * w) }' ||
+      fail "$trimmed s of sound for $words words ($reads reads)"
+    echo "lectorin_program_test: russian: $reads reads, $words words, $trimmed s of sound"
     ;;
   *) fail "unknown case" ;;
 esac

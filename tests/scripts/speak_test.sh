@@ -7,7 +7,8 @@
 #             recording's, and no sample is clipped (needs the corpus, sptk)
 #   mixed     a middle sentence with a date, a web address and an emoji adds
 #             at least 1.5 s, and the emoji gets one warning naming it
-#   base      a base saved with "/s" and spoken with --base gives the same WAV
+#   base      a base saved with "/s" and spoken with --base gives the same WAV;
+#             relative TEXT and OUT.wav name files of the caller's folder
 # usage: speak_test.sh CASE SPEAK BUILD [CORPUS]
 set -euo pipefail
 what="$1"; speak="$2"; build="$(cd "$3" && pwd)"; corpus="${4:-}"
@@ -112,6 +113,11 @@ case "$what" in
     [ "$status" -eq 0 ] || fail "from the base: exit $status: $(cat "$work/err.txt")"
     cmp "$work/plain.wav" "$work/based.wav" || fail "the WAV from the saved base differs"
     [ "$(samples "$work/plain.wav")" -gt 16000 ] || fail "less than a second of audio"
+    cd "$work"
+    run text.txt relative.wav
+    cd - > /dev/null
+    [ "$status" -eq 0 ] || fail "relative names: exit $status: $(cat "$work/err.txt")"
+    cmp "$work/plain.wav" "$work/relative.wav" || fail "a relative OUT.wav is not written in the caller's folder"
     ;;
   *) echo "usage: speak_test.sh failures|held-out|mixed|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
 esac

@@ -2,6 +2,7 @@
 // scripted client window that answers the space and status requests and
 // records every message it gets.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,6 +112,17 @@ class Waveout : public ::testing::Test {
         all.insert(all.end(), m.bytes.begin(), m.bytes.end());
     return all;
   }
+  std::vector<PhoSyncPosRecord> position_records() const {
+    std::vector<PhoSyncPosRecord> recs;
+    for (const Msg& m : client.got)
+      if (m.kind == AUDIO_CD_PHOSYNC_POS && m.message == plat::WM_COPYDATA) {
+        PhoSyncPosRecord r{};
+        EXPECT_EQ(m.bytes.size(), sizeof r);
+        std::memcpy(&r, m.bytes.data(), std::min(sizeof r, m.bytes.size()));
+        recs.push_back(r);
+      }
+    return recs;
+  }
   int count(plat::UINT message, uint64_t kind = ~0ull) const {
     int n = 0;
     for (const Msg& m : client.got) n += m.message == message && (kind == ~0ull || m.kind == kind);
@@ -193,14 +205,7 @@ TEST_F(Waveout, TwoPartPhonemeGivesTwoPositionRecords) {
   chain.send(SYC_PHO_SYNC, pho_sync(801, 5, 6));
   chain.send(SYC_PHO_SYNC, pho_sync(10, 0, 6));  // code A 0: no part
   run();
-  std::vector<PhoSyncPosRecord> recs;
-  for (const Msg& m : client.got)
-    if (m.kind == AUDIO_CD_PHOSYNC_POS && m.message == plat::WM_COPYDATA) {
-      PhoSyncPosRecord r;
-      ASSERT_EQ(m.bytes.size(), sizeof r);
-      std::memcpy(&r, m.bytes.data(), sizeof r);
-      recs.push_back(r);
-    }
+  std::vector<PhoSyncPosRecord> recs = position_records();
   ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[0].count, 801);
   EXPECT_EQ(recs[0].part, 5);
@@ -247,6 +252,11 @@ TEST_F(Waveout, LongSilenceBeforeThePhonemesEndsWithEveryByte) {
   for (int i = 0; i < 200 && count(WM_AUDIO_END) == 0; ++i) run();
   EXPECT_EQ(sample_bytes().size(), 1200u * 16 + 1600 + 3000 * 16 + 1600);
   EXPECT_EQ(count(WM_AUDIO_END), 1);
+  // Each phoneme's position is where its audio starts, after the silences.
+  std::vector<PhoSyncPosRecord> recs = position_records();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].position, 1200u * 16);
+  EXPECT_EQ(recs[1].position, 1200u * 16 + 1600 + 3000 * 16);
 }
 
 TEST_F(Waveout, FailedSendIsRepeatedAndEveryByteArrivesOnce) {
