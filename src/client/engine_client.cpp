@@ -37,8 +37,9 @@ LRESULT EngineClient::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   EngineClient* c = current;
   EngineConsumer* k = c != nullptr ? c->consumer_ : nullptr;
   if (message == WM_ENGINE_PING) return 1;
-  // Notices and audio count only from the server.
-  if (k == nullptr || GetMessageSenderProcessId() != c->server_pid_)
+  // Notices and audio count only from the server; while closing, the
+  // default answers (no room, not playing) end its sends without the consumer.
+  if (k == nullptr || c->closing_ || GetMessageSenderProcessId() != c->server_pid_)
     return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_ENGINE_WAITING:
@@ -273,7 +274,15 @@ int64_t EngineClient::Pump(DWORD ms, int what) {
 void EngineClient::Close() {
   if (process_ == 0) return;
   if (server_ != 0) PostMessage(server_, WM_CLOSE, 0, 0);
-  WaitForSingleObject(process_, ENGINE_CLIENT_WAIT_MS);
+  // A send the worker began before the close is answered, not left to time out.
+  closing_ = true;
+  DWORD start = GetTickCount();
+  while (WaitForSingleObject(process_, 20) == WAIT_TIMEOUT && GetTickCount() - start < ENGINE_CLIENT_WAIT_MS) {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE))
+      if (msg.hwnd != 0) DispatchMessage(&msg);
+  }
+  closing_ = false;
   CloseHandle(process_);
   process_ = 0;
 }

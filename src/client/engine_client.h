@@ -97,7 +97,8 @@ class EngineClient {
   // Pumps the queue for ms, or until a reply to what arrives (what -1: none
   // awaited). The reply's result, or -99.
   int64_t Pump(plat::DWORD ms, int what = -1);
-  // Closes a server this client started (WM_CLOSE) and waits, bounded, for its end.
+  // Closes a server this client started (WM_CLOSE) and waits, bounded, for
+  // its end, answering the server's sends meanwhile with the defaults.
   void Close();
 
   plat::HWND server() const { return server_; }
@@ -129,4 +130,5 @@ class EngineClient {
   std::string error_;
   uint32_t position_ = 0;  // sample bytes of the open utterance
   bool open_ = false;
+  bool closing_ = false;  // Close is waiting for the server's end
 };

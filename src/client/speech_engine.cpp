@@ -223,8 +223,8 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
 
   HRESULT AudioReset() override {
     bool busy = !texts_.empty();
-    // The server drops what it holds when its worker takes the purge, which
-    // would drop a text given before that too: texts wait for the purge's
+    // The purge's notice is posted while audio is sent, so a text given at
+    // once could send its first audio before the notice: texts wait for the
     // notice (or kPurgeWaitMs), and audio of the old text is dropped.
     if (client_.Call(CALL_PURGE) == ENGINE_OK) {
       purging_ = true;

@@ -39,7 +39,7 @@ void AudioOutVolume(int v);
 int AudioOutExists();
 // Drops what the FIFO holds, clears the end mark and zeroes the counters: 1.
 int AudioOutDiscard();
-// 0 the FIFO is empty; else lets audio flow and waits for the input once,
+// 0 the FIFO is empty (it is emptied while the server closes); else lets audio flow and waits for the input once,
 // then 1 when the FIFO is below half full, 2 otherwise.
 int AudioOutWaitRoom();
 // The pump: 1 when samples were sent.

@@ -392,6 +392,7 @@ int EngineWake(uint32_t) {
 
 bool EngineShutdown(DWORD ms) {
   if (!EngineWorkerAlive()) return true;
+  win_input.closing = 1;
   EngineStop(0);
   return WaitForSingleObject(engine.thread, ms) == WAIT_OBJECT_0;
 }

@@ -120,6 +120,7 @@ plat::DWORD EngineThread(void* client_window);
 
 // True while the worker thread runs.
 bool EngineWorkerAlive();
-// Asks a running worker to stop (as CALL_STOP) and waits for it at most ms.
-// True when no worker is left.
+// Asks a running worker to stop (as CALL_STOP), telling it the server
+// closes (its audio output sends nothing more and drops what it holds), and
+// waits for it at most ms. True when no worker is left.
 bool EngineShutdown(plat::DWORD ms);

@@ -67,7 +67,7 @@ int GetText(char* buffer, int size) {
   if (buffer == nullptr || size < 2) return 0;
   int locked = LockInput();
   int result = 0;
-  if (text_pending()) {
+  if (win_input.purges == 0 && text_pending()) {
     const char* from = win_input.text + win_input.cursor;
     size_t length = std::strlen(from);
     if (length < static_cast<size_t>(size)) {
@@ -102,7 +102,10 @@ int GetText(char* buffer, int size) {
 
 void ClearText() {
   int locked = LockInput();
-  empty_text();
+  if (win_input.purges > 0)
+    --win_input.purges;
+  else
+    empty_text();
   Notice purged;
   if (win_input.purge_notice) {
     win_input.purge_notice = 0;
@@ -121,6 +124,8 @@ int WinPopCommand(int32_t* value) {
     WinCommand slot = win_input.ring[win_input.ring_read];
     win_input.ring_read = (win_input.ring_read + 1) % WININPUT_RING_SLOTS;
     if (slot.c == '<' && win_input.stop_seen) {
+      // A swallowed purge is never served: the text it held back goes on.
+      if (win_input.purges > 0) --win_input.purges;
       win_input.stop_seen = 0;
       win_input.idle = WININPUT_IDLE;
     } else {
@@ -140,6 +145,7 @@ int PushCommand(int c, int32_t value) {
   if (queued) {
     win_input.ring[win_input.ring_write] = WinCommand{static_cast<uint8_t>(c), value};
     win_input.ring_write = next;
+    if (c == '<') ++win_input.purges;
   }
   UnlockInput(locked);
   return queued;
@@ -205,8 +211,10 @@ int InitWinInput() {
   win_input.event = event;
   win_input.mutex = mutex;
   win_input.stop_seen = 0;
+  win_input.closing = 0;
   win_input.speed = win_input.pitch = win_input.gain = 100;
   win_input.ring_read = win_input.ring_write = 0;
+  win_input.purges = 0;
   UnlockInput(1);
   return 1;
 }

@@ -38,6 +38,7 @@ struct WinInputState {
   int synEngFlg = 0;        // a stop was requested and GetText has not reported it
   int stop_seen = 0;        // GetText reported a stop: the next '<' popped is swallowed
   int purge_notice = 0;     // armed by a '<' command: ClearText tells the client
+  int purges = 0;           // '<' commands queued and not yet served (see GetText)
   int32_t speed = 100, pitch = 100, gain = 100;  // percent
 
   std::atomic<int32_t> idle{0};
@@ -46,6 +47,9 @@ struct WinInputState {
   std::atomic<plat::UINT> notif_message{0};  // the registered ZEPHAL_NOTIF number
   std::atomic<plat::HANDLE> mutex{0};
   std::atomic<plat::HANDLE> event{0};     // auto-reset; set after text, a command, a stop, a wake
+  // The server is closing (its message loop has ended): the worker stops
+  // without waiting for the client, and nothing more goes to it.
+  std::atomic<int> closing{0};
   // Moves queued audio to the client (ScruteWindows bit 0); set by the audio output.
   int (*pop_audio)() = nullptr;
 };
@@ -63,10 +67,13 @@ void WinScruteWindows(int flags);
 // The next chunk of the pending text into buffer (size bytes, at least 2):
 // 1 the last chunk (the text is then emptied), 2 more to come (a chunk of at
 // most size - 1 bytes cut before a blank or a full stop when there is one),
-// -1 a requested stop (reported once), 0 no text.
+// -1 a requested stop (reported once), 0 no text. While a queued purge has
+// not been served, text stored after it is held back (0), so that the purge
+// cannot take it with what was handed out before it.
 int GetText(char* buffer, int size);
 // Drops the pending text; posts WM_ENGINE_PURGED (1, 1) when a purge notice
-// was armed.
+// was armed. The clear that serves a queued purge keeps the pending text: the
+// purge call emptied what was pending then, so what is there came after it.
 void ClearText();
 
 // The oldest command character, 0 when none (or a '<' swallowed after a
@@ -74,6 +81,7 @@ void ClearText();
 // than 'A', 'H' and 'Q'.
 int WinPopCommand(int32_t* value);
 // Main thread: queues a command; 1 queued, 0 the ring is full (dropped).
+// A queued '<' counts as a purge not yet served.
 int PushCommand(int c, int32_t value);
 
 // Returns at once unless the last poll found no command; then posts

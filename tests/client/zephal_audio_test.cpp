@@ -76,8 +76,8 @@ TEST_F(ZephalAudio, PauseAndResumeGiveTheSameWav) {
 // A purge drops the text with no end for it, whether or not its FLUSH has
 // reached the audio output (30 bytes: 19200 sample bytes, all in the
 // server's FIFO; 200 bytes: more than the FIFO holds); the next text's
-// positions start at 0. (A text spoken before the purge has been served
-// would go with it: the test waits.)
+// positions start at 0. (The purge notice is posted while audio is sent,
+// so the next text's first records could come before it: the test waits.)
 TEST_F(ZephalAudio, PurgeDropsTheTextAndItsEnd) {
   for (int bytes : {30, 200}) {
     SCOPED_TRACE(bytes);
@@ -135,6 +135,19 @@ TEST_F(ZephalAudio, CallsDuringALongText) {
   for (int i = 1; i <= 20; ++i) want.push_back(i);
   EXPECT_EQ(marks, want);
   EXPECT_EQ(only(all, "end").size(), 1u);
+}
+
+// A client that closes the server without a stop and waits for its end
+// (answering nothing meanwhile): the worker stops at once, whether the text
+// had ended or was still being spoken (2,000 bytes, 40 s of audio).
+TEST_F(ZephalAudio, CloseWithoutStopEndsTheWorker) {
+  for (const char* actions : {"init speak 'abcd' wait-end", "init speak-file long.txt sleep 300"}) {
+    SCOPED_TRACE(actions);
+    testsup::write_file(dir_ + "/long.txt", std::string(2000, 'x'));
+    auto r = client(std::string("--out o.wav ") + actions);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("did not stop"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ZephalAudio, SinksPlayToTheEndOrSayWhy) {

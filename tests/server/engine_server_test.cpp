@@ -239,6 +239,25 @@ TEST_F(EngineServer, PurgeDropsTheRestOfTheText) {
   stop_run();
 }
 
+// A text given right after the purge call, before the worker has served
+// the purge, is not dropped by it: it follows what was heard before.
+TEST_F(EngineServer, ATextGivenRightAfterAPurgeIsKept) {
+  ASSERT_NO_FATAL_FAILURE(start_stream("50"));
+  ASSERT_TRUE(wait_for([&] { return !words().empty(); }));
+  EXPECT_EQ(call(CALL_PURGE), ENGINE_OK);
+  EXPECT_EQ(speak("w9000 w9001 w9002."), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { std::vector<int> w = words(); return !w.empty() && w.back() == 9002; })) << recorded();
+  std::vector<int> got = words();
+  size_t at = 0;
+  while (at < got.size() && got[at] != 9000) ++at;
+  EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + static_cast<long>(at)), upto(static_cast<int>(at)));
+  EXPECT_LT(at, static_cast<size_t>(kWords));
+  EXPECT_EQ(std::vector<int>(got.begin() + static_cast<long>(at), got.end()), (std::vector<int>{9000, 9001, 9002}));
+  EXPECT_TRUE(wait_for([&] { return purged > 0; }));
+  EXPECT_EQ(purged, 1);
+  stop_run();
+}
+
 TEST_F(EngineServer, ASecondClientIsRefused) {
   start_server();
   attach_and_init();

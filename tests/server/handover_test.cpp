@@ -224,6 +224,38 @@ TEST_F(Handover, APurgeCommandIsReportedAtTheNextClear) {
   EXPECT_EQ(WinPopCommand(&value), '<');
 }
 
+// A text given after a purge call waits until that purge is served (its
+// clear, or its '<' swallowed after a stop) and is then handed over whole.
+TEST_F(Handover, ATextGivenAfterAQueuedPurgeWaitsForIt) {
+  char buffer[512];
+  // Two purges queued: the text waits for both clears.
+  testsup::speak_text("old text");
+  purge_call();
+  purge_call();
+  testsup::speak_text("new text");
+  EXPECT_EQ(GetText(buffer, 512), 0);
+  ClearText();
+  EXPECT_EQ(posted(), (std::vector<Posted>{{WM_ENGINE_PURGED, 1, 1}}));
+  EXPECT_EQ(GetText(buffer, 512), 0);
+  ClearText();
+  ASSERT_EQ(GetText(buffer, 512), 1);
+  EXPECT_STREQ(buffer, "new text");
+  // After a stop the purge's '<' is swallowed, never served: the text goes on.
+  win_input.synEngFlg = 1;
+  EXPECT_EQ(GetText(buffer, 512), -1);
+  purge_call();
+  testsup::speak_text("after");
+  EXPECT_EQ(GetText(buffer, 512), 0);
+  int32_t value = 0;
+  EXPECT_EQ(WinPopCommand(&value), 0);
+  ASSERT_EQ(GetText(buffer, 512), 1);
+  EXPECT_STREQ(buffer, "after");
+  // A clear that serves no purge still drops the text.
+  testsup::speak_text("dropped");
+  ClearText();
+  EXPECT_EQ(GetText(buffer, 512), 0);
+}
+
 TEST_F(Handover, WaitForTextWaitsOnlyWhenIdle) {
   win_input.idle = 0;
   WaitForText();
