@@ -3,7 +3,9 @@
 // round numbers, each by case and the units also by gender) and joined with
 // the scale words below. The case comes from the noun after the number or a
 // preposition before it. Figures before a form of год are read as a year: an
-// ordinal agreeing with the noun. Strings too long for the scale words are
+// ordinal agreeing with the noun, unless one or two figures stand before the
+// form a count of them takes (2 года, 21 год, к 5 годам): a count of years
+// stays a cardinal. Strings too long for the scale words are
 // read in groups of three. This file is compiled in CP866.
 #include "russian/kalinor_numerals.h"
 
@@ -223,15 +225,36 @@ const YearNoun kYearNouns[] = {{"год", {1, 5}},   {"года", {2, 0}},   {"�
                                {"годе", {7, 0}},  {"годы", {9, 12}},  {"годов", {10, 0}},  {"годам", {11, 0}},
                                {"годами", {13, 0}}, {"годах", {14, 0}}};
 
-// Type code of the year noun at word k: the first reading whose preposition
-// list holds the word before the number, else the best-scored one; 0 when k
-// is no form of год.
-int year_type(const RusCan* c, int k, const std::string& before) {
+// The form of год at word k, nullptr when it is none.
+const YearNoun* year_noun(const RusCan* c, int k) {
   std::string b = kalinor_bare(c->word[k]);
-  const YearNoun* noun = nullptr;
   for (const YearNoun& y : kYearNouns)
-    if (b == y.form) noun = &y;
-  if (!noun) return 0;
+    if (b == y.form) return &y;
+  return nullptr;
+}
+
+// Whether the figures s before the year noun form count years rather than
+// name a year. Only strings of one or two figures count; they do before the
+// form their number takes as a count: год after 1, 21 .. 91; года after
+// 2..4, 22..24 .. 94 (but after a preposition of the genitive, as in с 2
+// года, it is a year: a count would be с двух лет); годам, годами, годах
+// after anything but a round ten (в 90 годах names a decade). Every other
+// form (году, годе, годом, годы, годов) and ending (12 года, 95 год) is a
+// year.
+bool counts_years(const char* s, const YearNoun& noun, const std::string& before) {
+  int n = static_cast<int>(std::strlen(s));
+  if (n > 2) return false;
+  int e = ending_class(s);
+  std::string form = noun.form;
+  if (form == "год") return e == 1;
+  if (form == "года") return (e == 2 || e == 3) && !kalinor_in_list(preposition_list(2), before);
+  if (form == "годам" || form == "годами" || form == "годах") return s[n - 1] != '0';
+  return false;
+}
+
+// Type code of the year noun at word k: the first reading whose preposition
+// list holds the word before the number, else the best-scored one.
+int year_type(const RusCan* c, int k, const YearNoun* noun, const std::string& before) {
   const RusWord& word = c->words[k];
   int best = 0, best_score = 0;
   for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
@@ -287,9 +310,10 @@ std::string number_text(const RusCan* c, int w) {
   const char* s = c->word[w];
   int n = static_cast<int>(std::strlen(s));
   bool zeros = std::strspn(s, "0") == static_cast<size_t>(n);
-  if (!zeros && n <= kYearFigures && w < c->count) {
-    int type = year_type(c, w + 1, w > 1 ? kalinor_bare(c->word[w - 1]) : std::string());
-    if (type) return year_text(s, type);
+  const YearNoun* noun = !zeros && n <= kYearFigures && w < c->count ? year_noun(c, w + 1) : nullptr;
+  if (noun) {
+    std::string before = w > 1 ? kalinor_bare(c->word[w - 1]) : std::string();
+    if (!counts_years(s, *noun, before)) return year_text(s, year_type(c, w + 1, noun, before));
   }
   if (n > kLongFigures && !zeros) return long_text(s);
   int cs, gender;

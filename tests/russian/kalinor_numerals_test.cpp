@@ -1,6 +1,6 @@
 // Numerals in words, on hand-made sentences: the case and gender from the
 // noun after the number or a preposition before it, the scale words, the
-// years, the long strings and the insertion into the word table.
+// years and counts of years, the long strings and the insertion into the word table.
 #include "russian/kalinor_numerals.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +92,37 @@ TEST_F(KalinorNumerals, ReadsYearsAsOrdinals) {
       {{"в", "2023", "году"}, 0, {}, "в две тысячи двадцать третьем году"},
       {{"к", "2023", "году"}, 0, {}, "к две тысячи двадцать третьему году"},
       {{"0000", "год"}, 0, {}, "ноль год"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(read(k), k.expected) << k.expected;
+}
+
+// One or two figures before the form a count of them takes are a count of
+// years; the same figures before any other form, or three and four figures,
+// are a year.
+TEST_F(KalinorNumerals, ReadsCountsOfYearsAsCardinals) {
+  const std::vector<Reading> god = {{1, 1, 1, 0}, {1, 5, 1, 0}};
+  const std::vector<Reading> goda = {{1, 2, 1, 0}};
+  const Case cases[] = {
+      {{"2", "года"}, 2, goda, "два года"},
+      {{"3", "года"}, 2, goda, "три года"},
+      {{"22", "года"}, 2, goda, "двадцать два года"},
+      {{"за", "2", "года"}, 3, goda, "за два года"},
+      {{"3", "года"}, 0, {}, "три года"},
+      {{"1", "год"}, 2, god, "один год"},
+      {{"21", "год"}, 2, god, "двадцать один год"},
+      {{"5", "лет"}, 2, {{1, 10, 1, 0}}, "пять лет"},
+      {{"к", "5", "годам"}, 3, {{1, 11, 1, 0}}, "к пяти годам"},
+      {{"в", "2", "годах"}, 3, {{1, 14, 1, 0}}, "в двух годах"},
+      // Years: a form no count of the number takes, a genitive preposition
+      // before 2..4 года, a round ten before a plural, or more figures.
+      {{"12", "года"}, 2, goda, "двенадцатого года"},
+      {{"95", "год"}, 2, god, "девяносто пятый год"},
+      {{"с", "2", "года"}, 3, goda, "с второго года"},
+      {{"в", "95", "году"}, 3, {{1, 4, 1, 0}, {1, 8, 1, 0}}, "в девяносто пятом году"},
+      {{"в", "90", "годах"}, 3, {{1, 14, 1, 0}}, "в девяностых годах"},
+      {{"101", "год"}, 2, god, "сто первый год"},
+      {{"2001", "года"}, 2, goda, "две тысячи первого года"},
+      {{"в", "1995", "году"}, 0, {}, "в тысяча девятьсот девяносто пятом году"},
   };
   for (const Case& k : cases) EXPECT_EQ(read(k), k.expected) << k.expected;
 }
