@@ -143,15 +143,15 @@ void arm_timers(ThreadQueue& q) {
   if (q.timer_fd < 0) return;
   Clock::time_point due = Clock::time_point::max();
   for (const Timer& t : q.timers) due = std::min(due, t.due);
-  itimerspec spec{};
+  itimerspec when{};
   if (due != Clock::time_point::max()) {
     // steady_clock counts CLOCK_MONOTONIC; 0 would disarm, so a due timer waits 1 ns.
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
     if (ns <= 0) ns = 1;
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
   }
-  ::timerfd_settime(q.timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+  ::timerfd_settime(q.timer_fd, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 static std::shared_ptr<ThreadQueue> window_queue(HWND hwnd) {

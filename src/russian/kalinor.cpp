@@ -11,6 +11,7 @@
 #include "kernel/message.h"
 #include "kernel/module.h"
 #include "kernel/resource.h"
+#include "kernel/task_loop.h"
 #include "russian/kalinor_data.h"
 #include "russian/kalinor_text.h"
 #include "russian/rppr.h"
@@ -18,9 +19,6 @@
 RusControl rus_control;
 KalinorObserver kalinor_observer = nullptr;
 void* kalinor_observer_user = nullptr;
-
-// The scheduler's answer for the task: 0 read on, 2 flush, 3 return.
-int SykGo(SycTask* task);
 
 namespace {
 
@@ -707,35 +705,29 @@ void kalinor_item(RusCan* c, SycItem item, bool made_up) {
   }
 }
 
-int kalinor_run(SycTask* t) {
-  RusCan* c = can_of(t);
-  for (;;) {
-    int go = SykGo(t);
-    if (go == SYC_MODE_PASS) {
-      SycFlush(t);
-    } else if (go == SYC_MODE_PAUSE) {
-      return SycStatus(t);
-    } else if (go != SYC_MODE_STANDARD) {
-      SycWhere(t, __FILE__, __LINE__);
-      SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-      SycFin(t, 48);
-    } else if (c == nullptr) {
-      SycFin(t, SYC_ERR_MEMORY);
-    } else if (c->pending == 1 || c->pending == 3) {
-      c->pending++;
-      c->hand_on = 1;
-      kalinor_item(c, SycItem{SYC_PTM_SEPR, 0, 0}, true);
-    } else if (c->pending == 2) {
-      c->pending = 0;
-      kalinor_item(c, c->flush, true);
-    } else if (c->pending == 4) {
-      c->pending = 0;
-      kalinor_item(c, c->saved, true);
-    } else {
-      kalinor_item(c, SycGet(t), false);
-    }
+namespace {
+// One standard-mode turn: a pending end of text first, else the next item.
+void kalinor_turn(SycTask* t, void* data) {
+  RusCan* c = static_cast<RusCan*>(data);
+  if (c == nullptr) {
+    SycFin(t, SYC_ERR_MEMORY);
+  } else if (c->pending == 1 || c->pending == 3) {
+    c->pending++;
+    c->hand_on = 1;
+    kalinor_item(c, SycItem{SYC_PTM_SEPR, 0, 0}, true);
+  } else if (c->pending == 2) {
+    c->pending = 0;
+    kalinor_item(c, c->flush, true);
+  } else if (c->pending == 4) {
+    c->pending = 0;
+    kalinor_item(c, c->saved, true);
+  } else {
+    kalinor_item(c, SycGet(t), false);
   }
 }
+}  // namespace
+
+int kalinor_run(SycTask* t) { return SykTaskLoop(t, __FILE__, kalinor_turn, can_of(t)); }
 
 SycModule kalinor_module = {
     kalinor_init, kalinor_open, kalinor_run, kalinor_close, kalinor_term, kalinor_interrupt,

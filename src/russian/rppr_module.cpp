@@ -2,35 +2,24 @@
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
+#include "kernel/task_loop.h"
 #include "russian/rppr.h"
-
-// The scheduler's answer for the task: 0 read on, 2 flush, 3 return.
-int SykGo(SycTask* task);
 
 namespace {
 int init_none(const int32_t*, int, const char* const*) { return 1; }
 void nothing() {}
 }  // namespace
 
-int rppr_run(SycTask* t) {
-  RpprData* d = static_cast<RpprData*>(SycPrivate(t));
-  for (;;) {
-    int go = SykGo(t);
-    if (go == SYC_MODE_PASS) {
-      SycFlush(t);
-    } else if (go == SYC_MODE_PAUSE) {
-      return SycStatus(t);
-    } else if (go != SYC_MODE_STANDARD) {
-      SycWhere(t, __FILE__, __LINE__);
-      SycMessage(MSG_PERTE, "Unknown SykGo return value \n");
-      SycFin(t, 48);
-    } else if (d == nullptr) {
-      SycFin(t, SYC_ERR_MEMORY);
-    } else {
-      rppr_item(t, d, SycGet(t));
-    }
-  }
+namespace {
+// One standard-mode turn: the next item through the pre-processor.
+void rppr_turn(SycTask* t, void* data) {
+  RpprData* d = static_cast<RpprData*>(data);
+  if (d == nullptr) SycFin(t, SYC_ERR_MEMORY);
+  else rppr_item(t, d, SycGet(t));
 }
+}  // namespace
+
+int rppr_run(SycTask* t) { return SykTaskLoop(t, __FILE__, rppr_turn, SycPrivate(t)); }
 
 SycModule rppr_module = {
     init_none, rppr_open, rppr_run, rppr_close, nothing, rppr_interrupt,

@@ -120,15 +120,15 @@ TEST_F(PlayerTest, PurgeEmptiesTheRing) {
 
 TEST_F(PlayerTest, OpenErrorsSayWhy) {
   struct Case {
-    const char* spec;
+    const char* sink;
     int ring_ms;
     const char* said;
   } cases[] = {{"speaker", 2000, "unknown kind"}, {"manual", 10, "20 to 60000 ms"},
                {"alsa:nosuchdevice", 2000, "\"nosuchdevice\""}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.sink);
     Player p;
-    EXPECT_FALSE(p.Open(c.spec, kRate, c.ring_ms, &error));
+    EXPECT_FALSE(p.Open(c.sink, kRate, c.ring_ms, &error));
     EXPECT_FALSE(p.open());
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }

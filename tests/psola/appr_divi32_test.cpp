@@ -17,17 +17,6 @@
 
 namespace {
 
-using testsup::UnitDictSpec;
-
-// Every pair of the 26 phones, record index 26 x first + second + 1.
-UnitDictSpec every_pair() {
-  UnitDictSpec spec;
-  for (int i = 0; i < testsup::kUnitPhones; ++i)
-    for (int j = 0; j < testsup::kUnitPhones; ++j)
-      spec.diphones.push_back({{std::to_string(i), std::to_string(j)}, i * testsup::kUnitPhones + j + 1, {}, 0});
-  return spec;
-}
-
 StreamItem pho(const std::string& code, int ms, int hz) { return {SYC_PHO, 0, pho_item_payload(code, ms, hz, hz, false)}; }
 StreamItem pause(int ms) {
   std::string p = pho_item_payload("#", 0, 0, 0, true);
@@ -41,7 +30,7 @@ class ApprRun : public ::testing::Test {
  protected:
   std::string dir = testsup::temp_dir();
   void SetUp() override {
-    testsup::write_unit_dict(dir, "t26", every_pair());
+    testsup::write_unit_dict(dir, "t26", testsup::every_pair_dict());
     testsup::write_file(dir + "/t26.rgl", "PHONEMES\n");
     testsup::write_file(dir + "/voix.dsc", testsup::synth_voice_line("V1", "t26.dsc", "80 130 200", "100 100") +
                                                testsup::synth_voice_line("V2", "t26.dsc", "80 130 200", "100 100"));

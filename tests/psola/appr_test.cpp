@@ -111,12 +111,9 @@ class ApprTask : public ::testing::Test {
   // Voices: A (rules a.rgl: b becomes c), B ("-": none), X (an access table
   // that cannot be read), all on 26-phone descriptors.
   void SetUp() override {
-    testsup::UnitDictSpec spec;
-    for (int i = 0; i < testsup::kUnitPhones; ++i)
-      for (int j = 0; j < testsup::kUnitPhones; ++j)
-        spec.diphones.push_back({{std::to_string(i), std::to_string(j)}, i * testsup::kUnitPhones + j + 1, {}, 0});
-    testsup::write_unit_dict(dir, "t26", spec);
-    testsup::write_unit_dict(dir, "x26", spec);
+    const testsup::UnitDictSpec dict = testsup::every_pair_dict();
+    testsup::write_unit_dict(dir, "t26", dict);
+    testsup::write_unit_dict(dir, "x26", dict);
     testsup::write_file(dir + "/x26.axm", "bad");
     testsup::write_file(dir + "/t26.rgl", "PHONEMES\n");
     testsup::write_file(dir + "/x26.rgl", "PHONEMES\n");

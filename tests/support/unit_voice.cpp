@@ -66,6 +66,14 @@ std::string axm_bytes(const UnitDictSpec& spec) {
   return out;
 }
 
+UnitDictSpec every_pair_dict() {
+  UnitDictSpec dict;
+  for (int i = 0; i < kUnitPhones; ++i)
+    for (int j = 0; j < kUnitPhones; ++j)
+      dict.diphones.push_back({{std::to_string(i), std::to_string(j)}, i * kUnitPhones + j + 1, {}, 0});
+  return dict;
+}
+
 std::string write_unit_dict(const std::string& dir, const std::string& name, const UnitDictSpec& spec) {
   const char* kinds[] = {"DIPHONE", "TRIPHONE", "CRYPTO", "POLYPHONE"};
   std::string dsc = "version Avril 92\nrusse\nmasculin\n99\n143\n195\n271\n1\n";

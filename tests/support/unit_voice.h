@@ -33,6 +33,10 @@ constexpr int kUnitPhones = 26;
 // Phone index of a code of the 26-phone set ("#" 0, "a" 1 ...).
 int unit_phone(const std::string& code);
 
+// A diphone dictionary of every pair of the 26 phones, record index
+// 26 x first + second + 1.
+UnitDictSpec every_pair_dict();
+
 // Writes dir/name.dsc (with its ".axm" and, for CRYPTO, ".cry"); the .dsc path.
 std::string write_unit_dict(const std::string& dir, const std::string& name, const UnitDictSpec& spec);
 // The .axm bytes of a spec alone.
