@@ -40,6 +40,17 @@ void act_mode_tag(RpprScan* s, std::string_view text);
 void act_real(RpprScan* s, std::string_view text);
 void act_number(RpprScan* s, std::string_view text, char thousands);
 void act_number_hyphen(RpprScan* s, std::string_view text);
+// A date d.mm or d.mm.yy(yy): the day's figures, the month's name in the
+// genitive and the year (figures and "года"; a two-figure year as its
+// ordinal). Not a date (day or month out of range): its day.month part is
+// read as a number (rule 6) and the rest given back. Returns the length kept.
+int act_date(RpprScan* s, std::string_view text);
+// A time h:mm: the hours' figures, then the minutes: "ноль-ноль" for 00, a
+// "ноль" before a single figure, else their figures.
+void act_time(RpprScan* s, std::string_view text);
+// An ordinal "21-й": one word of the figures and the ending ("21й"), which
+// kalinor reads as the ordinal in the ending's case and gender.
+void act_ordinal(RpprScan* s, std::string_view text);
 // Returns 1 when the delimiter (last character) is consumed.
 int act_roman(RpprScan* s, std::string_view text);
 void act_address(RpprScan* s, std::string_view text);
