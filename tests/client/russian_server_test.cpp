@@ -131,7 +131,7 @@ TEST_F(RussianServer, StartsFromASavedBase) {
   ASSERT_EQ(client("--out plain.wav --log plain.jsonl init " + text).status, 0);
   const std::string base = dir_ + "/server16.dat";
   ASSERT_EQ(testsup::run_in(kData, DIVI32, "/r rsrc16.dsc /s '" + base + "'"), 0);
-  ASSERT_EQ(register_engine("--base '" + base + "'"), 0);
+  ASSERT_EQ(register_engine("--trace --base '" + base + "'"), 0);
   auto r = client("--out based.wav --log based.jsonl init " + text);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("Chargement de"), std::string::npos) << "the data come from the base: " << r.err;
@@ -139,7 +139,7 @@ TEST_F(RussianServer, StartsFromASavedBase) {
   EXPECT_EQ(wav("based.wav"), wav("plain.wav"));
   EXPECT_EQ(testsup::read_file(dir_ + "/based.jsonl"), testsup::read_file(dir_ + "/plain.jsonl"));
   // Registered again without it, the server reads the data folder's files.
-  ASSERT_EQ(register_engine(""), 0);
+  ASSERT_EQ(register_engine("--trace"), 0);
   r = client("--out again.wav init " + text);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Chargement de"), std::string::npos) << r.err;
