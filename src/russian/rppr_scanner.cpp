@@ -341,6 +341,7 @@ void act_period_letter(RpprScan* s, bool capital) {
 }
 
 void act_period_small(RpprScan* s) {
+  store_name(s, '.');  // a dot inside a Latin token or address is read
   store_eos(s, ".", "no");
   s->boundary = 0;
   s->after_abbr = 0;

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
               web("у"), web("полоса"), web("процентов"), web("2"), web("0"), web("а")},
              {19}},
         Case{"ivan@yandex.com ", {web("иван"), web("ат"), web("яндэкс"), web("точка"), web("ком")}, {5}},
-        Case{"ivan@yandex.ru ", {w("иван"), sym("ат"), w("яндэкс"), "p:.:eos=no", w("ру")}, {5}},
+        Case{"ivan@yandex.ru ", {w("иван"), sym("ат"), w("яндэкс"), sym("точка"), "p:.:eos=no", w("ру")}, {6}},
         // Punctuation under the P modes, quotes, dashes, control characters.
         Case{"(да) ", {"p:(:_PUNCT_", w("да"), "p:):_PUNCT_"}, {3}},
         Case{"(да) ", {"p:(:_PUNCT_", sym("открыть"), sym("скобки"), w("да"), "p:):_PUNCT_",
