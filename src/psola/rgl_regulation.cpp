@@ -132,8 +132,8 @@ int rgl_put_silence(RglData* d, int64_t s) {
 
 // tds builds each target period from two pieces of at most one source period
 // each: a target period much longer than the source leaves a gap of silence
-// between them, so a voiced period is lowered to at most 1/0.6 of its length.
-constexpr double RGL_PITCH_FACTOR_MIN = 0.6;
+// between them, so a voiced period is lowered to at most twice its length.
+constexpr double RGL_PITCH_FACTOR_MIN = 0.5;
 
 double period_at(double p0, double length, double p1, double x) {
   if (!(length > 0)) return p0;

@@ -160,8 +160,8 @@ TEST_F(RglRun, FactorsOfDoubledPhonemesAndAddressReferences) {
 
 TEST_F(RglRun, LowPitchNeverStretchesAPeriodPastItsPieces) {
   // Source periods of 100 samples (160 Hz): 128 Hz is lowered as asked
-  // (factor 0.8), 40 Hz and 20 Hz only as far as the factor 0.6, so tds's
-  // two pieces of a period still meet.
+  // (factor 0.8), 40 Hz and 20 Hz only to 80 Hz (factor 0.5), so tds's two
+  // pieces of a period, one source period each, still meet.
   const SynthVoice v = voice(SynthSpec{});
   std::vector<StreamItem> in;
   phrase(v, {{"a", 100, 128}, {"m", 100, 40}, {"a", 100, 20}}, &in);
@@ -177,7 +177,7 @@ TEST_F(RglRun, LowPitchNeverStretchesAPeriodPastItsPieces) {
   }
   ASSERT_EQ(lowest.size(), 4u);
   EXPECT_NEAR(lowest[0], 0.8, 1e-3);
-  for (size_t u = 1; u < lowest.size(); ++u) EXPECT_NEAR(lowest[u], 0.6, 1e-3) << "unit " << u;
+  for (size_t u = 1; u < lowest.size(); ++u) EXPECT_NEAR(lowest[u], 0.5, 1e-3) << "unit " << u;
 }
 
 TEST_F(RglRun, PackedRecordsGiveTheMarksAndFactorsOfFixedOnes) {
