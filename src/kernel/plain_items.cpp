@@ -611,3 +611,21 @@ int fwrite_nos_item(SycTask*, void* stream, SycItem item) {
   if (std::fflush(out) != 0 || std::ferror(out)) return -1;
   return item_bytes(item);
 }
+
+std::string plain_text_lines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    size_t stop = end;  // the line's text: before its CR LF or LF
+    if (stop > at && text[stop - 1] == '\n') --stop;
+    if (stop > at && text[stop - 1] == '\r') --stop;
+    if (text.compare(at, 4, "SYC_") == 0)
+      out += "SYC_TXT {" + text.substr(at, stop - at) + "}" + text.substr(stop, end - stop);
+    else
+      out += text.substr(at, end - at);
+    at = end;
+  }
+  return out;
+}
