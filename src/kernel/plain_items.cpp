@@ -4,6 +4,7 @@
 // enough for what any line can hold, so no line can overrun it.
 #include "kernel/plain_items.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 
 #include "kernel/item_dump.h"
+#include "kernel/item_stream.h"
 #include "kernel/message.h"
 
 namespace {
@@ -158,6 +160,10 @@ struct Builder {
 SycItem payload_item(PlainInput* in, unsigned type, const Builder& b) {
   in->length = b.n;
   in->pos = 0;
+  for (int i = 0; type == SYC_TXT && i < b.n && !syc_streams.text_words; i++) {
+    const unsigned char c = in->payload[i];
+    if (c >= 0x80 || std::isalnum(c)) syc_streams.text_words = 1;  // a letter of any code page, or a figure
+  }
   return SycItem{static_cast<uint16_t>(type), static_cast<int16_t>(b.n), 0};
 }
 
