@@ -344,7 +344,7 @@ TEST(Reading, DISABLED_AbbreviationsThatAreWords) {
   });
 }
 
-TEST(Reading, DISABLED_LongTokensAreNotCut) {
+TEST(Reading, LongTokensAreNotCut) {
   const std::string figures(120, '7');
   std::string messages;
   const std::string got = read_aloud(figures, &messages);
@@ -373,8 +373,9 @@ TEST(Reading, DISABLED_HyphenatedDictionaryWords) {
 }
 
 TEST(Reading, DISABLED_NulSeparatesWords) {
-  EXPECT_EQ(read_aloud(std::string("мама\0мыла раму", 14)), "мама мыла раму");
-  EXPECT_EQ(read_aloud(std::string("дом\0сад", 7)), "дом сад");
+  const char one[] = "мама\0мыла раму", two[] = "Дом\0\0сад.";
+  EXPECT_EQ(read_aloud(std::string(one, sizeof one - 1)), "мама мыла раму");
+  EXPECT_EQ(read_aloud(std::string(two, sizeof two - 1)), "дом сад");
 }
 
 TEST(Reading, DotsInsideTokens) {
