@@ -325,6 +325,13 @@ int act_word(RpprScan* s, std::string_view text, bool latin) {
   return keep;
 }
 
+void act_compound(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_word_rule(list, text, false);
+  store_words(s, "_WORD_", list);
+  s->after_abbr = 0;
+}
+
 void act_symbols(RpprScan* s, std::string_view text) {
   store_words(s, "_SYMBOL_", names(text));
   s->boundary = 0;
