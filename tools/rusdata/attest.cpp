@@ -52,6 +52,7 @@ bool read_accented(const std::string& path, Attestations* out, long* words) {
       if (st) {
         std::string key = fold_yo(lower(c));
         out->forms[key][st]++;
+        out->spelled[lower(c)]++;
         ++*words;
         unsigned char first = static_cast<unsigned char>(c[0]);
         if (c.size() > 1 && upper(first) && (!vowel_letter(first) || st > 1)) out->names.insert(key);

@@ -1109,6 +1109,24 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       }
     }
     rep << "second stresses of a spelling left out by attestation: " << dropped << "\n";
+    // A form the lexicon spells both with е and with ё keeps only the ё
+    // spelling when the accented text writes it so and never with е (своё,
+    // вперёд; все and всё are both written, so both stay).
+    long e_spellings = 0;
+    std::set<std::string> yo_written;  // folded forms the text writes with ё
+    for (auto& [w2, n] : accented.spelled)
+      if (w2.find(kYo) != std::string::npos && words.count(w2)) yo_written.insert(fold_yo(w2));
+    for (auto it = words.begin(); it != words.end();) {
+      const std::string& w = it->first;
+      bool drop = w.find(kYo) == std::string::npos && !accented.spelled.count(w) && yo_written.count(w);
+      if (drop) {
+        it = words.erase(it);
+        e_spellings++;
+      } else {
+        ++it;
+      }
+    }
+    rep << "е spellings left out beside their attested ё spelling: " << e_spellings << "\n";
     std::string hand;
     std::set<std::string> hand_words;
     if (read_text(src + "/words.txt", &hand))

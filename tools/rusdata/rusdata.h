@@ -85,11 +85,14 @@ bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string
                   Spellings* spelled = nullptr, std::set<std::string>* fix_yo = nullptr);
 
 // Stress attestations of an accented text: folded lower-case form (CP866) ->
-// stressed vowel -> how often the text writes the form so stressed; names
+// stressed vowel -> how often the text writes the form so stressed; spelled
+// counts the forms as written (ё kept); names
 // holds the folded forms written with a capital first letter and a capital
 // stressed vowel after it (МосквУ).
 struct Attestations {
   std::map<std::string, std::map<int, long>> forms;
+  std::map<std::string, long> spelled;  // lower-case form, ё kept -> how often written
+
   std::set<std::string> names;
 };
 // Reads a UTF-8 text whose capital letters mark the stressed vowels; words
