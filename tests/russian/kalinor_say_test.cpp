@@ -263,8 +263,8 @@ TEST(KalinorCorpus, StressAndYoOfTheReadTexts) {
             << "%)\n"
             << "words spelled with е that come out with ё: " << false_yo.hit << " of " << false_yo.total << " ("
             << false_yo.percent() << "%)\n";
-  EXPECT_GE(stress.percent(), 92.0);
-  EXPECT_GE(yo.percent(), 65.0);
+  EXPECT_GE(stress.percent(), 96.0);
+  EXPECT_GE(yo.percent(), 85.0);
   EXPECT_LE(false_yo.percent(), 1.0);
   EXPECT_LE(dropped_percent, 5.0);
 }

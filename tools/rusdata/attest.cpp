@@ -1,6 +1,7 @@
 // Stress attestations of a dictionary text that marks the stressed vowel of
 // its Russian words by writing it as a capital letter (прилагАтельное,
 // МосквУ, Имя): how often each word form is written with each stress.
+#include <cstdio>
 #include <vector>
 
 #include "rusdata.h"
@@ -75,6 +76,74 @@ bool read_accented(const std::string& path, Attestations* out, long* words) {
   }
   flush();
   return true;
+}
+
+}  // namespace rusdata
+
+namespace rusdata {
+
+int compare_sources(const std::string& lexicon, const std::string& accented_path, const std::string& conflicts_out) {
+  Lexicon lex;
+  if (!read_lexicon(lexicon, &lex, nullptr)) {
+    fprintf(stderr, "rusdata: cannot read %s\n", lexicon.c_str());
+    return 1;
+  }
+  Attestations acc;
+  long words = 0;
+  if (!read_accented(accented_path, &acc, &words)) {
+    fprintf(stderr, "rusdata: cannot read %s\n", accented_path.c_str());
+    return 1;
+  }
+  // Forms of two vowels or more: only those have a stress to disagree on.
+  auto many_vowels = [](const std::string& w) {
+    int n = 0;
+    for (char c : w) n += vowel_letter(static_cast<unsigned char>(c));
+    return n >= 2;
+  };
+  long forms = 0, attested = 0, agree = 0, conflict = 0, two = 0, two_decided = 0, only_text = 0;
+  std::string conflicts;
+  for (auto& [w, list] : lex) {
+    if (!many_vowels(w)) continue;
+    std::set<int> stresses;
+    for (auto& [pos, st] : list)
+      if (st > 0) stresses.insert(st);
+    if (stresses.empty()) continue;
+    forms++;
+    auto at = acc.forms.find(w);
+    if (stresses.size() >= 2) {
+      two++;
+      if (at != acc.forms.end()) two_decided++;
+    }
+    if (at == acc.forms.end()) continue;
+    attested++;
+    bool any = false;
+    for (auto& [st, n] : at->second) any = any || stresses.count(st);
+    if (any) {
+      agree++;
+    } else {
+      conflict++;
+      conflicts += from_cp866(w) + "\tlexicon";
+      for (int st : stresses) conflicts += " " + std::to_string(st);
+      conflicts += "\ttext";
+      for (auto& [st, n] : at->second) conflicts += " " + std::to_string(st) + "x" + std::to_string(n);
+      conflicts += "\n";
+    }
+  }
+  for (auto& [w, c] : acc.forms)
+    if (many_vowels(w) && !lex.count(w)) only_text++;
+  auto pct = [](long a, long b) { return b ? 100.0 * static_cast<double>(a) / static_cast<double>(b) : 0.0; };
+  printf("stressed words of the accented text: %ld, distinct forms: %zu\n", words, acc.forms.size());
+  printf("lexicon forms of two vowels or more: %ld\n", forms);
+  printf("  attested by the accented text: %ld (%.1f%%)\n", attested, pct(attested, forms));
+  printf("  of those, with a stress of the lexicon: %ld (%.1f%%)\n", agree, pct(agree, attested));
+  printf("  conflicts (the text has only other stresses): %ld (%.1f%%)\n", conflict, pct(conflict, attested));
+  printf("  spellings with two stresses in the lexicon: %ld, attested by the text: %ld\n", two, two_decided);
+  printf("forms of the accented text the lexicon lacks: %ld\n", only_text);
+  if (!conflicts_out.empty() && !write_bytes(conflicts_out, conflicts)) {
+    fprintf(stderr, "rusdata: cannot write %s\n", conflicts_out.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace rusdata

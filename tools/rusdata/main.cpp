@@ -10,6 +10,8 @@
 //   rusdata check DATADIR                               broken limits, one a line
 //   rusdata coverage DATADIR LEXICON [ABSENT]           coverage figures; ABSENT gets
 //                                                       the generated forms the lexicon lacks
+//   rusdata sources LEXICON ACCENTED [CONFLICTS]        agreement and conflicts of the
+//                                                       lexicon and the accented text
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +32,7 @@ int usage(FILE* to = stderr) {
           "       rusdata dump DATADIR TEXTDIR\n"
           "       rusdata check DATADIR\n"
           "       rusdata coverage DATADIR LEXICON [ABSENT]\n"
+          "       rusdata sources LEXICON ACCENTED [CONFLICTS]\n"
           "Builds, dumps and checks the Russian linguistic data files (data/ru);\n"
           "the whole rebuild: cmake --build build --target rusdata_data\n"
           "Example: rusdata check data/ru\n");
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
     mkdir(argv[3], 0755);
     return write_model(argv[3], m) ? 0 : fail(std::string("cannot write into ") + argv[3]);
   }
+  if (cmd == "sources" && (argc == 4 || argc == 5)) return compare_sources(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (cmd == "check" && argc == 3) return check(argv[2]) ? 1 : 0;
   if (cmd == "coverage" && (argc == 4 || argc == 5)) return coverage(argv[2], argv[3], argc == 5 ? argv[4] : "");
   return usage();

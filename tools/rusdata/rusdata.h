@@ -98,5 +98,9 @@ struct Attestations {
 // Reads a UTF-8 text whose capital letters mark the stressed vowels; words
 // gets the number of stressed words read. False when the file cannot be read.
 bool read_accented(const std::string& path, Attestations* out, long* words);
+// The two stress sources side by side: how many lexicon forms the accented
+// text attests, agrees with and contradicts; the conflicts go to
+// conflicts_out (UTF-8, one a line) unless it is empty. Status 0, 1 on error.
+int compare_sources(const std::string& lexicon, const std::string& accented, const std::string& conflicts_out);
 
 }  // namespace rusdata
