@@ -93,7 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
               "w:десятых:_REAL_E_", "w:умноженное:_REAL_E_", "w:на:_REAL_E_", "w:10:_REAL_E_",
               "w:степень:_REAL_E_", "w:минус:_REAL_E_", "w:3:_REAL_E_"},
              {11}},
-        Case{"3-й ", {num("3"), w("й")}, {2}},
+        // Ordinals, dates and times are one token group each.
+        Case{"3-й ", {"w:3й:_ORDINAL_"}, {1}},
+        Case{"05-го ", {"w:5го:_ORDINAL_"}, {1}},
+        Case{"5-метровый ", {num("5"), w("метровый")}, {2}},
+        Case{"01.02.2023 ", {"w:1:_DATE_", "w:февраля:_DATE_", "w:2023:_DATE_", "w:года:_DATE_"}, {4}},
+        Case{"1.09.23 ", {"w:1:_DATE_", "w:сентября:_DATE_", "w:23го:_DATE_", "w:года:_DATE_"}, {4}},
+        Case{"12.04 ", {"w:12:_DATE_", "w:апреля:_DATE_"}, {2}},
+        Case{"12.50 ", {num("12"), num("и"), num("50"), num("сотых")}, {4}},
+        Case{"2.5 ", {num("2"), num("и"), num("5"), num("десятых")}, {4}},
+        Case{"13:00 ", {"w:13:_TIME_", "w:ноль-ноль:_TIME_"}, {2}},
+        Case{"7:05 ", {"w:7:_TIME_", "w:ноль:_TIME_", "w:5:_TIME_"}, {3}},
+        Case{"2:1 ", {num("2"), "p:::_PUNCT_", num("1")}, {3}},
         Case{"5 + 3 ", {num("5"), "w:плюс:_MATH_", num("3")}, {1, 1, 1}},
         Case{"5 - 3 ", {num("5"), "w:минус:_MATH_", num("3")}, {1, 1, 1}},
         // Titles: after a number only, and the dot behind them yields nothing.
@@ -135,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
               web("у"), web("полоса"), web("процентов"), web("2"), web("0"), web("а")},
              {19}},
         Case{"ivan@yandex.com ", {web("иван"), web("ат"), web("яндэкс"), web("точка"), web("ком")}, {5}},
-        Case{"ivan@yandex.ru ", {w("иван"), sym("ат"), w("яндэкс"), "p:.:eos=no", w("ру")}, {5}},
+        Case{"ivan@yandex.ru ", {w("иван"), sym("ат"), w("яндэкс"), sym("точка"), "p:.:eos=no", w("ру")}, {6}},
         // Punctuation under the P modes, quotes, dashes, control characters.
         Case{"(да) ", {"p:(:_PUNCT_", w("да"), "p:):_PUNCT_"}, {3}},
         Case{"(да) ", {"p:(:_PUNCT_", sym("открыть"), sym("скобки"), w("да"), "p:):_PUNCT_",
