@@ -125,9 +125,11 @@ TEST_F(RussianServer, UtteranceWithABookmark) {
 }
 
 // A base of the server's chain saved by divi32 in data/server and registered
-// with --base: the server starts from it and says the same.
+// with --base: the server starts from it and says the same. The text goes
+// once the engine said it waits for text, and the stop once it said so again
+// after the end: the notices of both runs are the same whatever the timing.
 TEST_F(RussianServer, StartsFromASavedBase) {
-  const std::string text = "speak 'Мы пришли домой.' wait-end stop";
+  const std::string text = "wait-ready speak 'Мы пришли домой.' wait-end wait-ready stop";
   ASSERT_EQ(client("--out plain.wav --log plain.jsonl init " + text).status, 0);
   const std::string base = dir_ + "/server16.dat";
   ASSERT_EQ(testsup::run_in(kData, DIVI32, "/r rsrc16.dsc /s '" + base + "'"), 0);

@@ -344,7 +344,7 @@ TEST(Reading, DISABLED_AbbreviationsThatAreWords) {
   });
 }
 
-TEST(Reading, DISABLED_LongTokensAreNotCut) {
+TEST(Reading, LongTokensAreNotCut) {
   const std::string figures(120, '7');
   std::string messages;
   const std::string got = read_aloud(figures, &messages);
@@ -357,24 +357,28 @@ TEST(Reading, DISABLED_LongTokensAreNotCut) {
   EXPECT_NE(latin.find("конец"), std::string::npos) << latin;
 }
 
-TEST(Reading, DISABLED_HyphenatedDictionaryWords) {
+TEST(Reading, HyphenatedDictionaryWords) {
   check("hyphenated", {
       {"кто-нибудь", "кто-нибудь"},
       {"из-за дождя", "из-за дождя"},
       {"по-русски", "по-русски"},
-      {"что-то", "што-то"},
+      {"что-то", "что-то"},
       {"кое-где", "кое-где"},
       {"где-то", "где-то"},
       {"как-нибудь", "как-нибудь"},
       {"из-под стола", "из-под стола"},
       {"по-моему", "по-моему"},
       {"кто-то", "кто-то"},
+      {"северо-запад", "северо-запад"},
+      {"Кто-нибудь позвонит.", "кто-нибудь позвонит"},
+      {"Он говорит по-русски.", "он говорит по-русски"},
   });
 }
 
 TEST(Reading, DISABLED_NulSeparatesWords) {
-  EXPECT_EQ(read_aloud(std::string("мама\0мыла раму", 14)), "мама мыла раму");
-  EXPECT_EQ(read_aloud(std::string("дом\0сад", 7)), "дом сад");
+  const char one[] = "мама\0мыла раму", two[] = "Дом\0\0сад.";
+  EXPECT_EQ(read_aloud(std::string(one, sizeof one - 1)), "мама мыла раму");
+  EXPECT_EQ(read_aloud(std::string(two, sizeof two - 1)), "дом сад");
 }
 
 TEST(Reading, DotsInsideTokens) {
