@@ -28,3 +28,9 @@ if(SORELDA_HAVE_VOICES)
   target_compile_definitions(psola_tds_chain_test PRIVATE SORELDA_VOICES="${CMAKE_BINARY_DIR}/voices"
                              VOICE_CORPUS="${SORELDA_VOICE_CORPUS}")
 endif()
+# The shipped configuration finds the voices of the build that runs it,
+# wherever the build folder is.
+if(SORELDA_HAVE_VOICES)
+  add_test(NAME psola_build_voices COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/psola/build_voices_test.sh
+           $<TARGET_FILE:divi32> $<TARGET_FILE:syc-wav> ${CMAKE_SOURCE_DIR})
+endif()
