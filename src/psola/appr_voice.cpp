@@ -6,6 +6,7 @@
 
 #include "kernel/message.h"
 #include "psola/rules_compile.h"
+#include "psola/unit_rules.h"
 
 namespace {
 
@@ -65,6 +66,12 @@ int appr_load_rules(int segment, SycStad* stad, void* user) {
     return load_failed(stad);
   }
   std::fclose(f);
+  if (!unirule_make_pairs(set, r)) {
+    SycMessage(MSG_ATTENTION, " erreur dans le fichier %s ligne %d\n", __FILE__, __LINE__);
+    SycMessage(MSG_ATTENTION, " allocation de memoire pour les regles de l'apparieur impossible\n");
+    rules_free(root);
+    return load_failed(stad);
+  }
   r->language = static_cast<int16_t>(voice->language);
   r->phonetic_code = 0;
   stad->data = root;
