@@ -34,7 +34,7 @@ struct BinIn {
 // Binary output line (methods 0, 2 and 3). Records gather in a block that
 // is written when it is full and whenever the task flushes or ends its
 // turn (SykFlushOut), so no output waits longer than it did record by record.
-constexpr int kOutBlock = 64 * 1024;
+constexpr int kOutBlock = 32 * 1024;
 struct BinOut {
   int fd;
   int used;          // bytes waiting in block

@@ -50,14 +50,14 @@ struct RulesRoot {
 };
 
 // What the UNITES rules make of every pair of phones, made when the rules are
-// loaded: pairs[2 * (p0 * phones + p1)] and the byte after it are the new
-// phones (-1 for a name that is no phone). Tagged, so that a root saved
-// before the table existed is told by its missing tag.
+// loaded: this header, then phones x phones pairs of bytes, the pair of
+// (p0, p1) at 2 * (p0 * phones + p1): the new phones (-1 for a name that is
+// no phone). Tagged, so that a root saved before the table existed is told
+// by its missing tag.
 constexpr int32_t RULES_PAIRS_TAG = 0x53524150;  // "PARS"
 struct RulesUnitPairs {
   int32_t tag;             // RULES_PAIRS_TAG
   int32_t phones;          // dictionary and external phones when made
-  int8_t pairs[2];         // phones x phones pairs follow
 };
 
 struct RulesGroup {
@@ -116,7 +116,7 @@ static_assert(sizeof(RulesExternals) == 264 && offsetof(RulesExternals, code) ==
 static_assert(sizeof(RulesRoot) == 32 && offsetof(RulesRoot, externals) == 20 &&
               offsetof(RulesRoot, language) == 24 && offsetof(RulesRoot, phonetic_code) == 26 &&
               offsetof(RulesRoot, unit_pairs) == 28);
-static_assert(offsetof(RulesUnitPairs, pairs) == 8);
+static_assert(sizeof(RulesUnitPairs) == 8);
 static_assert(sizeof(RulesGroup) == 16 && offsetof(RulesGroup, next) == 12);
 static_assert(sizeof(RulesRule) == 24 && offsetof(RulesRule, variables) == 16);
 static_assert(sizeof(RulesNode) == 20 && offsetof(RulesNode, kind) == 8 && offsetof(RulesNode, variable) == 16);

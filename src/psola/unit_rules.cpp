@@ -1,7 +1,6 @@
 // Matching and applying the unit rules over the units of a phrase.
 #include "psola/unit_rules.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -108,13 +107,14 @@ int pair_phones(const SycPhoneSet* set, const RulesRoot* rules) {
   return n <= RULES_MAX_PHONES ? n : 0;
 }
 
-int64_t pairs_size(int n) { return int64_t(offsetof(RulesUnitPairs, pairs)) + 2 * int64_t(n) * n; }
+int64_t pairs_size(int n) { return int64_t(sizeof(RulesUnitPairs)) + 2 * int64_t(n) * n; }
 
 // The rules' pair table when it was made for n phones, else null.
 const int8_t* pair_table(const RulesRoot* rules, int n) {
   if (!n || !SycStaticDataHasRecord(SYC_DATA_EXEC, rules->unit_pairs, static_cast<int32_t>(pairs_size(n)))) return nullptr;
   const auto* t = SycStaticDataRef<const RulesUnitPairs>(SYC_DATA_EXEC, rules->unit_pairs);
-  return t->tag == RULES_PAIRS_TAG && t->phones == n ? t->pairs : nullptr;
+  if (t->tag != RULES_PAIRS_TAG || t->phones != n) return nullptr;
+  return SycStaticDataRef<const int8_t>(SYC_DATA_EXEC, rules->unit_pairs + int32_t(sizeof(RulesUnitPairs)));
 }
 
 }  // namespace
@@ -186,14 +186,15 @@ int unirule_make_pairs(const SycPhoneSet* set, RulesRoot* rules) {
     auto* t = SycStaticDataRef<RulesUnitPairs>(SYC_DATA_EXEC, o);
     t->tag = RULES_PAIRS_TAG;
     t->phones = n;
+    int8_t* pairs = SycStaticDataRef<int8_t>(SYC_DATA_EXEC, o + int32_t(sizeof(RulesUnitPairs)));
     for (int c = 0; c < cells; ++c)
       for (int start : at[c]) {
-        t->pairs[2 * start] = static_cast<int8_t>(c / n);
-        t->pairs[2 * start + 1] = static_cast<int8_t>(c % n);
+        pairs[2 * start] = static_cast<int8_t>(c / n);
+        pairs[2 * start + 1] = static_cast<int8_t>(c % n);
       }
     for (const Lost& l : lost) {
-      t->pairs[2 * l.start] = static_cast<int8_t>(l.p0 >= 0 && l.p0 < n ? l.p0 : -1);
-      t->pairs[2 * l.start + 1] = static_cast<int8_t>(l.p1 >= 0 && l.p1 < n ? l.p1 : -1);
+      pairs[2 * l.start] = static_cast<int8_t>(l.p0 >= 0 && l.p0 < n ? l.p0 : -1);
+      pairs[2 * l.start + 1] = static_cast<int8_t>(l.p1 >= 0 && l.p1 < n ? l.p1 : -1);
     }
   } catch (const std::bad_alloc&) {
     SycStaticDataFree(SYC_DATA_EXEC, o);
