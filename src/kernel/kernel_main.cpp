@@ -552,10 +552,12 @@ int SykInit(int argc, const char* const* argv) {
     K.mod_argv = kNoArgs;
   }
 
-  // Without "/e" the warnings and errors (levels 2 to 6) still reach the
-  // user on standard error; "/e" takes every message, "/e null" none.
-  syc_msg.serious = o.errors == nullptr ? stderr : nullptr;
-  if (o.errors != nullptr) {
+  // Without "/e" (or with an empty name) the warnings and errors (levels 2
+  // to 6) still reach the user on standard error; "/e" takes every message,
+  // "/e null" none.
+  const bool own_errors = o.errors != nullptr && o.errors[0] != '\0';
+  syc_msg.serious = own_errors ? nullptr : stderr;
+  if (own_errors) {
     if (strcmp(o.errors, "null") == 0) {
       SycMessageOpen("null");
       SycMessage(MSG_FONCTION, "pas de sortie d'erreur.\n");

@@ -445,6 +445,13 @@ void SycMasterNoAction(SycMasterMsg* m, SycPath*) {
   }
 }
 
+void SycMasterParamAck(SycMasterMsg* m, SycPath* path) {
+  if (m->status == SYC_MSG_OK)
+    SycMasterNoAction(m, path);
+  else
+    SycMasterBadMsg(m, path);
+}
+
 void SycMasterAnswer(SycMasterMsg* m) {
   if (!m->answer) return;
   m->cls = SYC_CLASS_RAK;

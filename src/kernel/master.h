@@ -107,6 +107,9 @@ void SycMasterSend(SycMasterMsg*, SycPath*);
 void SycMasterToApl(SycMasterMsg*, SycPath*);
 void SycMasterBadMsg(SycMasterMsg*, SycPath*);
 void SycMasterNoAction(SycMasterMsg*, SycPath*);
+// A PARAM acknowledgement during a replay: a good one is answered as by
+// SycMasterNoAction, a failed one reported as by SycMasterBadMsg.
+void SycMasterParamAck(SycMasterMsg*, SycPath*);
 void SycMasterSetFlag(SycMasterMsg*, SycPath*);
 void SycNoUnload(SycMasterMsg*, SycPath*);
 void SycMasterPauseReq(SycMasterMsg*, SycPath*);

@@ -6,7 +6,7 @@ namespace {
 constexpr SycMasterHandler P = SycMasterPass, S = SycMasterSend, A = SycMasterToApl,
                            B = SycMasterBadMsg, N = SycMasterNoAction, F = SycMasterSetFlag,
                            X = SycNoUnload, PAU = SycMasterPauseReq, REP = SycMasterRepriseReq,
-                           PRM = SycMasterParamReq;
+                           PRM = SycMasterParamReq, PAK = SycMasterParamAck;
 }  // namespace
 
 // Requests and commands without a path, by kind.
@@ -85,7 +85,7 @@ const SycMasterHandler syc_master_acks[SYC_CMD_LIMIT][SYC_PATH_STATES] = {
     /*  3 MARK    */ {B, N, N, N, N, Rpmem, Spmem, B, B, Gdchm, Ntfmk, N},
     /*  4 PAUSE   */ {B, N, N, N, N, N, N, N, N, N, N, N},
     /*  5 REPRISE */ {B, N, N, N, N, B, B, B, B, N, N, N},
-    /*  6 PARAM   */ {B, N, N, N, N, B, B, B, B, N, N, N},
+    /*  6 PARAM   */ {B, N, N, N, N, PAK, PAK, PAK, PAK, N, N, N},
     /*  7 MEMO    */ {B, B, B, B, B, B, B, Rpmod, Spmod, B, B, B},
     /*  8 MODE    */ {B, Finmd, Finmd, FinSp, B, B, B, B, B, B, B, B},
     /*  9 SMOD    */ {B, N, N, N, N, B, B, B, B, B, B, B},

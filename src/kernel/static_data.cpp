@@ -262,6 +262,11 @@ const char* check_base(const unsigned char* view, uint64_t file_size, uint32_t s
       SycStad d;
       memcpy(&d, base + at, sizeof d);
       if (!memchr(d.path, 0, sizeof d.path)) return "descriptor path not terminated";
+      // A saved base holds its descriptors loaded, never loaded or failed;
+      // an open state would make its data a file of this process.
+      if (d.state != SYC_STAD_LOADED && d.state != SYC_STAD_UNLOADED && d.state != SYC_STAD_FAILED)
+        return "incorrect descriptor state";
+      if (d.access < SYC_STAD_BINARY || d.access > SYC_STAD_AS_GIVEN) return "incorrect descriptor access";
       if (d.state == SYC_STAD_LOADED && (d.data < 0 || uint32_t(d.data) >= size[s]))
         return "descriptor data leave their segment";
       if (d.state == SYC_STAD_LOADED && d.data % 4) return "descriptor data not on a 4-byte boundary";

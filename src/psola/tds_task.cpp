@@ -103,6 +103,30 @@ TdsDescriptor* read_descriptor(const char* given) {
   return r;
 }
 
+// The window table as tds_fill_windows writes it (a mapped base may hold
+// anything): its header, each length's offset inside the values with room
+// for its window, and every value within 0..1.
+bool windows_sound(const uint8_t* table, int32_t size) {
+  auto word = [&](int k) {
+    int32_t v;
+    std::memcpy(&v, table + 4 * k, 4);
+    return v;
+  };
+  const int lengths = TDS_MAX_WINDOW - TDS_MIN_WINDOW + 1;
+  const int32_t values = 4 * (2 + lengths);
+  if (word(0) != size || word(1) != 2 || values > size) return false;
+  for (int n = TDS_MIN_WINDOW; n <= TDS_MAX_WINDOW; ++n) {
+    const int32_t at = word(2 + n - TDS_MIN_WINDOW);
+    if (at < values || at % 4 != 0 || at > size - 4 * n) return false;
+  }
+  for (int32_t at = values; at + 4 <= size; at += 4) {
+    float v;
+    std::memcpy(&v, table + at, 4);
+    if (!(v >= 0.0f && v <= 1.0f)) return false;
+  }
+  return true;
+}
+
 bool windows_ready() {
   SycStad* stad = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, kWindows, static_cast<const char*>(nullptr));
   if (stad == nullptr) {
@@ -116,6 +140,10 @@ bool windows_ready() {
   if (SycLoadStad(tds_build_windows, SYC_DATA_EXEC, stad, range) && stad->state == SYC_STAD_LOADED &&
       SycStaticDataHas(SYC_DATA_EXEC, stad->data, size)) {
     std::memcpy(&word, SycStaticDataPtr(SYC_DATA_EXEC, stad->data), 4);
+  }
+  if (word == size && !windows_sound(SycStaticDataRef<const uint8_t>(SYC_DATA_EXEC, stad->data), size)) {
+    SycStaticDataRefuse("incorrect window table");
+    return false;
   }
   if (word != size) {
     SycMessage(MSG_INTERVENTION, "Impossible de calculer les fenetres de Hanning.\n");

@@ -2,6 +2,8 @@
 #include "russian/kalinor_data.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -89,6 +91,26 @@ void copy_word(char* dst, const std::string& src, size_t size) {
 }
 
 RusValues* values() { return rus_data.values; }
+
+// True when the block at p lies in a mapped base: read-only, never written.
+bool mapped(int segment, const void* p) {
+  if (!p || SycStaticDataMode() != SYC_DATA_LOADED) return false;
+  const int32_t off = SycStaticDataOffset(segment, p);
+  return off >= 0 && off < SycStaticDataUsed(segment);
+}
+
+// A table that a reader goes on filling: the one given, or, when it lies in a
+// mapped base (a base whose descriptor of one file was not found, so that
+// file is read anew), a writable copy of it. Null when no copy can be made.
+template <class T>
+T* writable(int segment, T* from, const SycStad* stad) {
+  if (!mapped(segment, from)) return from;
+  int32_t off = table(segment, sizeof(T), stad);
+  if (!off) return nullptr;
+  T* copy = SycStaticDataRef<T>(segment, off);
+  memcpy(copy, from, sizeof(T));
+  return copy;
+}
 
 void starting_values(RusValues* v) {
   memset(v, 0, sizeof *v);
@@ -229,13 +251,17 @@ int Init_Types(int segment, SycStad* stad, void* user) {
     SycMessage(MSG_ATTENTION, "File %s not exist\n", stad->path);
     return failed(segment, stad, 0);
   }
-  int32_t off = rus_data.types ? SycStaticDataOffset(segment, rus_data.types) : 0;
-  bool fresh = off == 0;
-  if (fresh && !(off = table(segment, sizeof(RusTypes), stad))) {
+  RusTypes* types = writable(segment, rus_data.types, stad);
+  int32_t off = types ? SycStaticDataOffset(segment, types) : 0;
+  if (!rus_data.types && !(off = table(segment, sizeof(RusTypes), stad))) {
     fclose(f);
     return failed(segment, stad, 0);
   }
-  RusTypes* types = SycStaticDataRef<RusTypes>(segment, off);
+  if (!off) {
+    fclose(f);
+    return failed(segment, stad, 0);
+  }
+  types = SycStaticDataRef<RusTypes>(segment, off);
   rus_data.types = types;
   std::string line;
   bool lf = false;
@@ -275,6 +301,10 @@ int kalinor_read_durations(int segment, SycStad* stad, void*) {
     const std::string& l = lines[i];
     double d;
     if (!value_after(l, '\xB3', 2, &d)) {
+      SycMessage(MSG_ATTENTION, kNotFound8F, stad->path);
+      return failed(segment, stad, off);
+    }
+    if (!(d >= 0 && d <= RUS_DURATION_MAX)) {  // NaN too
       SycMessage(MSG_ATTENTION, kNotFound8F, stad->path);
       return failed(segment, stad, off);
     }
@@ -390,7 +420,8 @@ int kalinor_read_digits(int segment, SycStad* stad, void* user) {
     return failed(segment, stad, 0);
   }
   void* mine = SycStaticDataPtr(segment, off);
-  RusUnits* units = file == 0 ? static_cast<RusUnits*>(mine) : rus_data.units;
+  RusUnits* units = file == 0 ? static_cast<RusUnits*>(mine) : writable(segment, rus_data.units, stad);
+  if (file != 0 && units) rus_data.units = units;
   std::string line;
   for (int n = 1; n <= RUS_DIGIT_LINES && read_line(f, &line, 119); n++) {
     DigitSlot s;
@@ -554,16 +585,124 @@ int kalinor_read_pitch(int segment, SycStad* stad, void*) {
   return loaded(stad, off);
 }
 
+namespace {
+
+// The counts of a mapped values record against what the readers can write.
+const char* values_fault(const RusValues& v) {
+  if (v.allophones < 0) return "incorrect allophone count";
+  if (v.transfers < 0) return "incorrect transfer count";
+  if (v.keys < 0 || v.keys > RUS_KEY_RECORDS) return "incorrect block key count";
+  if (v.ending_bytes < 0 || v.ending_bytes > RUS_ENDING_TABLE - 2) return "incorrect ending table size";
+  for (int32_t bytes : {v.dictionary_bytes, v.stressed_bytes})
+    if (bytes < 0 || bytes % RUS_BLOCK || bytes > (RUS_DICT_BYTES + RUS_BLOCK - 1) / RUS_BLOCK * RUS_BLOCK)
+      return "incorrect dictionary size";
+  return nullptr;
+}
+
+bool inside(const void* table, int64_t size) {
+  if (!table) return true;
+  return size >= 0 && size <= INT32_MAX &&
+         SycStaticDataHas(SYC_DATA_EXEC, SycStaticDataOffset(SYC_DATA_EXEC, table), static_cast<int32_t>(size));
+}
+
+template <size_t N>
+bool terminated(const char (&text)[N]) {
+  return memchr(text, 0, N) != nullptr;
+}
+
+// Class starts within their forms table.
+bool starts_inside(const RusClassStarts* s, int32_t size) {
+  if (!s) return true;
+  for (int c = 1; c <= RUS_CLASSES; c++)
+    if (s->start[c] < 0 || s->start[c] > size) return false;
+  return true;
+}
+
+// Every table of a mapped base: its block inside the segment, then each
+// count, position and text in it within the bounds its reader keeps.
+const char* tables_fault(const RusData& d) {
+  const RusValues& v = *d.values;
+  const struct {
+    const void* table;
+    int64_t size;
+  } blocks[] = {
+      {d.endings, RUS_ENDING_TABLE},
+      {d.ending_index, int64_t(sizeof(RusEndingIndex)) * (RUS_ENDING_MAX_LEN + 1)},
+      {d.non_verb, RUS_NON_VERB_BYTES},
+      {d.non_verb_starts, sizeof(RusClassStarts)},
+      {d.verb, RUS_VERB_BYTES},
+      {d.verb_starts, sizeof(RusClassStarts)},
+      {d.types, sizeof(RusTypes)},
+      {d.allophones, int64_t(sizeof(RusAllophone)) * v.allophones},
+      {d.wordstr, sizeof(RusWordstr)},
+      {d.units, sizeof(RusUnits)},
+      {d.tens, sizeof(RusTens)},
+      {d.hundreds, sizeof(RusTens)},
+      {d.rounds, sizeof(RusRounds)},
+      {d.physical, int64_t(sizeof(RusPhysRow)) * RUS_PHYS_ROWS},
+      {d.transfers1, int64_t(sizeof(RusTransfer)) * v.transfers},
+      {d.transfers2, int64_t(sizeof(RusTransfer)) * v.transfers},
+      {d.dictionary, v.dictionary_bytes},
+      {d.keys, int64_t(sizeof(RusBlockKey)) * (v.keys + 1)},
+      {d.stressed, v.stressed_bytes},
+  };
+  for (const auto& b : blocks)
+    if (!inside(b.table, b.size)) return "table outside its segment";
+  if (d.ending_index)
+    for (int len = 0; len <= RUS_ENDING_MAX_LEN; len++) {
+      const RusEndingIndex& ix = d.ending_index[len];
+      if (ix.count < 0 || ix.count > RUS_ENDINGS_PER_LEN) return "incorrect ending index";
+      for (int k = 0; k < ix.count; k++)
+        if (ix.pos[k] < 0 || ix.pos[k] >= v.ending_bytes) return "incorrect ending index";
+    }
+  if (!starts_inside(d.non_verb_starts, RUS_NON_VERB_BYTES) || !starts_inside(d.verb_starts, RUS_VERB_BYTES))
+    return "incorrect flexion class start";
+  if (d.types)
+    for (const auto& klass : d.types->row)
+      for (const auto& row : klass)
+        if (static_cast<unsigned char>(row[0]) > RUS_TYPE_CHARS) return "incorrect types row";
+  for (int i = 0; d.allophones && i < v.allophones; i++)
+    if (d.allophones[i].duration < 0 || d.allophones[i].duration > RUS_DURATION_MAX) return "incorrect allophone duration";
+  if (d.wordstr)
+    for (float x : d.wordstr->s)
+      if (!(std::fabs(x) <= RUS_PARAMETER_MAX)) return "incorrect prosodic parameter";
+  auto words = [](const auto& table) {
+    for (const auto& a : table.w)
+      for (const auto& b : a) {
+        if constexpr (sizeof b == sizeof(RusDigitWord)) {
+          if (!terminated(b)) return false;
+        } else {
+          for (const auto& c : b)
+            if (!terminated(c)) return false;
+        }
+      }
+    return true;
+  };
+  if ((d.units && !words(*d.units)) || (d.tens && !words(*d.tens)) || (d.hundreds && !words(*d.hundreds)) ||
+      (d.rounds && !words(*d.rounds)))
+    return "number word not terminated";
+  for (const RusTransfer* t : {d.transfers1, d.transfers2})
+    for (int i = 0; t && i < v.transfers; i++)
+      if (!terminated(t[i].word) || !terminated(t[i].replacement)) return "transfer word not terminated";
+  if (d.keys && static_cast<unsigned char>(d.keys[v.keys].key[0]) != 0xFF) return "block keys not closed";
+  return nullptr;
+}
+
+}  // namespace
+
 int kalinor_data_load(const char* folder) {
   kalinor_data_term();
   kalinor_data_reset();
   // The values record first, so that the readers fill it.
   if (SycStad* v = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, "kalinor.values", static_cast<const char*>(nullptr))) {
     if (SycLoadStad(read_values, SYC_DATA_EXEC, v, nullptr) && v->state == SYC_STAD_LOADED) {
+      if (SycStaticDataMode() == SYC_DATA_LOADED && !SycStaticDataHas(SYC_DATA_EXEC, v->data, sizeof(RusValues)))
+        return SycStaticDataRefuse("table outside its segment");
       rus_data.values = SycStaticDataRef<RusValues>(SYC_DATA_EXEC, v->data);
       if (SycStaticDataMode() == SYC_DATA_LOADED) {  // mapped read-only: work on a copy
         rus_data.fallback = *rus_data.values;
         rus_data.values = &rus_data.fallback;
+        if (const char* why = values_fault(rus_data.fallback)) return SycStaticDataRefuse(why);
       }
     }
   }
@@ -615,6 +754,8 @@ int kalinor_data_load(const char* folder) {
       kalinor_load(folder, "d.ind", "Cannot find file \"d.ind\", module %s.\n", dict_msg, kalinor_read_dictionary, 1));
   d.stressed = static_cast<unsigned char*>(
       kalinor_load(folder, "s.dat", "Cannot find file \"s.ind\", module %s.\n", dict_msg, kalinor_read_dictionary, 2));
+  if (SycStaticDataMode() == SYC_DATA_LOADED)
+    if (const char* why = tables_fault(d)) return SycStaticDataRefuse(why);
   if (d.keys) {
     int n = 0;
     while (n < RUS_KEY_RECORDS && static_cast<unsigned char>(d.keys[n].key[0]) != 0xFF) n++;

@@ -19,6 +19,8 @@ constexpr int RUS_TRANSFER_WORD = 21;
 constexpr int RUS_KEY_CHARS = 40, RUS_KEY_RECORDS = 79, RUS_DIND_BYTES = 2048;
 constexpr int RUS_DICT_BYTES = 2000000, RUS_BLOCK = 16384;
 constexpr int RUS_WORDSTR_VALUES = 35, RUS_SWITCHES = 7;
+constexpr int RUS_DURATION_MAX = 10000;     // longest allophone duration (ms) a table may give
+constexpr float RUS_PARAMETER_MAX = 1e5f;  // largest magnitude of a prosodic parameter in a base
 
 // Ending index: per ending length the entries' byte positions in the ending
 // table; pos[k - 1] is position number k, in the order of the table.

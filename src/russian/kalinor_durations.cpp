@@ -1,6 +1,7 @@
 // Durations, vowel energies and pitch targets of the phones of a word.
 // Literals are CP866 (this source is recoded at build time).
 #include "russian/kalinor_durations.h"
+#include <climits>
 #include <cstring>
 #include "kernel/message.h"
 #include "russian/kalinor_data.h"
@@ -13,6 +14,15 @@ constexpr char kVoicedOrSonorant[] = "БДГВЖЗЙчцщхНМРЛ";
 constexpr char kTagLetters[] = "abvgdexzijklmnoprstufhcqw$'y'eua";
 
 bool in(const char* set, char c) { return c != 0 && std::strchr(set, c) != nullptr; }
+
+// A duration or tone computed from table values, as an int: values past the
+// int range saturate and NaN gives 0, so no table makes a conversion overflow.
+int to_int(double v) {
+  if (!(v == v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
 
 
 int phone_total(const RusPhone& r) { return static_cast<int>(strnlen(r.phones, 2)); }
@@ -54,7 +64,7 @@ int kalinor_next_vowel_pitch(const RusCan* c, int record, int* count) {
       n++;
       if (p.tones[j][0] != 0) {
         *count = n;
-        return static_cast<int>(base * (p.tones[j][0] * 0.01 + 1));
+        return to_int(base * (p.tones[j][0] * 0.01 + 1));
       }
     }
   }
@@ -125,7 +135,7 @@ void kalinor_durations(RusCan* c) {
           // The interjection test of the word runs here; the tag is the word from now on.
           tag = text;
           d = kalinor_allophone_duration(p.names[j], "");
-          d = static_cast<int>(d + d * 0.01 * p.durations[j]);
+          d = to_int(d + d * 0.01 * p.durations[j]);
           if (level >= 8) d *= sv(21);
           const char* sep = c->words[w].separator;
           if (sep[0] != ' ' && text[0] && std::strstr(kInterjections, text) &&
@@ -155,7 +165,7 @@ void kalinor_durations(RusCan* c) {
           const bool even = (t[1] - t[0]) == (t[2] - t[1]);
           if (even) t[0] = t[2];
           else d *= 1.0 / 3;
-          for (int k = 0; k < 3; k++) t[k] = static_cast<int32_t>(P + P * 0.01 * t[k]);
+          for (int k = 0; k < 3; k++) t[k] = to_int(P + P * 0.01 * t[k]);
           if (even) t[1] = t[2] = 0;
           if (type == 4 || type == 8 || type == 13) {
             carried = true;
@@ -166,7 +176,7 @@ void kalinor_durations(RusCan* c) {
             K = t[2];
           }
         } else {
-          t[0] = static_cast<int32_t>(P + P * 0.01 * t[0]);
+          t[0] = to_int(P + P * 0.01 * t[0]);
           t[1] = t[2] = 0;
           if (carried) t[0] = carry_tone;
           kept = false;
@@ -180,7 +190,7 @@ void kalinor_durations(RusCan* c) {
           int n = 0;
           int J = kalinor_next_vowel_pitch(c, r + 1, &n);
           K = K - (K - J) / (n + 1);
-          t[0] = static_cast<int32_t>(K);
+          t[0] = to_int(K);
         } else {
           t[0] = -1;
         }
@@ -197,7 +207,7 @@ void kalinor_durations(RusCan* c) {
           if (from_stress && ph == 'Й' && before.phone == 'У' && after.phone == 'У') d *= sv(26);
         }
       }
-      p.durations[j] = static_cast<int32_t>(d);
+      p.durations[j] = to_int(d);
     }
     // Tempo curve over the word's records.
     if (r + 1 <= h) tempo += (sv(12) - sv(7)) / h;

@@ -9,6 +9,7 @@
 // read in groups of three. This file is compiled in CP866.
 #include "russian/kalinor_numerals.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,15 @@ constexpr int kYearFigures = 4;
 // (the words are compared without theirs).
 const char kDativeList[] = " к К ";
 const char kGenitiveList[] = " без Без для Для до До из Из от От против Против с С между Между из-за Из-за ";
+// Words besides those prepositions that govern the genitive of a number
+// (для 12 студентов, нет 5 столов, около 100 рублей): the whole number is
+// read in the genitive, not as the count before a genitive noun.
+const char kGenitiveGovernors[] =
+    " у У нет Нет около Около более Более менее Менее свыше Свыше после После кроме Кроме вместо Вместо "
+    "среди Среди возле Возле вокруг Вокруг мимо Мимо накануне Накануне ради Ради сверх Сверх ";
+// The hundreds in the genitive (двухсот, not the prepositional двухстах).
+const char* const kGenitiveHundreds[10] = {"",          "ста<",       "двухсо<т",   "трёхсо<т",  "четырёхсо<т",
+                                           "пятисо<т",  "шестисо<т",  "семисо<т",   "восьмисо<т", "девятисо<т"};
 
 // Prepositions by the common type code of the noun they govern, without
 // their marks; types 1 and 9 have none.
@@ -122,9 +132,12 @@ int ending_class(const char* s) {
 
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
-void number_case(const RusCan* c, int w, int e, int* cs, int* gender) {
+// *governed is set when a word that governs the genitive gave case 10.
+void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* governed) {
   *cs = 0;
   *gender = 0;
+  *governed = false;
+  bool genitive = false;  // the noun found has a genitive reading
   for (int k = w + 1; k <= c->count && k <= w + 5; k++) {
     const RusWord& word = c->words[k];
     bool found = false;
@@ -139,29 +152,97 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender) {
       *cs = t;
       if (e <= 3) *gender = rd.extra;
       found = true;
+      genitive = genitive || t == 2 || t == 3 || t == 10;
     }
     if (found) break;
+  }
+  // A noun that may be a genitive (ночи) is one after a governing word.
+  if (genitive) {
+    for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
+      std::string b = kalinor_bare(c->word[k]);
+      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
+        *cs = 10;
+        *governed = true;
+        return;
+      }
+    }
   }
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
     for (int k = w; k >= 1 && k >= w - 5; k--) {
       std::string b = kalinor_bare(c->word[k]);
       if (kalinor_in_list(kDativeList, b)) { *cs = 11; return; }
-      if (kalinor_in_list(kGenitiveList, b)) { *cs = 10; return; }
+      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
+        *cs = 10;
+        *governed = true;
+        return;
+      }
     }
   }
+}
+
+// The case of a group above the units for a number in case cs whose units
+// group ends in class e: after a count's genitive singular (1002 стола) the
+// thousands and up are a nominative count; a singular oblique case that the
+// noun after a number ending in 1 took (к 5000001 столу) is plural for a
+// group that does not end in 1 itself.
+int group_case(int cs, int e, const std::string& group) {
+  if ((cs == 2 || cs == 3) && (e == 2 || e == 3)) return 1;
+  int n = static_cast<int>(group.size());
+  bool ends_in_one = n > 0 && group[n - 1] == '1' && !(n >= 2 && group[n - 2] == '1');
+  if (!ends_in_one) {
+    if (cs == 4) return 11;
+    if (cs == 6) return 13;
+    if (cs == 7 || cs == 8) return 14;
+  }
+  return cs;
 }
 
 // The words of up to fifteen figures.
 std::string cardinal_text(const char* s, int cs, int gender) {
   int n = static_cast<int>(std::strlen(s));
+  int e = n > 0 ? ending_class(s) : 4;
   std::string so_far, out;
   for (int g = 0; g < kGroups; g++) {
     int hi = n - 3 * g;
     std::string group = hi > 0 ? std::string(s + (hi > 3 ? hi - 3 : 0), s + hi) : std::string();
-    kalinor_number_group(out, so_far, group.c_str(), g == 0 ? gender : g == 1 ? 2 : 1, cs, g);
+    int gc = g == 0 ? cs : group_case(cs, e, group);
+    kalinor_number_group(out, so_far, group.c_str(), g == 0 ? gender : g == 1 ? 2 : 1, gc, g);
     so_far = out + " " + so_far;
   }
   return so_far;
+}
+
+// The words of up to fifteen figures (no leading zero) in the genitive: the
+// units 1 in the genitive singular, the other words in the genitive plural
+// (the prepositional of the tables but for the hundreds), the scale words
+// тысячи, миллиона ... after a group ending in 1, тысяч, миллионов ... else.
+std::string genitive_text(const char* s, int gender) {
+  static const char* const one[4] = {" ты<сячи", " миллио<на", " миллиа<рда", " триллио<на"};
+  static const char* const many[4] = {" ты<сяч", " миллио<нов", " миллиа<рдов", " триллио<нов"};
+  int n = static_cast<int>(std::strlen(s));
+  std::string text;
+  for (int g = (n - 1) / 3; g >= 0; g--) {
+    int hi = n - 3 * g;
+    std::string group(s + (hi > 3 ? hi - 3 : 0), s + hi);
+    while (group.size() > 1 && group[0] == '0') group.erase(0, 1);
+    if (group == "0") continue;
+    int k = static_cast<int>(group.size());
+    int u = group[k - 1] - '0', t = k >= 2 ? group[k - 2] - '0' : 0;
+    int gg = g == 0 ? gender : g == 1 ? 2 : 1;
+    std::string words;
+    if (k == 3) words += std::string(kGenitiveHundreds[group[0] - '0']) + " ";
+    if (t == 1 || (u == 0 && t > 0)) {
+      int num = t * 10 + u;
+      words += std::string(round_word(num < 20 ? num : num / 10, 14)) + " ";
+    } else {
+      if (t > 1) words += std::string(tens_word(t, 14)) + " ";
+      if (u == 1) words += std::string(units_word(1, 2, gg)) + " ";
+      else if (u > 1) words += std::string(units_word(u, 14, gg)) + " ";
+    }
+    if (g > 0) words += std::string(u == 1 && t != 1 ? one[g - 1] : many[g - 1]).substr(1) + " ";
+    text += words;
+  }
+  return text;
 }
 
 // A longer string, in groups of three from the left, each a number in the
@@ -184,20 +265,46 @@ std::string long_text(const char* s) {
   return text;
 }
 
-// Year ordinals: stems with their stress and the paradigm of their endings.
+// Ordinals: stems with their stress and the paradigm of their endings.
 struct OrdinalStem {
   const char* stem;
   uint8_t paradigm;  // 0 stem-stressed (-ый), 1 end-stressed (-о<й), 2 третий
 };
-const char* const kOrdinalEndings[3][9] = {
-    {"ый", "ого", "ому", "ым", "ом", "ые", "ых", "ым", "ыми"},
-    {"о<й", "о<го", "о<му", "ы<м", "о<м", "ы<е", "ы<х", "ы<м", "ы<ми"},
-    {"ий", "ьего", "ьему", "ьим", "ьем", "ьи", "ьих", "ьим", "ьими"},
+// The form of an ordinal: case (nominative, genitive, dative, accusative,
+// instrumental, prepositional), kind (masculine, feminine, neuter, plural)
+// and whether the noun is animate (its accusative is the genitive).
+enum OrdinalCase : uint8_t { O_NOM, O_GEN, O_DAT, O_ACC, O_INS, O_PREP };
+enum OrdinalKind : uint8_t { O_MASC, O_FEM, O_NEUT, O_PLUR };
+struct OrdinalForm {
+  uint8_t cs, kind, animate;
 };
-// Ending by the noun's common type code 1..14 (masculine inanimate forms):
-// singular nominative, genitive, dative, instrumental, prepositional, then
-// the plural nominative, genitive, dative, instrumental.
-const uint8_t kOrdinalForm[15] = {0, 0, 1, 1, 2, 0, 3, 4, 4, 5, 6, 7, 5, 8, 6};
+const char* const kOrdinalEndings[3][4][6] = {
+    {{"ый", "ого", "ому", "ый", "ым", "ом"},
+     {"ая", "ой", "ой", "ую", "ой", "ой"},
+     {"ое", "ого", "ому", "ое", "ым", "ом"},
+     {"ые", "ых", "ым", "ые", "ыми", "ых"}},
+    {{"о<й", "о<го", "о<му", "о<й", "ы<м", "о<м"},
+     {"а<я", "о<й", "о<й", "у<ю", "о<й", "о<й"},
+     {"о<е", "о<го", "о<му", "о<е", "ы<м", "о<м"},
+     {"ы<е", "ы<х", "ы<м", "ы<е", "ы<ми", "ы<х"}},
+    {{"ий", "ьего", "ьему", "ий", "ьим", "ьем"},
+     {"ья", "ьей", "ьей", "ью", "ьей", "ьей"},
+     {"ье", "ьего", "ьему", "ье", "ьим", "ьем"},
+     {"ьи", "ьих", "ьим", "ьи", "ьими", "ьих"}},
+};
+// Case of the ordinal by the noun's common type code 0..14.
+const uint8_t kOrdinalCase[15] = {O_NOM, O_NOM, O_GEN, O_GEN, O_DAT, O_ACC, O_INS, O_PREP,
+                                  O_PREP, O_NOM, O_GEN, O_DAT, O_ACC, O_INS, O_PREP};
+// Form of a masculine inanimate noun of type code 0..14 (a year).
+OrdinalForm type_form(int type) {
+  int t = type >= 0 && type <= 14 ? type : 0;
+  return {kOrdinalCase[t], static_cast<uint8_t>(t >= 9 ? O_PLUR : O_MASC), 0};
+}
+// A common type code of the form (for the preposition lists).
+int form_type(OrdinalCase cs, bool plural) {
+  static const uint8_t sg[6] = {1, 2, 4, 5, 6, 7};
+  return sg[cs] + (plural ? 8 : 0);
+}
 const OrdinalStem kOrdinalUnits[10] = {{"", 0},      {"пе<рв", 0}, {"втор", 1},  {"тре<т", 2},   {"четвё<рт", 0},
                                        {"пя<т", 0},  {"шест", 1},  {"седьм", 1}, {"восьм", 1},   {"девя<т", 0}};
 const OrdinalStem kOrdinalTeens[10] = {{"деся<т", 0},      {"оди<ннадцат", 0},  {"двена<дцат", 0},
@@ -272,13 +379,15 @@ int year_type(const RusCan* c, int k, const YearNoun* noun, const std::string& b
   return noun->types[0];
 }
 
-std::string ordinal(const OrdinalStem& s, int type) {
-  return std::string(s.stem) + kOrdinalEndings[s.paradigm][kOrdinalForm[type]];
+std::string ordinal(const OrdinalStem& s, OrdinalForm f) {
+  int cs = f.cs;
+  if (cs == O_ACC && f.animate && f.kind != O_FEM && f.kind != O_NEUT) cs = O_GEN;
+  return std::string(s.stem) + kOrdinalEndings[s.paradigm][f.kind][cs];
 }
 
-// A year of up to four figures, not all zeros: the cardinals before its
+// An ordinal of up to four figures, not all zeros: the cardinals before its
 // last non-zero part in the nominative, that part as the ordinal.
-std::string year_text(const char* s, int type) {
+std::string ordinal_text(const char* s, OrdinalForm type) {
   int n = static_cast<int>(std::strlen(s));
   int fig[4] = {0, 0, 0, 0};  // thousands, hundreds, tens, units
   for (int i = 0; i < n; i++) fig[4 - n + i] = s[i] - '0';
@@ -305,6 +414,149 @@ std::string year_text(const char* s, int type) {
   return text;
 }
 
+// An ordinal of any length up to fifteen figures: above four figures the
+// cardinal of the thousands and up in the nominative, then the ordinal of
+// the last three (empty when those are zeros).
+std::string long_ordinal_text(const char* s, OrdinalForm f) {
+  int n = static_cast<int>(std::strlen(s));
+  if (n <= kYearFigures) return ordinal_text(s, f);
+  std::string last(s + n - 3);
+  if (last == "000") return "";
+  std::string high = std::string(s, s + n - 3) + "000";
+  size_t z = last.find_first_not_of('0');
+  return cardinal_text(high.c_str() + std::strspn(high.c_str(), "0"), 0, 0) + " " + ordinal_text(last.c_str() + z, f);
+}
+
+// The forms an ordinal's written ending may stand for, most likely first.
+struct OrdinalEnding {
+  const char* ending;
+  OrdinalForm forms[6];
+  int count;
+};
+const OrdinalEnding kOrdinalEndingForms[] = {
+    {"й", {{O_NOM, O_MASC, 0}, {O_ACC, O_MASC, 0}, {O_GEN, O_FEM, 0}, {O_DAT, O_FEM, 0}, {O_INS, O_FEM, 0},
+           {O_PREP, O_FEM, 0}}, 6},
+    {"я", {{O_NOM, O_FEM, 0}}, 1},
+    {"е", {{O_NOM, O_NEUT, 0}, {O_NOM, O_PLUR, 0}, {O_ACC, O_NEUT, 0}, {O_ACC, O_PLUR, 0}}, 4},
+    {"ю", {{O_ACC, O_FEM, 0}}, 1},
+    {"го", {{O_GEN, O_MASC, 0}, {O_GEN, O_NEUT, 0}, {O_ACC, O_MASC, 1}}, 3},
+    {"му", {{O_DAT, O_MASC, 0}, {O_DAT, O_NEUT, 0}}, 2},
+    {"м", {{O_PREP, O_MASC, 0}, {O_INS, O_MASC, 0}, {O_PREP, O_NEUT, 0}, {O_INS, O_NEUT, 0}, {O_DAT, O_PLUR, 0}}, 5},
+    {"х", {{O_GEN, O_PLUR, 0}, {O_PREP, O_PLUR, 0}, {O_ACC, O_PLUR, 1}}, 3},
+    {"ми", {{O_INS, O_PLUR, 0}}, 1},
+};
+
+// The ending of an ordinal word "21й", "5ым" without the letters a full
+// ending adds before it (ы, о, и, а, у, ь, е), or null when it is none.
+const OrdinalEnding* ordinal_ending(const char* letters) {
+  std::string e = letters;
+  static const char* const kFull[][2] = {
+      {"ый", "й"}, {"ой", "й"}, {"ий", "й"}, {"ей", "й"}, {"ьей", "й"}, {"ая", "я"}, {"ья", "я"},
+      {"ое", "е"}, {"ые", "е"}, {"ье", "е"}, {"ьи", "е"}, {"ую", "ю"}, {"ью", "ю"}, {"ого", "го"},
+      {"его", "го"}, {"ьего", "го"}, {"ому", "му"}, {"ему", "му"}, {"ьему", "му"}, {"ым", "м"},
+      {"ом", "м"}, {"ем", "м"}, {"им", "м"}, {"ьим", "м"}, {"ых", "х"}, {"их", "х"}, {"ьих", "х"},
+      {"ыми", "ми"}, {"ими", "ми"},
+  };
+  for (const auto& f : kFull)
+    if (e == f[0]) e = f[1];
+  for (const OrdinalEnding& o : kOrdinalEndingForms)
+    if (e == o.ending) return &o;
+  return nullptr;
+}
+
+// The form a noun reading gives an ordinal: its case, its gender (the
+// plural for a plural type) and animacy.
+OrdinalForm reading_form(const RusReading& rd) {
+  OrdinalForm f = type_form(rd.type);
+  if (rd.type < 9) {
+    int x = rd.extra;
+    f.kind = (x == 2 || x == 5) ? O_FEM : (x == 3 || x == 6) ? O_NEUT : O_MASC;
+  }
+  f.animate = rd.extra == 4 || rd.extra == 5 || rd.extra == 6 || rd.extra == 8;
+  return f;
+}
+
+bool same_form(OrdinalForm a, OrdinalForm b, bool animate_too) {
+  return a.cs == b.cs && a.kind == b.kind && (!animate_too || a.animate == b.animate);
+}
+
+// Of the forms an ending allows, the one the noun after agrees with (its
+// first reading of class 1 or 2 that fits, within three words), else the
+// one a preposition before asks for, else the first.
+OrdinalForm choose_form(const RusCan* c, int w, const OrdinalEnding& e) {
+  for (int k = w + 1; k <= c->count && k <= w + 3; k++) {
+    const RusWord& word = c->words[k];
+    bool noun = false;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 14) continue;
+      noun = true;
+      OrdinalForm f = reading_form(rd);
+      for (int i = 0; i < e.count; i++) {
+        OrdinalForm g = e.forms[i];
+        bool by_animacy = g.cs == O_ACC && g.kind == O_MASC;
+        if (same_form(g, f, by_animacy) || (g.cs == O_ACC && g.animate && f.cs == O_ACC && f.animate &&
+                                            (g.kind == f.kind || (g.kind == O_MASC && f.kind == O_NEUT))))
+          return f.animate && g.cs == O_ACC ? OrdinalForm{O_ACC, g.kind, 1} : g;
+      }
+    }
+    if (noun) break;
+  }
+  for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
+    std::string b = kalinor_bare(c->word[k]);
+    for (int i = 0; i < e.count; i++)
+      if (kalinor_in_list(preposition_list(form_type(static_cast<OrdinalCase>(e.forms[i].cs), e.forms[i].kind == O_PLUR)), b))
+        return e.forms[i];
+  }
+  return e.forms[0];
+}
+
+// Whether word w (figures, then letters) is an ordinal: the figures' end in
+// *figures_end and the ending's forms, else null.
+const OrdinalEnding* ordinal_word(const char* s, size_t* figures_end) {
+  size_t n = std::strspn(s, "0123456789");
+  if (n == 0 || n > kLongFigures || s[n] == '\0') return nullptr;
+  *figures_end = n;
+  return ordinal_ending(s + n);
+}
+
+// The genitive month names (a day before one of them is a date).
+const char kMonths[] = " января февраля марта апреля мая июня июля августа сентября октября ноября декабря ";
+bool month_at(const RusCan* c, int k) { return k <= c->count && kalinor_in_list(kMonths, kalinor_bare(c->word[k])); }
+
+// The case of a date's day: the preposition before it (в, на, за, через,
+// про, по the accusative; к the dative; о, при the prepositional; those of
+// the genitive the genitive); without one the nominative when the date
+// begins its sentence or follows сегодня, завтра, вчера, дата or a colon,
+// else the genitive (a date naming when something happens).
+OrdinalCase date_case(const RusCan* c, int w) {
+  if (w <= 1) return O_NOM;
+  std::string b = kalinor_bare(c->word[w - 1]);
+  if (kalinor_in_list(" в В во Во на На за За через Через про Про по По ", b)) return O_ACC;
+  if (kalinor_in_list(" к К ко Ко ", b)) return O_DAT;
+  if (kalinor_in_list(" о О об Об при При ", b)) return O_PREP;
+  if (kalinor_in_list(preposition_list(2), b) || kalinor_in_list(" после После около Около накануне Накануне ", b))
+    return O_GEN;
+  if (std::strchr(c->words[w - 1].separator, ':') != nullptr ||
+      kalinor_in_list(" сегодня Сегодня сиводня Сиводня севодня Севодня завтра Завтра вчера Вчера дата Дата ", b))
+    return O_NOM;
+  return O_GEN;
+}
+
+// Whether the figures at word w are a date's day: 1 to 31 before a month,
+// or before по or до and a later day of a month (с 5 по 12 марта).
+bool date_day(const RusCan* c, int w) {
+  const char* s = c->word[w];
+  int n = static_cast<int>(std::strlen(s));
+  if (n > 2 || std::atoi(s) < 1 || std::atoi(s) > 31) return false;
+  if (month_at(c, w + 1)) return true;
+  // The later day is already in words (the words are read from the last).
+  if (w + 2 > c->count || !kalinor_in_list(" по до ", kalinor_bare(c->word[w + 1]))) return false;
+  for (int k = w + 2; k <= c->count && k <= w + 5; k++)
+    if (month_at(c, k)) return true;
+  return false;
+}
+
 // The text that replaces figure word w.
 std::string number_text(const RusCan* c, int w) {
   const char* s = c->word[w];
@@ -313,12 +565,15 @@ std::string number_text(const RusCan* c, int w) {
   const YearNoun* noun = !zeros && n <= kYearFigures && w < c->count ? year_noun(c, w + 1) : nullptr;
   if (noun) {
     std::string before = w > 1 ? kalinor_bare(c->word[w - 1]) : std::string();
-    if (!counts_years(s, *noun, before)) return year_text(s, year_type(c, w + 1, noun, before));
+    if (!counts_years(s, *noun, before)) return ordinal_text(s, type_form(year_type(c, w + 1, noun, before)));
   }
+  if (date_day(c, w)) return ordinal_text(s + std::strspn(s, "0"), {date_case(c, w), O_NEUT, 0});
   if (n > kLongFigures && !zeros) return long_text(s);
   int cs, gender;
-  number_case(c, w, ending_class(s), &cs, &gender);
+  bool governed;
+  number_case(c, w, ending_class(s), &cs, &gender, &governed);
   if (zeros) return units_word(0, cs, gender);
+  if (governed) return genitive_text(s + std::strspn(s, "0"), gender);
   // Leading zeros are not read: a group of them would speak its scale word.
   return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }
@@ -410,6 +665,14 @@ int kalinor_insert_words(RusCan* c, const char* text, int w) {
 void kalinor_numerals(RusCan* c) {
   if (!rus_data.units || !rus_data.tens || !rus_data.hundreds || !rus_data.rounds) return;
   for (int w = c->count; w >= 1; w--) {
+    size_t end = 0;
+    if (const OrdinalEnding* e = all_figures(c->word[w]) ? nullptr : ordinal_word(c->word[w], &end)) {
+      std::string figures(c->word[w], end);
+      size_t z = std::strspn(figures.c_str(), "0");
+      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, choose_form(c, w, *e)) : "";
+      if (!text.empty()) kalinor_insert_words(c, text.c_str(), w);
+      continue;
+    }
     if (!all_figures(c->word[w])) continue;
     std::string text = number_text(c, w);
     kalinor_insert_words(c, text.c_str(), w);

@@ -73,6 +73,9 @@ void kalinor_put_word(int w, RusCan* c) {
       int start = d < 0 ? 0 : kalinor_scale_pitch(d);
       if (start > kMaxStartPitch) start = kMaxStartPitch;
       if (start < 0) start = 0;
+      // The receiver adds the steps to the start pitch: they go on from it,
+      // or a phone starting at a new pitch would overshoot by the jump.
+      if (start > 0) c->sent_pitch = start;
       if (t[0] == t[1] && t[1] == t[2]) {
         int s = (t[2] - d) / 3;
         t[0] = d + s;
@@ -89,7 +92,10 @@ void kalinor_put_word(int w, RusCan* c) {
         int dur = D;
         for (int k = 0; k < 3 && (k == 0 || t[k] != 0); k++) {
           int dk = t[k] == -2 ? 0 : t[k] == -1 ? c->last_pitch : t[k];
-          if (dk != 0) dur = static_cast<int>(kalinor_pitch_ratio(dk) * time * D);
+          if (dk != 0) {  // saturated before the conversion: table values may be extreme
+            const double x = kalinor_pitch_ratio(dk) * time * D;
+            dur = !(x > 0) ? 0 : x > 255 ? 255 : static_cast<int>(x);
+          }
           SycPhoSegment& sg = pho.seg[pho.n++];
           sg.dur = static_cast<uint8_t>(dur > 255 ? 255 : dur < 0 ? 0 : dur);
           sg.step = 0;

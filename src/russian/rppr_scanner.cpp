@@ -81,17 +81,25 @@ bool punct_named(const RpprScan* s, char c) {
 
 void store_words(RpprScan* s, const char* cls, std::string_view list) {
   int n = 0;
-  each_word(list, [&](std::string_view w) {
-    Cell* c = next_cell(s);
-    if (c == nullptr) return;
-    if (strchr(",-:;", w[0]) != nullptr) {
-      set_text(CellKey::Rus_HLP_punct, w, c);
-      cell_pset_nocopy(CellKey::Rus_HLP_comment, "_PUNCT_", c);
-    } else {
-      set_text(CellKey::Rus_HLP_word, w, c);
-      cell_pset_nocopy(CellKey::Rus_HLP_comment, cls, c);
+  each_word(list, [&](std::string_view whole) {
+    // A word longer than a token text holds is stored in pieces, none lost
+    // (a string of figures stays in whole groups of three).
+    if (whole.size() > RPPR_TOKEN_CHARS)
+      SycMessage(MSG_ATTENTION, "rppr: a word of %d characters is read in pieces of %d\n",
+                 static_cast<int>(whole.size()), RPPR_TOKEN_CHARS);
+    for (size_t at = 0; at < whole.size(); at += RPPR_TOKEN_CHARS) {
+      std::string_view w = whole.substr(at, RPPR_TOKEN_CHARS);
+      Cell* c = next_cell(s);
+      if (c == nullptr) return;
+      if (strchr(",-:;", w[0]) != nullptr) {
+        set_text(CellKey::Rus_HLP_punct, w, c);
+        cell_pset_nocopy(CellKey::Rus_HLP_comment, "_PUNCT_", c);
+      } else {
+        set_text(CellKey::Rus_HLP_word, w, c);
+        cell_pset_nocopy(CellKey::Rus_HLP_comment, cls, c);
+      }
+      n++;
     }
-    n++;
   });
   add_group(s, n, s->boundary != 0);
   if (n > 0) s->boundary = 0;
@@ -206,6 +214,74 @@ void act_number_hyphen(RpprScan* s, std::string_view text) {
   s->after_abbr = 0;
 }
 
+namespace {
+int figures_value(std::string_view text) {
+  int v = 0;
+  for (char c : text) v = v * 10 + (c - '0');
+  return v;
+}
+// The figures of text without its leading zeros (one zero for all zeros).
+std::string_view without_zeros(std::string_view text) {
+  while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
+  return text;
+}
+}  // namespace
+
+int act_date(RpprScan* s, std::string_view text) {
+  const size_t dot1 = text.find('.');
+  const size_t dot2 = text.find('.', dot1 + 1);
+  std::string_view day = text.substr(0, dot1);
+  std::string_view month = text.substr(dot1 + 1, dot2 == std::string_view::npos ? std::string_view::npos : dot2 - dot1 - 1);
+  const int d = figures_value(day), m = figures_value(month);
+  if (d < 1 || d > 31 || m < 1 || m > 12) {
+    const size_t keep = dot2 == std::string_view::npos ? text.size() : dot2;
+    act_number(s, text.substr(0, keep), ',');
+    return static_cast<int>(keep);
+  }
+  std::string list(without_zeros(day));
+  list += ' ';
+  list += rppr_month_genitives[m - 1];
+  if (dot2 != std::string_view::npos) {
+    std::string_view year = text.substr(dot2 + 1);
+    if (year.size() == 2) {  // a two-figure year names its year by the ordinal
+      list += std::string(without_zeros(year)) + rppr_ordinal_genitive;
+    } else {
+      list += std::string(year) + " ";
+    }
+    list += rppr_year_genitive;
+  }
+  store_words(s, "_DATE_", list);
+  s->after_abbr = 0;
+  return static_cast<int>(text.size());
+}
+
+void act_time(RpprScan* s, std::string_view text) {
+  const size_t colon = text.find(':');
+  std::string list(without_zeros(text.substr(0, colon)));
+  list += ' ';
+  std::string_view minutes = text.substr(colon + 1);
+  if (minutes == "00") {
+    list += rppr_zero_zero;
+  } else if (minutes[0] == '0') {
+    list += rppr_zero;
+    const int u = minutes[1] - '0';
+    list += u <= 2 ? std::string(rppr_minute_words[u]) : std::string(minutes.substr(1)) + " ";
+  } else {
+    list += std::string(minutes) + " ";
+  }
+  store_words(s, "_TIME_", list);
+  s->after_abbr = 0;
+}
+
+void act_ordinal(RpprScan* s, std::string_view text) {
+  const size_t hyphen = text.find('-');
+  std::string word(without_zeros(text.substr(0, hyphen)));
+  word += text.substr(hyphen + 1);
+  word += ' ';
+  store_words(s, "_ORDINAL_", word);
+  s->after_abbr = 0;
+}
+
 int act_roman(RpprScan* s, std::string_view text) {
   char delim = text.back();
   std::string_view letters = text.substr(0, text.size() - 1);
@@ -249,6 +325,13 @@ int act_word(RpprScan* s, std::string_view text, bool latin) {
   return keep;
 }
 
+void act_compound(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_word_rule(list, text, false);
+  store_words(s, "_WORD_", list);
+  s->after_abbr = 0;
+}
+
 void act_symbols(RpprScan* s, std::string_view text) {
   store_words(s, "_SYMBOL_", names(text));
   s->boundary = 0;
@@ -273,6 +356,7 @@ void act_period_letter(RpprScan* s, bool capital) {
 }
 
 void act_period_small(RpprScan* s) {
+  store_name(s, '.');  // a dot inside a Latin token or address is read
   store_eos(s, ".", "no");
   s->boundary = 0;
   s->after_abbr = 0;

@@ -40,15 +40,30 @@ void act_mode_tag(RpprScan* s, std::string_view text);
 void act_real(RpprScan* s, std::string_view text);
 void act_number(RpprScan* s, std::string_view text, char thousands);
 void act_number_hyphen(RpprScan* s, std::string_view text);
+// A date d.mm or d.mm.yy(yy): the day's figures, the month's name in the
+// genitive and the year (figures and "года"; a two-figure year as its
+// ordinal). Not a date (day or month out of range): its day.month part is
+// read as a number (rule 6) and the rest given back. Returns the length kept.
+int act_date(RpprScan* s, std::string_view text);
+// A time h:mm: the hours' figures, then the minutes: "ноль-ноль" for 00, a
+// "ноль" before a single figure, else their figures.
+void act_time(RpprScan* s, std::string_view text);
+// An ordinal "21-й": one word of the figures and the ending ("21й"), which
+// kalinor reads as the ordinal in the ending's case and gender.
+void act_ordinal(RpprScan* s, std::string_view text);
 // Returns 1 when the delimiter (last character) is consumed.
 int act_roman(RpprScan* s, std::string_view text);
 void act_address(RpprScan* s, std::string_view text);
 // Returns how many characters to keep (the rest is given back).
 int act_word(RpprScan* s, std::string_view text, bool latin);
+// A hyphenated Russian word: stored whole by the word rule, one token.
+void act_compound(RpprScan* s, std::string_view text);
 void act_symbols(RpprScan* s, std::string_view text);
 void act_math(RpprScan* s, unsigned char c);
 // Rules 19 and 20: '.' followed by white space and a capital or small letter.
 void act_period_letter(RpprScan* s, bool capital);
+// Rule 21: a dot before a small Latin letter: its name, then a "no" end of
+// sentence (the dot is inside a token or an address).
 void act_period_small(RpprScan* s);
 void act_periods(RpprScan* s, int n);
 void act_ends(RpprScan* s, std::string_view text);

@@ -125,6 +125,13 @@ const char rppr_and[] = " и ";
 const char rppr_tenths[] = "десятых ";
 const char rppr_hundredths[] = "сотых ";
 const char rppr_times_ten_power[] = " умноженное на 10 степень ";
+const char* const rppr_month_genitives[12] = {"января ", "февраля ", "марта ",    "апреля ",  "мая ",     "июня ",
+                                             "июля ",   "августа ", "сентября ", "октября ", "ноября ", "декабря "};
+const char rppr_year_genitive[] = "года ";
+const char rppr_ordinal_genitive[] = "го ";
+const char rppr_zero[] = "ноль ";
+const char rppr_zero_zero[] = "ноль-ноль ";
+const char* const rppr_minute_words[3] = {"", "одна ", "две "};
 const char rppr_title_phone[] = "телефон";
 const char rppr_title_roubles[] = "рублей";
 const char rppr_title_kopecks[] = "копеек";

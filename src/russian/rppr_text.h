@@ -38,6 +38,12 @@ extern const ByteSet rppr_consonants, rppr_hard_c, rppr_address_letters, rppr_ad
 // Word constants.
 extern const char rppr_minus[], rppr_plus[], rppr_and[], rppr_tenths[], rppr_hundredths[],
     rppr_times_ten_power[];
+// Dates and times: the months in the genitive, "года", the ending "го" of a
+// genitive ordinal, "ноль", "ноль-ноль", and the feminine words of the
+// minutes 1 and 2 (index 1, 2).
+extern const char* const rppr_month_genitives[12];
+extern const char rppr_year_genitive[], rppr_ordinal_genitive[], rppr_zero[], rppr_zero_zero[];
+extern const char* const rppr_minute_words[3];
 // Full words of the abbreviation titles.
 extern const char rppr_title_phone[], rppr_title_roubles[], rppr_title_kopecks[];
 

@@ -41,9 +41,10 @@ bool same_nocase(const char* a, const char* b) {
 
 // A client voice name is opaque: taken only when short enough and free of
 // the key separator and of control characters.
+bool voice_name_too_long(const char* name) { return std::strlen(name) >= ENGINE_VOICE_CHARS - 1; }
 bool voice_name_usable(const char* name) {
   size_t n = std::strlen(name);
-  if (n == 0 || n >= ENGINE_VOICE_CHARS - 1) return false;
+  if (n == 0 || voice_name_too_long(name)) return false;
   for (const char* p = name; *p; ++p)
     if (*p == '\\' || static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
   return true;
@@ -131,7 +132,7 @@ void kernel_wait(int ms) {
 
 }  // namespace
 
-int MapParamPointers(const zephalParam* record, size_t view_size, const uint8_t* pointers[4]) {
+int MapParamPointers(const zephalParam* record, const void* view, size_t view_size, const uint8_t* pointers[4]) {
   int outside = 0;
   for (int i = 0; i < 4; ++i) {
     uint32_t off = record->offsets[i];
@@ -140,22 +141,32 @@ int MapParamPointers(const zephalParam* record, size_t view_size, const uint8_t*
     if (off >= view_size)
       ++outside;
     else
-      pointers[i] = reinterpret_cast<const uint8_t*>(record) + off;
+      pointers[i] = static_cast<const uint8_t*>(view) + off;
   }
   return outside;
 }
 
 int zephalCall(int code, void* view, size_t view_size, int asynchronous) {
-  auto* record = static_cast<zephalParam*>(view);
+  auto* shared = static_cast<zephalParam*>(view);
+  // The client may write its record while the call runs: it is copied once
+  // and only the copy is checked and used.
+  zephalParam record;
+  std::memcpy(&record, shared, sizeof record);
   const uint8_t* ptr[4];
-  MapParamPointers(record, view_size, ptr);
+  MapParamPointers(&record, view, view_size, ptr);
   if (code != CALL_WAKE) DaemonTrace("Ortanex : [IN] zephalCall (wp_code = %d)\n", code);
-  uint32_t instance = record->instance;
-  uint32_t off0 = record->offsets[0];
+  uint32_t instance = record.instance;
+  uint32_t off0 = record.offsets[0];
   size_t room0 = ptr[0] != nullptr ? view_size - off0 : 0;
+  // A refused call is answered as any other: an init by the worker's
+  // failure reply, other asynchronous calls by their reply.
   auto refuse = [&](const char* why) {
     std::fprintf(stderr, "SORELDA_RUS: call %d refused: %s\n", code, why);
-    record->result = ENGINE_FAILED;
+    shared->result = ENGINE_FAILED;
+    if (code == CALL_INIT)
+      worker_reply(CALL_INIT, REPLY_INIT_FAILED);
+    else if (asynchronous && code != CALL_STOP)
+      DaemonDispatch(WM_ENGINE_REPLY, static_cast<WPARAM>(code), ENGINE_FAILED, GetCurrentProcessId());
     return ENGINE_FAILED;
   };
   int result;
@@ -178,18 +189,18 @@ int zephalCall(int code, void* view, size_t view_size, int asynchronous) {
         copy.voice[sizeof copy.voice - 1] = '\0';
         settings = &copy;
       }
-      engine.client_window = record->client_window;
-      result = EngineInit(instance, record->client_window, settings, record->init_flags);
-      record->result = result;
+      engine.client_window = record.client_window;
+      result = EngineInit(instance, record.client_window, settings, record.init_flags);
+      shared->result = result;
       return result;
     }
     case CALL_STOP:
-      record->result = 0;
+      shared->result = 0;
       EngineStop(instance);
       return 0;
     case CALL_SPEAK: {
       if (off0 != 0 && ptr[0] == nullptr) return refuse("text outside the mapping");
-      int32_t length = record->argument;
+      int32_t length = record.argument;
       const char* text = reinterpret_cast<const char*>(ptr[0]);
       size_t n = 0;
       if (text != nullptr) {
@@ -207,11 +218,11 @@ int zephalCall(int code, void* view, size_t view_size, int asynchronous) {
       break;
     }
     case CALL_GET_SPEED: result = EngineGetSpeed(instance); break;
-    case CALL_SET_SPEED: result = EngineSetSpeed(instance, record->argument); break;
+    case CALL_SET_SPEED: result = EngineSetSpeed(instance, record.argument); break;
     case CALL_GET_PITCH: result = EngineGetPitch(instance); break;
-    case CALL_SET_PITCH: result = EngineSetPitch(instance, record->argument); break;
+    case CALL_SET_PITCH: result = EngineSetPitch(instance, record.argument); break;
     case CALL_GET_GAIN: result = EngineGetGain(instance); break;
-    case CALL_SET_GAIN: result = EngineSetGain(instance, record->argument); break;
+    case CALL_SET_GAIN: result = EngineSetGain(instance, record.argument); break;
     case CALL_PAUSE: result = EnginePause(instance); break;
     case CALL_RESUME: result = EngineResume(instance); break;
     case CALL_PURGE:
@@ -220,9 +231,9 @@ int zephalCall(int code, void* view, size_t view_size, int asynchronous) {
       break;
     case CALL_STATUS: result = EngineStatus(instance); break;
     case CALL_WAKE: result = EngineWake(instance); break;
-    default: result = record->result; break;  // no entry point: the result stays
+    default: result = record.result; break;  // no entry point: the result stays
   }
-  record->result = result;
+  shared->result = result;
   if (asynchronous) DaemonDispatch(WM_ENGINE_REPLY, static_cast<WPARAM>(code), result, GetCurrentProcessId());
   return result;
 }
@@ -250,7 +261,10 @@ int EngineInit(uint32_t, HWND client, const EngineSettings* settings, uint32_t i
   win_input.notif_message = RegisterWindowMessage(ZEPHAL_NOTIF_NAME);
   win_input.client = client;
   const char* name = engine.settings.voice;
-  if (engine.settings_version != 0 && voice_name_usable(name) && !same_nocase(name, "default")) {
+  bool versioned = engine.settings_version != 0;
+  if (versioned && voice_name_too_long(name) && engine.voice[0] != '\0') {
+    // A name too long for the voice buffer leaves the voice as it was.
+  } else if (versioned && voice_name_usable(name) && !same_nocase(name, "default")) {
     copy_bounded(engine.voice, sizeof engine.voice, name);
   } else {
     ReadSettingString(HKEY_LOCAL_MACHINE, ENGINE_REGISTRY_KEY, "Zephal", "DefVoice", NO_VOICE, engine.voice,
@@ -430,9 +444,9 @@ int SplitCommandLine(const char* text, char* copy, size_t copy_size, const char*
   int count = 0;
   char* p = copy;
   while (*p != '\0' && count < at_most) {
+    bool quoted = *p == '"';  // the skipped run begins with a double quote
     while (*p == ' ' || *p == '\t' || *p == '"') ++p;
     if (*p == '\0') break;
-    bool quoted = p > copy && p[-1] == '"';
     char* start = p;
     if (quoted)
       while (*p != '\0' && *p != '"') ++p;

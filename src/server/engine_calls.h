@@ -3,8 +3,8 @@
 // vector, the entry points over the text hand-over, and the one worker
 // thread that runs the kernel and reports to the client.
 //
-// Every field of the shared record is read once and checked against the
-// view's size before use; pointers are computed locally and never written
+// The shared record is copied once per call and only the copy is checked
+// against the view's size and used; pointers are computed locally and never written
 // into the record (its 32-bit fields cannot hold this process's addresses).
 #pragma once
 #include <atomic>
@@ -78,9 +78,10 @@ extern EngineState engine;
 // client thread. A call whose text or settings lie outside the view is
 // refused: 0, nothing done, a line on standard error.
 int zephalCall(int code, void* view, size_t view_size, int asynchronous);
-// The local address of each offset of the record (null for 0 or for an
-// offset outside the view). Answers how many non-zero offsets were outside.
-int MapParamPointers(const zephalParam* record, size_t view_size, const uint8_t* pointers[4]);
+// The local address in view of each offset of record (a copy of the view's
+// record; null for 0 or for an offset outside the view). Answers how many
+// non-zero offsets were outside.
+int MapParamPointers(const zephalParam* record, const void* view, size_t view_size, const uint8_t* pointers[4]);
 
 // Entry points (instance value first); results as in engine_protocol.h.
 // EngineInit: settings is a checked local copy (null: no record).
@@ -109,8 +110,8 @@ void ReadSettingString(plat::HKEY root, const char* path, const char* subkey, co
 int ReadSettingInt(plat::HKEY root, const char* path, const char* subkey, const char* name, int def);
 
 // Cuts a copy of text (at most copy_size - 1 characters, into copy) into
-// words at blanks and tabs; a word right after a double quote runs to the
-// next double quote. The words' starts go to table (at most at_most).
+// words at blanks and tabs; a word whose run of skipped blanks, tabs and
+// quotes begins with a double quote runs to the next double quote. The words' starts go to table (at most at_most).
 // Answers the word count.
 int SplitCommandLine(const char* text, char* copy, size_t copy_size, const char** table, int at_most);
 

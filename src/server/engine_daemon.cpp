@@ -143,6 +143,10 @@ LRESULT DaemonDispatch(UINT message, WPARAM wParam, LPARAM lParam, DWORD sender)
   switch (message) {
     case WM_CLOSE:
     case WM_QUIT:
+      if (!from_owner(sender)) {
+        refused(message == WM_CLOSE ? "WM_CLOSE" : "WM_QUIT", sender);
+        return 0;
+      }
       PostQuitMessage(0);
       return 0;
     case WM_ENGINE_CALL:
@@ -167,6 +171,11 @@ LRESULT DaemonWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
     case WM_QUIT:
+      // Only the served client (or the server itself) ends the session.
+      if (!from_owner(GetMessageSenderProcessId())) {
+        refused(message == WM_CLOSE ? "WM_CLOSE" : "WM_QUIT", GetMessageSenderProcessId());
+        return 0;
+      }
       KillTimer(hwnd, DAEMON_PING_TIMER);
       PostQuitMessage(0);
       return 0;

@@ -1,7 +1,7 @@
 // The engine server speaking Russian with the data folder data/server to
 // zephal-client: the WAV and log of an utterance with a bookmark, the same
-// from a saved base, a purge in a long text and a pause. Needs the voices in
-// build/voices (data/server names them).
+// from a saved base, a purge in a long text and a pause. Needs the voices of
+// this build (the server finds the voices built beside it).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
@@ -24,8 +24,8 @@ const std::string kTwoSentences = "Привет, мир. \\notif{QK:3}Как д�
 class RussianServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(SORELDA_SOURCE_DIR "/build/voices/ru16.dsc", R_OK) != 0)
-      GTEST_SKIP() << "needs the 16 kHz voice in build/voices (scripts/setup installs its corpus, scripts/build "
+    if (access(SORELDA_BINARY_DIR "/voices/ru16.dsc", R_OK) != 0)
+      GTEST_SKIP() << "needs the 16 kHz voice in this build's voices (scripts/setup installs its corpus, scripts/build "
                       "builds it)";
     dir_ = testsup::temp_dir();
     setenv("SORELDA_REGISTRY", (dir_ + "/reg").c_str(), 1);
@@ -125,13 +125,15 @@ TEST_F(RussianServer, UtteranceWithABookmark) {
 }
 
 // A base of the server's chain saved by divi32 in data/server and registered
-// with --base: the server starts from it and says the same.
+// with --base: the server starts from it and says the same. The text goes
+// once the engine said it waits for text, and the stop once it said so again
+// after the end: the notices of both runs are the same whatever the timing.
 TEST_F(RussianServer, StartsFromASavedBase) {
-  const std::string text = "speak 'Мы пришли домой.' wait-end stop";
+  const std::string text = "wait-ready speak 'Мы пришли домой.' wait-end wait-ready stop";
   ASSERT_EQ(client("--out plain.wav --log plain.jsonl init " + text).status, 0);
   const std::string base = dir_ + "/server16.dat";
   ASSERT_EQ(testsup::run_in(kData, DIVI32, "/r rsrc16.dsc /s '" + base + "'"), 0);
-  ASSERT_EQ(register_engine("--base '" + base + "'"), 0);
+  ASSERT_EQ(register_engine("--trace --base '" + base + "'"), 0);
   auto r = client("--out based.wav --log based.jsonl init " + text);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("Chargement de"), std::string::npos) << "the data come from the base: " << r.err;
@@ -139,7 +141,7 @@ TEST_F(RussianServer, StartsFromASavedBase) {
   EXPECT_EQ(wav("based.wav"), wav("plain.wav"));
   EXPECT_EQ(testsup::read_file(dir_ + "/based.jsonl"), testsup::read_file(dir_ + "/plain.jsonl"));
   // Registered again without it, the server reads the data folder's files.
-  ASSERT_EQ(register_engine(""), 0);
+  ASSERT_EQ(register_engine("--trace"), 0);
   r = client("--out again.wav init " + text);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Chargement de"), std::string::npos) << r.err;

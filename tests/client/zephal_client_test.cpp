@@ -31,6 +31,27 @@ TEST_F(ZephalClient, InitSpeakStop) {
   EXPECT_NE(testsup::read_file(dir_ + "/textrec.txt").find("hello world."), std::string::npos);
 }
 
+// As registered by default, the server's kernel writes only its warnings and
+// errors to standard error; --trace gives every message.
+TEST_F(ZephalClient, KernelMessagesOnStandardError) {
+  struct Case {
+    const char* data;  // the data folder, under dir_
+    const char* more;  // register-engine's options
+    const char* seen;
+    const char* unseen;
+  };
+  ASSERT_EQ(testsup::run_in(dir_, "mkdir", "empty"), 0);
+  for (const Case& c : {Case{".", "", nullptr, "Chargement de"}, Case{".", "--trace", "Chargement de", nullptr},
+                        Case{"empty", "", "ERREUR FATALE", "Chargement de"}}) {
+    SCOPED_TRACE(std::string(c.data) + " " + c.more);
+    ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, std::string("'") + dir_ + "/" + c.data + "' --rate 8 " + c.more),
+              0);
+    auto r = client("init speak 'hello.' wait-idle stop");
+    if (c.seen != nullptr) EXPECT_NE(r.err.find(c.seen), std::string::npos) << r.err;
+    if (c.unseen != nullptr) EXPECT_EQ(r.err.find(c.unseen), std::string::npos) << r.err;
+  }
+}
+
 // Without audio from the sink the WAV is empty, at the rate of DicoFreq 8
 // (as registered) or of --rate; sox reads it.
 TEST_F(ZephalClient, WavAtTheServersRateOrTheGivenOne) {

@@ -260,7 +260,8 @@ TEST_F(Commands, SpeedGoesToEveryTaskThenMarkIsRefused) {
   EXPECT_EQ(run_commands({{'w', 150}}),
             (std::vector<std::string>{"sink 2", "source 4 17,150", "m1 4 17,150", "sink 4 17,150",
                                       "sink 1", "sink 3"}));
-  EXPECT_NE(errors().find("SYCMASTER - requete/ack erronee"), std::string::npos);
+  // The tasks' good PARAM acknowledgements are no error.
+  EXPECT_EQ(errors().find("SYCMASTER - requete/ack erronee"), std::string::npos) << errors();
 }
 
 TEST_F(Commands, ParameterChangeDuringAPauseKeepsThePause) {

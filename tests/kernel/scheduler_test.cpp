@@ -527,6 +527,25 @@ TEST_F(Link, TaskMemoIsRefusedInEveryState) {
   }
 }
 
+// A parameter command's PARAM is acknowledged while the replay waits for its
+// mark: a good acknowledgement is no error, a failed one still is.
+TEST_F(Link, ParamAcknowledgementsDuringAReplay) {
+  const std::string error = "SYCMASTER - requete/ack erronee";
+  for (int status : {SYC_MSG_OK, SYC_MSG_ECHEC}) {
+    for (int state : {SYC_PATH_REPLAY_1, SYC_PATH_SPELL_1, SYC_PATH_REPLAY_2, SYC_PATH_SPELL_2}) {
+      SCOPED_TRACE(std::to_string(status) + " in state " + std::to_string(state));
+      syc_master.stacks[2].path.state = state;
+      SycMasterMsg m = request(SYC_CMD_PARAM, 5);
+      m.cls = SYC_CLASS_ACK;
+      m.status = static_cast<int16_t>(status);
+      testsup::MessageCapture capture;
+      SycMasterDispatch(&m);
+      EXPECT_EQ(capture.text().find(error) != std::string::npos, status != SYC_MSG_OK) << capture.text();
+      EXPECT_EQ(syc_master.stacks[2].path.state, state);
+    }
+  }
+}
+
 TEST_F(Link, ModeEndOnTheStartPathChangesNothing) {
   SykAck(2, 0, 0, 0, SYC_CMD_MODE, 1, 0, nullptr);
   const SycPath& path = syc_master.stacks[2].path;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,6 +128,112 @@ TEST_F(KalinorData, SavedThenMappedBaseGivesTheSameTablesAndValues) {
   ASSERT_EQ(SycStaticDataOpen(base.c_str(), nullptr, 0, 0), 1) << msgs.text();
   ASSERT_EQ(kalinor_data_load((dir + "/nowhere").c_str()), 1);
   EXPECT_EQ(snapshot(), heap);
+}
+
+// A saved base as bytes, changed in place: the descriptors of segment 0 by
+// the name their path ends with, and the tables their data name.
+struct SavedBase {
+  std::string bytes;
+  size_t segment() const { return u32(8); }
+  uint32_t u32(size_t at) const {
+    uint32_t v;
+    memcpy(&v, bytes.data() + at, 4);
+    return v;
+  }
+  // File position of the descriptor, 0 when the base has none.
+  size_t descriptor(const std::string& name) const {
+    for (uint32_t at = u32(segment()); at != 0;) {
+      SycStad d;
+      memcpy(&d, bytes.data() + segment() + at, sizeof d);
+      const std::string path = d.path;
+      if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
+        return segment() + at;
+      at = static_cast<uint32_t>(d.next);
+    }
+    return 0;
+  }
+  SycStad* stad(const std::string& name) { return reinterpret_cast<SycStad*>(bytes.data() + descriptor(name)); }
+  // The table of the file, as a T (bytes are copied in and out by the caller's change).
+  template <class T>
+  void edit(const std::string& name, size_t at, T value) {
+    memcpy(bytes.data() + segment() + stad(name)->data + at, &value, sizeof value);
+  }
+};
+
+// Bases damaged in one place each, as fuzzing found them: a table that runs
+// past its segment or holds a count, position or value its reader never
+// writes is refused with the level-5 message; a descriptor whose path no
+// longer names its file has that file read anew, never written into the
+// mapped tables; a descriptor in a state no saved base holds refuses the base.
+TEST_F(KalinorData, DamagedMappedBasesAreRefusedOrReadAnew) {
+  std::string dir = testsup::temp_dir();
+  const std::string base = dir + "/kalinor.dat", bad = dir + "/bad.dat";
+  SycStaticDataFreeExec();
+  ASSERT_EQ(SycStaticDataOpen(nullptr, base.c_str(), 0, 0), 1);
+  ASSERT_EQ(kalinor_data_load(kData.c_str()), 1);
+  const std::vector<std::string> heap = snapshot();
+  ASSERT_EQ(SycStaticDataSave(base.c_str()), 1);
+  kalinor_data_term();
+  SycStaticDataFreeExec();
+  const std::string saved = testsup::read_file(base);
+
+  using Change = void (*)(SavedBase&);
+  const struct {
+    const char* what;
+    Change change;
+    const char* refused;  // null: the load succeeds with the tables of a fresh load
+  } cases[] = {
+      {"types path", [](SavedBase& b) { b.stad("types.sub")->path[strlen(b.stad("types.sub")->path) - 1] = 'x'; }, nullptr},
+      {"digits path", [](SavedBase& b) { b.stad("digit2.ini")->path[strlen(b.stad("digit2.ini")->path) - 1] = 'x'; }, nullptr},
+      {"ending count", [](SavedBase& b) { b.edit("f2.dat", 3 * sizeof(RusEndingIndex), int32_t{68362}); },
+       "refused: incorrect ending index\n"},
+      {"ending position", [](SavedBase& b) { b.edit("f2.dat", 2 * sizeof(RusEndingIndex) + 4, int32_t{-9}); },
+       "refused: incorrect ending index\n"},
+      {"verb class start", [](SavedBase& b) { b.edit("vverb2.flx", 4 * 7, int32_t{-70000}); },
+       "refused: incorrect flexion class start\n"},
+      {"noun class start", [](SavedBase& b) { b.edit("non_verb2.flx", 4 * 255, int32_t{RUS_NON_VERB_BYTES + 1}); },
+       "refused: incorrect flexion class start\n"},
+      {"allophone duration", [](SavedBase& b) { b.edit("duration.par", 4, int32_t{-2065000000}); },
+       "refused: incorrect allophone duration\n"},
+      {"prosodic parameter", [](SavedBase& b) { b.edit("wordstr.par", 4 * 7, float{3e38f}); },
+       "refused: incorrect prosodic parameter\n"},
+      {"types row length", [](SavedBase& b) { b.edit("types.vrb", RUS_TYPE_CHARS + 1, uint8_t{200}); },
+       "refused: incorrect types row\n"},
+      {"number word", [](SavedBase& b) { memset(b.bytes.data() + b.segment() + b.stad("digit4.ini")->data, 'x', 40); },
+       "refused: number word not terminated\n"},
+      {"table at the segment end",
+       [](SavedBase& b) { b.stad("d.dat")->data = static_cast<int32_t>(b.u32(0) - 16384); },
+       "refused: table outside its segment\n"},
+      {"ending table size", [](SavedBase& b) { b.edit("kalinor.values", offsetof(RusValues, ending_bytes), int32_t{-1}); },
+       "refused: incorrect ending table size\n"},
+      {"block key count", [](SavedBase& b) { b.edit("kalinor.values", offsetof(RusValues, keys), int32_t{80}); },
+       "refused: incorrect block key count\n"},
+      {"descriptor state", [](SavedBase& b) { b.stad("f1.dat")->state = 8; }, "refused: incorrect descriptor state\n"},
+      {"open descriptor", [](SavedBase& b) { b.stad("f1.dat")->state = SYC_STAD_OPEN; },
+       "refused: incorrect descriptor state\n"},
+  };
+  for (const auto& c : cases) {
+    SavedBase b{saved};
+    for (const char* name : {"types.sub", "digit2.ini", "f2.dat", "vverb2.flx", "duration.par", "kalinor.values"})
+      ASSERT_NE(b.descriptor(name), 0u) << name;
+    c.change(b);
+    testsup::write_file(bad, b.bytes);
+    testsup::Messages msgs;
+    const bool descriptor_fault = std::string(c.what).find("descriptor") != std::string::npos;
+    ASSERT_EQ(SycStaticDataOpen(bad.c_str(), nullptr, 0, 0), descriptor_fault ? 0 : 1) << c.what << "\n" << msgs.text();
+    if (!descriptor_fault) {
+      EXPECT_EQ(kalinor_data_load(kData.c_str()), c.refused ? 0 : 1) << c.what << "\n" << msgs.text();
+      if (!c.refused) {
+        EXPECT_EQ(snapshot(), heap) << c.what;
+      }
+    }
+    if (c.refused) {
+      EXPECT_TRUE(msgs.has(c.refused)) << c.what << "\n" << msgs.text();
+    }
+    kalinor_data_term();
+    SycStaticDataFreeExec();
+  }
+  ASSERT_EQ(SycStaticDataOpen(nullptr, nullptr, 0, 0), 1);
 }
 
 // Fixture folder with the given files.

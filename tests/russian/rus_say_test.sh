@@ -1,18 +1,44 @@
 #!/bin/bash
-# rus_say_test.sh RUS_SAY SOURCE_ROOT: the word view of rus-say over the
-# project's data, its text from the argument and from standard input, and
-# its refusal without data.
+# rus_say_test.sh RUS_SAY SOURCE_ROOT DIVI32: the word view of rus-say over
+# the project's data, its text from the argument and from standard input,
+# the front chain it runs (the items of the speech's chain up to kalinor),
+# a long text read to its end, its data found from any folder, and its
+# refusal without data.
 set -uo pipefail
-tool="$1"; data="$2/data/ru"
+tool="$1"; root="$2"; divi32="$3"; data="$root/data/ru"
 status=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 expect() {  # what, wanted, got
   if [ "$2" != "$3" ]; then echo "$1: wanted [$2], got [$3]"; status=1; fi
 }
-expect "word view" "сло<<во - сло<<во, э>фэ>с-бэ< за<<мок." "$("$tool" -d "$data" -w 'Слово - слово, ФСБ за<мок.' 2>/dev/null)"
-expect "compound and sentences" "$(printf 'оди<н-й ра<<з.\nдва<<.')" "$(printf '1-й раз. два' | "$tool" -d "$data" 2>/dev/null)"
-err=$("$tool" -d "$data" -w 'а€б€в' 2>&1 >/dev/null)
-expect "a character CP866 lacks, named once" 1 "$(grep -c '€' <<<"$err")"
-expect "it reads as a blank" "а> б в." "$("$tool" -d "$data" -w 'а€б€в' 2>/dev/null)"
+expect "word view, abbreviations read by the front chain" \
+  "сло<<во - сло<<во, федера<льная слу<жба безопа<сности за<<мок." \
+  "$("$tool" -d "$data" -w 'Слово - слово, ФСБ за<мок.' 2>/dev/null)"
+expect "two sentences from standard input" "$(printf 'ра<<з.\nдва<<.')" "$(printf 'раз. два' | "$tool" -d "$data" 2>/dev/null)"
+err=$("$tool" -d "$data" -w 'а😀б😀в' 2>&1 >/dev/null)
+expect "a character CP1251 lacks, named once" 1 "$(grep -c '😀' <<<"$err")"
+expect "it reads as a blank" "а> б в." "$("$tool" -d "$data" -w 'а😀б😀в' 2>/dev/null)"
+
+# The items are those of the speech's chain ending at kalinor, run by divi32
+# in data/conf: figures, abbreviations, Latin words and symbols read alike.
+text='Слово, ФСБ: 25 книг и Google, т.е. 5% за 1999 год.'
+printf '%s\n' "$text" | iconv -f UTF-8 -t CP1251 > "$tmp/text.txt"
+(cd "$root/data/conf" && "$divi32" /c canaux_kalinor.dsc /i "$tmp/text.txt" /o "$tmp/chain.txt" 2>/dev/null) || status=1
+grep -v '^SYC_FIN ' "$tmp/chain.txt" > "$tmp/want.txt"
+"$tool" -d "$data" -i "$text" > "$tmp/got.txt" 2>/dev/null || status=1
+if ! diff "$tmp/want.txt" "$tmp/got.txt" > "$tmp/diff.txt"; then
+  echo "rus-say -i differs from the speech's chain:"; head -20 "$tmp/diff.txt"; status=1
+fi
+
+# Every word of a long text comes out, and the run succeeds.
+for _ in $(seq 3000); do printf 'слово '; done > "$tmp/long.txt"
+words=$("$tool" -d "$data" -w < "$tmp/long.txt" 2>/dev/null | wc -w); rc=${PIPESTATUS[0]}
+expect "3000 words in" "3000 0" "$words $rc"
+
+# Without -d, the data are found from any folder.
+expect "data found from /" "сло<<во - сло<<во." "$(cd / && "$tool" -w 'Слово - слово.' 2>/dev/null)"
+
 err=$("$tool" -d /nonexistent/data -w 'слово' 2>&1 >/dev/null); rc=$?
 expect "no data: exit status" 1 "$rc"
 grep -q 'Cannot find file "pitch.par"' <<<"$err" || { echo "no data: kalinor's message missing"; status=1; }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Tests of scripts/speak on the build folder BUILD, one case a call:
-#   failures  a missing file, a text that is not UTF-8, wrong arguments and a
-#             build folder without voices each fail with a message
+#   failures  a missing file, a text that is not UTF-8, wrong arguments, a
+#             build folder with a damaged voice, a damaged base and a chain whose
+#             signal is all zeros each fail with a message, and leave an
+#             existing OUT.wav as it was
 #   held-out  ru_0010's text: its non-pause phonemes last within 20% of the
 #             recording's labels, its median F0 is within 20% of the
 #             recording's, and no sample is clipped (needs the corpus, sptk)
 #   mixed     a middle sentence with a date, a web address and an emoji adds
 #             at least 1.5 s, and the emoji gets one warning naming it
 #   base      a base saved with "/s" and spoken with --base gives the same WAV;
-#             relative TEXT and OUT.wav name files of the caller's folder
+#             relative TEXT and OUT.wav name files of the caller's folder;
+#             OUT "-" writes the same WAV to standard output
 # usage: speak_test.sh CASE SPEAK BUILD [CORPUS]
 set -euo pipefail
 what="$1"; speak="$2"; build="$(cd "$3" && pwd)"; corpus="${4:-}"
@@ -51,16 +54,36 @@ case "$what" in
     done
     run --base "$work/none.dat" "$work/cp1251.txt" "$work/out.wav"
     [ "$status" -eq 1 ] && grep -q "no readable saved base" "$work/err.txt" || fail "a missing base: exit $status"
-    # A build folder whose voices are missing: the kernel cannot open the
+    # A build folder whose voice is damaged: the kernel cannot open the
     # voice, says so, and speak fails.
     mkdir -p "$work/build/voices"
     cp "$build/divi32" "$build/syc-wav" "$work/build/"
+    echo damaged > "$work/build/voices/ru16.dsc"
     echo "Привет." > "$work/text.txt"
     SORELDA_BUILD="$work/build" run "$work/text.txt" "$work/out.wav"
-    [ "$status" -eq 1 ] || fail "a build without voices: exit $status"
+    [ "$status" -eq 1 ] || fail "a build with a damaged voice: exit $status"
     grep -q "ru16.dsc" "$work/err.txt" && grep -q "divi32 failed" "$work/err.txt" ||
-      fail "a build without voices: $(cat "$work/err.txt")"
+      fail "a build with a damaged voice: $(cat "$work/err.txt")"
     [ ! -e "$work/out.wav" ] || fail "a WAV was left by a failed run"
+    # A damaged base: divi32 fails; the file already there stays, and no
+    # temporary file is left beside it.
+    echo SENTINEL > "$work/kept.wav"
+    head -c 4096 /dev/zero | tr '\0' 'x' > "$work/damaged.dat"
+    run --base "$work/damaged.dat" "$work/text.txt" "$work/kept.wav"
+    [ "$status" -eq 1 ] && grep -q "divi32 failed" "$work/err.txt" || fail "a damaged base: exit $status"
+    [ "$(cat "$work/kept.wav")" = SENTINEL ] || fail "a failed run replaced the existing OUT.wav"
+    [ -z "$(find "$work" -maxdepth 1 -name '.speak-*')" ] || fail "a failed run left a temporary file"
+    # A chain whose signal is all zeros (a stand-in divi32 puts a rate and a
+    # silence): refused for a text with words, the existing file kept.
+    mkdir -p "$work/silent"
+    cp "$build/syc-wav" "$work/silent/"
+    printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
+      '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
+      > "$work/silent/divi32"
+    chmod +x "$work/silent/divi32"
+    SORELDA_BUILD="$work/silent" run "$work/text.txt" "$work/kept.wav"
+    [ "$status" -eq 1 ] && grep -q "all zeros" "$work/err.txt" || fail "an all-zero signal: exit $status: $(cat "$work/err.txt")"
+    [ "$(cat "$work/kept.wav")" = SENTINEL ] || fail "an all-zero run replaced the existing OUT.wav"
     ;;
   held-out)
     needs_voices
@@ -118,6 +141,13 @@ case "$what" in
     cd - > /dev/null
     [ "$status" -eq 0 ] || fail "relative names: exit $status: $(cat "$work/err.txt")"
     cmp "$work/plain.wav" "$work/relative.wav" || fail "a relative OUT.wav is not written in the caller's folder"
+    # OUT "-": the same WAV on standard output, no file named "-".
+    cd "$work"
+    set +e; "$speak" text.txt - > "$work/stdout.wav" 2> "$work/err.txt"; status=$?; set -e
+    cd - > /dev/null
+    [ "$status" -eq 0 ] || fail "OUT -: exit $status: $(cat "$work/err.txt")"
+    cmp "$work/plain.wav" "$work/stdout.wav" || fail "OUT - does not write the WAV to standard output"
+    [ ! -e "$work/-" ] || fail "OUT - wrote a file named -"
     ;;
   *) echo "usage: speak_test.sh failures|held-out|mixed|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
 esac

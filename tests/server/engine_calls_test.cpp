@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include "kernel/kernel_main.h"
 #include "kernel/module.h"
@@ -178,12 +179,19 @@ TEST_F(EngineCalls, VoiceNamesTakenOrLeftToTheRegistryDefault) {
     std::string data;
   };
   for (const Case& c : {Case{"default", "/voices/anna"}, Case{"DEFAULT", "/voices/anna"}, Case{"", "/voices/anna"},
-                        Case{name48, "/voices/long"}, Case{name49, "/voices/anna"},
+                        Case{name48, "/voices/long"}, Case{name49, "/voices/long"},
                         Case{"a\\..\\anna", "/voices/anna"}, Case{"bad\x01name", "/voices/anna"},
                         Case{"boris", "null"}}) {
     SCOPED_TRACE(c.voice);
     EXPECT_EQ(init_args(c.voice.c_str()), standard(c.data, "canaux.dsc", "voix.dsc"));
   }
+  // A name too long for the voice leaves it as it was: the registry default
+  // while no voice was taken yet.
+  std::memset(engine.voice, 0, sizeof engine.voice);
+  EXPECT_EQ(init_args(name49.c_str()), standard("/voices/anna", "canaux.dsc", "voix.dsc"));
+  set_string("boris", "Data", "/voices/boris");
+  EXPECT_EQ(init_args("boris"), standard("/voices/boris", "canaux.dsc", "voix.dsc"));
+  EXPECT_EQ(init_args((name49 + "xyz").c_str()), standard("/voices/boris", "canaux.dsc", "voix.dsc"));
 }
 
 TEST_F(EngineCalls, NoVoiceSectionUsesTheCommonFolder) {
@@ -318,18 +326,26 @@ TEST_F(EngineCalls, FieldsOutsideTheViewAreRefused) {
       {"voice name without an end", CALL_INIT, VIEW - ENGINE_SETTINGS_V1, ENGINE_SETTINGS_V1, VIEW - 256},
       {"settings offset out", CALL_INIT, VIEW + 4, 0, VIEW},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::memset(view_ + 2048, 0, VIEW - 2048);
-    if (c.fill_from < VIEW) std::memset(view_ + c.fill_from, 'a', VIEW - c.fill_from);
-    if (c.code == CALL_INIT && c.offset + 4 <= VIEW) std::memcpy(view_ + c.offset, &c.length, 4);
-    record()->offsets[0] = c.offset;
-    record()->argument = c.code == CALL_SPEAK ? c.length : 0;
-    record()->result = 55;
-    EXPECT_EQ(call(c.code), ENGINE_FAILED);
-    EXPECT_EQ(record()->result, ENGINE_FAILED);
-    EXPECT_TRUE(win_input.text == nullptr || win_input.text[0] == '\0');
-    EXPECT_FALSE(reply_queued());
+  for (int async : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (async ? ", asynchronous" : ""));
+      std::memset(view_ + 2048, 0, VIEW - 2048);
+      if (c.fill_from < VIEW) std::memset(view_ + c.fill_from, 'a', VIEW - c.fill_from);
+      if (c.code == CALL_INIT && c.offset + 4 <= VIEW) std::memcpy(view_ + c.offset, &c.length, 4);
+      record()->offsets[0] = c.offset;
+      record()->argument = c.code == CALL_SPEAK ? c.length : 0;
+      record()->result = 55;
+      EXPECT_EQ(call(c.code, async), ENGINE_FAILED);
+      EXPECT_EQ(record()->result, ENGINE_FAILED);
+      EXPECT_TRUE(win_input.text == nullptr || win_input.text[0] == '\0');
+      // Every call is answered: an init by its failure, an asynchronous call by its reply.
+      if (c.code == CALL_INIT || async) {
+        Reply r = next_reply();
+        EXPECT_EQ(r.what, static_cast<WPARAM>(c.code == CALL_INIT ? 0 : c.code));
+        EXPECT_EQ(r.result, c.code == CALL_INIT ? static_cast<int>(REPLY_INIT_FAILED) : ENGINE_FAILED);
+      }
+      EXPECT_FALSE(reply_queued());
+    }
   }
   EXPECT_EQ(recorded.size(), 1u);
   // No address is written into the shared record.
@@ -337,14 +353,62 @@ TEST_F(EngineCalls, FieldsOutsideTheViewAreRefused) {
 }
 
 TEST_F(EngineCalls, SplitCommandLineWords) {
-  char copy[64];
-  const char* words[4];
-  ASSERT_EQ(SplitCommandLine("  a\t\"b c\" \"d\"e f g", copy, sizeof copy, words, 4), 4);
-  EXPECT_STREQ(words[0], "a");
-  EXPECT_STREQ(words[1], "b c");
-  EXPECT_STREQ(words[2], "d");
-  EXPECT_STREQ(words[3], "e");
-  EXPECT_EQ(SplitCommandLine(" \t ", copy, sizeof copy, words, 4), 0);
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;  // at most 4 are taken
+  };
+  // A word is quoted only when the run skipped before it begins with a
+  // double quote; a quote inside the run or the word is kept or skipped.
+  const Case cases[] = {
+      {"  a\t\"b c\" \"d\"e f g", {"a", "b c", "d\"e", "f"}},
+      {" \"a b\" c", {"a", "b\"", "c"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"/d \"my base\" /e x", {"/d", "my base", "/e", "x"}},
+      {" \t ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char copy[64];
+    const char* words[4];
+    int n = SplitCommandLine(c.text, copy, sizeof copy, words, 4);
+    EXPECT_EQ(std::vector<std::string>(words, words + n), c.words);
+  }
+}
+
+// A client that rewrites its record while calls run: the server checks and
+// uses one copy of it, so no text is ever read beyond the view (here the
+// bytes after the view are marked 'X'). Runs at most 1 s.
+TEST_F(EngineCalls, ARecordChangedDuringTheCallIsReadOnce) {
+  start();
+  HANDLE big = CreateFileMapping(-1, PAGE_READWRITE, 2 * VIEW);
+  ASSERT_NE(big, 0u);
+  auto* v = static_cast<uint8_t*>(MapViewOfFile(big, FILE_MAP_ALL_ACCESS, 0, 0));
+  ASSERT_NE(v, nullptr);
+  std::memset(v + 1024, 'a', VIEW - 1024);
+  std::memset(v + VIEW, 'X', VIEW);
+  auto* rec = reinterpret_cast<zephalParam*>(v);
+  rec->argument = static_cast<int32_t>(VIEW - 1024 - 16);
+  std::atomic<bool> done{false};
+  std::thread flipper([&] {
+    std::atomic_ref<uint32_t> offset(rec->offsets[0]);
+    while (!done.load(std::memory_order_relaxed)) {
+      offset.store(VIEW - 8, std::memory_order_relaxed);
+      offset.store(1024, std::memory_order_relaxed);
+    }
+  });
+  int beyond = 0, calls = 0;
+  DWORD start_ms = GetTickCount();
+  while (beyond == 0 && GetTickCount() - start_ms < 1000) {
+    zephalCall(CALL_SPEAK, v, VIEW, 0);
+    ++calls;
+    if (win_input.text != nullptr && std::strchr(win_input.text, 'X') != nullptr) ++beyond;
+    if (win_input.text != nullptr) win_input.text[0] = '\0';
+  }
+  done = true;
+  flipper.join();
+  EXPECT_EQ(beyond, 0) << "after " << calls << " calls";
+  UnmapViewOfFile(v);
+  CloseHandle(big);
 }
 
 // The dispatcher, with pretended sender processes.

@@ -287,7 +287,9 @@ TEST_F(EngineServer, ASecondClientIsRefused) {
   auto rogue = testsup::run_captured(dir_, ENGINE_PEER, std::to_string(info_.dwProcessId) + " rogue");
   EXPECT_EQ(rogue.status, 0);
   EXPECT_EQ(rogue.out, "attach 1285 -1\nclient 0\ncall 0\n");
-  // The first client heard nothing of it and goes on.
+  // Its WM_CLOSE does not end the session: the first client heard nothing
+  // of it and goes on.
+  EXPECT_EQ(WaitForSingleObject(info_.hProcess, 500), WAIT_TIMEOUT);
   MSG msg;
   EXPECT_EQ(PeekMessage(&msg, 0, WM_ENGINE_REPLY, WM_ENGINE_REPLY, PM_NOREMOVE), 0);
   EXPECT_EQ(speak("hello again."), ENGINE_OK);

@@ -1,12 +1,23 @@
-// rus-say: runs Russian text through the kalinor task alone and prints what
-// the task made of it, one line per sentence.
+// rus-say: runs Russian text through the front chain the speech uses
+// (predoc ini abrev except rppr kalinor) and prints what the Russian task
+// made of it, one line per sentence.
 //   rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]
-// TEXT (UTF-8; standard input when absent) goes to kalinor as word and
-// separator items split at blanks; a character CP866 lacks becomes a blank.
+// TEXT (UTF-8; standard input when absent) is converted to CP1251 (a
+// character CP1251 lacks becomes a blank) and run by the kernel in this
+// process, from a configuration written in a temporary folder: the voice of
+// data/conf/voix16.dsc, the Russian data of DATADIR, else of the source tree
+// this program was built from, else of ../data/ru beside the program. The
+// views come from kalinor's observers while the chain runs; the items it
+// puts are read back from the chain's binary output at the end. The exit
+// status is 1 when the chain did not read the text to its end.
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -15,31 +26,31 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "../item-tools/item_tools.h"
+#include "front/abrev.h"
+#include "front/except_task.h"
+#include "front/ini.h"
+#include "front/predoc.h"
 #include "kernel/item_dump.h"
 #include "kernel/item_file.h"
-#include "kernel/item_stream.h"
+#include "kernel/kernel_main.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
-#include "kernel/ring_chain.h"
-#include "kernel/static_data.h"
 #include "russian/kalinor.h"
 #include "russian/kalinor_intonation.h"
 #include "russian/kalinor_output.h"
 #include "russian/kalinor_transcribe.h"
+#include "russian/rppr.h"
 
-// The kernel's module table: kalinor alone.
-SycModule* syc_module_table[] = {&kalinor_module, &syc_null_module};
+// The kernel's module table: the front chain of the speech, up to kalinor.
+SycModule* syc_module_table[] = {&predoc_module, &ini_module,   &abrev_module,    &except_module,
+                                 &rppr_module,   &kalinor_module, &syc_null_module};
 int syc_module_count = sizeof syc_module_table / sizeof syc_module_table[0];
 
 namespace {
 
-constexpr int kBatch = 1000;  // input items per run of the task (a ring holds 1800)
-
 struct Options {
-  const char* data = nullptr;
+  std::string data;
   bool words = false;  // -w
   bool junctions = false;  // -j
   bool phones = false;  // -p: one line per word, its allophone names
@@ -52,9 +63,9 @@ struct Options {
 
 const char kUsage[] =
     "usage: rus-say [-d DATADIR] [-w] [-j] [-p] [-i] [-o FILE] [TEXT]\n"
-    "Runs a UTF-8 text (TEXT, else standard input) through the Russian linguistic task\n"
-    "and prints one line per sentence.\n"
-    "  -d DATADIR  the Russian data folder (default: the task's own search)\n"
+    "Runs a UTF-8 text (TEXT, else standard input) through the front chain of the\n"
+    "speech (predoc ini abrev except rppr kalinor) and prints one line per sentence.\n"
+    "  -d DATADIR  the Russian data folder (default: data/ru of the source tree)\n"
     "  -w          each word as the task holds it, with its separator (default)\n"
     "  -j          one line per word: its string, junction mark, phrase end and\n"
     "              intonation type, tab-separated\n"
@@ -62,7 +73,8 @@ const char kUsage[] =
     "              \"#\" when a pause follows\n"
     "  -i          the items the task puts, in plain item notation\n"
     "  -o FILE     the items as a binary item file\n"
-    "  -h, --help  this text\n";
+    "  -h, --help  this text\n"
+    "Exits with 1 when the data cannot be loaded or the text was not read to its end.\n";
 
 int usage(FILE* out, int status) {
   fputs(kUsage, out);
@@ -70,22 +82,58 @@ int usage(FILE* out, int status) {
 }
 int usage() { return usage(stderr, 2); }
 
-// Converts one UTF-8 text to CP866; each character CP866 lacks becomes a
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// The source tree: the one this program was built from, else the parent of
+// the folder that holds the program (a build folder inside the tree).
+std::string source_root() {
+#ifdef SORELDA_SOURCE_DIR
+  if (is_dir(SORELDA_SOURCE_DIR "/data/ru")) return SORELDA_SOURCE_DIR;
+#endif
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    for (int up = 0; up < 3; up++) {
+      dir = dir.substr(0, dir.rfind('/'));
+      if (dir.empty()) break;
+      if (is_dir(dir + "/data/ru")) return dir;
+    }
+  }
+#ifdef SORELDA_SOURCE_DIR
+  return SORELDA_SOURCE_DIR;
+#else
+  return ".";
+#endif
+}
+
+// Converts one UTF-8 text to CP1251; each character CP1251 lacks becomes a
 // blank and is named once on standard error.
-std::string to_cp866(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP866", "UTF-8");
+std::string to_cp1251(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP1251", "UTF-8");
   std::string out;
+  out.reserve(utf8.size());
   std::set<std::string> named;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
     size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
     if (i + n > utf8.size()) n = utf8.size() - i;
-    std::string ch = utf8.substr(i, n);
-    i += n;
     if (n == 1 && b < 0x80) {
-      out += ch;
+      out += utf8[i++];
       continue;
     }
+    std::string ch = utf8.substr(i, n);
+    i += n;
     char buf[8];
     char* in = ch.data();
     size_t inleft = ch.size(), outleft = sizeof buf;
@@ -94,7 +142,7 @@ std::string to_cp866(const std::string& utf8) {
         inleft == 0) {
       out.append(buf, static_cast<size_t>(o - buf));
     } else {
-      if (named.insert(ch).second) fprintf(stderr, "rus-say: no CP866 character for \"%s\"; read as a blank\n", ch.c_str());
+      if (named.insert(ch).second) fprintf(stderr, "rus-say: no CP1251 character for \"%s\"; read as a blank\n", ch.c_str());
       out += ' ';
     }
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -164,68 +212,105 @@ void view_phones(const RusCan* c, int w, void*) {
   printf("%s\n", line.c_str());
 }
 
-const Options* drained_for = nullptr;
-
-// The task after kalinor: takes whatever kalinor put, and writes it in the
-// views asked for (-i plain lines, -o a binary item file).
-int drain(SycTask* down) {
-  const Options* o = drained_for;
-  for (SycItem it = SycGet(down); it.type != SYC_NULL; it = SycGet(down)) {
-    std::string bytes;
-    if (it.length != 0) {
-      bytes.resize(item_bytes(it));
-      if (SycRead(down, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size())) continue;
-      it.length = static_cast<int16_t>(-static_cast<int>(bytes.size()));
-      it.data = reinterpret_cast<uintptr_t>(bytes.data());
-    }
-    if (o == nullptr) continue;
-    if (o->items) printf("%s\n", item_dump(it, 1, 1));
-    if (o->fd >= 0 && item_file_write(o->fd, it, 0) < 0) {
-      fprintf(stderr, "rus-say: cannot write \"%s\"\n", o->file);
-      return 1;
-    }
-  }
-  return 0;
+bool write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
 }
 
-int speak(const Options& o) {
-  RingChain chain;
-  if (ring_chain_open(&chain, "rus-say", drain) != 1) return 1;
-  SycTask& up = chain.up;
-  SycTask& task = chain.task;
-  SycTask& down = chain.down;
-  task.name = "kalinor";
-  int status = 0;
-  if (kalinor_open(&task, nullptr, 0, nullptr) != 1) {
-    status = 1;
-  } else {
-    const std::string text = to_cp866(o.text);
-    int queued = 0;
-    auto run = [&]() {
-      task.go_calls = 0;
-      kalinor_run(&task);
-      drain(&down);
-      queued = 0;
-    };
-    auto put = [&](uint16_t type, const std::string& bytes) {
-      SycItem item{type, static_cast<int16_t>(bytes.size()), reinterpret_cast<uintptr_t>(bytes.data())};
-      if (bytes.empty()) item = item_inline(type, 0);
-      SycPut(&up, &item);
-      if (++queued >= kBatch) run();
-    };
-    for (size_t i = 0; i < text.size();) {
-      size_t j = text.find_first_of(" \t\r\n", i);
-      if (j == std::string::npos) j = text.size();
-      if (j > i) put(SYC_PTM_WORD, text.substr(i, j - i));
-      if (j < text.size()) put(SYC_PTM_SEPR, " ");
-      i = j + 1;
-    }
-    put(SYC_FLUSH, "");
-    run();
-    kalinor_close(&task);
+std::string read_file(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+// The configuration of one run in folder dir: the resource file, the voice
+// of data/conf/voix16.dsc with its user dictionary in the data folder, and a
+// channel of the front chain from in.txt (CP1251 text) to out.syc. 1, or 0
+// (message written).
+int write_configuration(const std::string& dir, const std::string& root, const std::string& data) {
+  const std::string voices = read_file(root + "/data/conf/voix16.dsc");
+  if (voices.empty()) {
+    fprintf(stderr, "rus-say: cannot read \"%s/data/conf/voix16.dsc\"\n", root.c_str());
+    return 0;
   }
-  ring_chain_close(&chain);
-  return status;
+  std::string voice;  // the voice lines, "../ru/" (the data folder seen from data/conf) replaced
+  for (size_t at = 0; at < voices.size();) {
+    size_t end = voices.find('\n', at);
+    if (end == std::string::npos) end = voices.size();
+    std::string line = voices.substr(at, end - at);
+    at = end + 1;
+    for (size_t p; (p = line.find("../ru/")) != std::string::npos;) line.replace(p, 6, data + "/");
+    voice += line + "\n";
+  }
+  const std::string rsrc = "Syc.VoxDsc : " + dir + "/voix.dsc\nSyc.CanauxDsc : " + dir +
+                           "/canaux.dsc\nSyc.Russkij.Abrev.Abreviations : " + data +
+                           "/abb_rus.txt\nSyc.Russkij.DataDir : " + data + "\n";
+  const std::string channel =
+      "IN\ni/o plain\nSYN\nmdl predoc ini abrev except rppr kalinor\nvox Ivan\nOUT\ni/o syc\n";
+  if (!write_file(dir + "/rsrc.dsc", rsrc) || !write_file(dir + "/voix.dsc", voice) ||
+      !write_file(dir + "/canaux.dsc", channel)) {
+    fprintf(stderr, "rus-say: cannot write in \"%s\"\n", dir.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+// Reads the chain's binary output: -i prints each item, -o copies them. 1, or
+// 0 (message written).
+int put_items(const Options& o, const std::string& path) {
+  if (o.items) {
+    SycTask task;
+    item_tool_task(&task, "rus-say", SYC_ITF_SYC);
+    if (SykOpenIn(&task, path.c_str()) != 1) return 0;
+    int got;
+    SycItem it;
+    while ((got = item_tool_next(&task, &it)) > 0) {
+      printf("%s\n", item_dump(it, 1, 1));
+      SycSkip(&task, &it);
+    }
+    SykCloseIn(&task);
+    if (got < 0) return 0;
+  }
+  if (o.fd >= 0) {
+    const std::string bytes = read_file(path);
+    if (item_file_bytes(o.fd, bytes.data(), static_cast<int>(bytes.size())) != 1) {
+      fprintf(stderr, "rus-say: cannot write \"%s\"\n", o.file);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// Runs the kernel over the configuration in dir. 0 when the whole text went
+// through, else 1 (message written).
+int run_chain(const Options& o, const std::string& dir) {
+  const std::string rsrc = dir + "/rsrc.dsc", in = dir + "/in.txt", out = dir + "/out.syc";
+  const char* argv[] = {"RUS-SAY", "/r", rsrc.c_str(), "/i", in.c_str(), "/o", out.c_str()};
+  const int argc = sizeof argv / sizeof argv[0];
+  if (SycMain(argc, argv, nullptr, SYC_MAIN_INIT, 0) != 0) return 1;
+  if (const char* file = kalinor_missing_table()) {
+    fprintf(stderr, "rus-say: the data lack the table of \"%s\"\n", file);
+    SycMain(argc, argv, nullptr, SYC_MAIN_CLOSE, 0);
+    return 1;
+  }
+  kalinor_observer = observe;
+  kalinor_observer_user = const_cast<Options*>(&o);
+  if (o.phones) kalinor_word_observer = view_phones;
+  const int failed = SycMain(argc, argv, nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0);
+  kalinor_observer = nullptr;
+  kalinor_word_observer = nullptr;
+  fflush(stdout);
+  if (failed != 0 || syc_kernel.lost || syc_msg.lost) {
+    fprintf(stderr, "rus-say: the chain stopped before the end of the text\n");
+    return 1;
+  }
+  return put_items(o, out) ? 0 : 1;
 }
 
 }  // namespace
@@ -261,40 +346,31 @@ int main(int argc, char** argv) {
   if (!o.words && !o.junctions && !o.phones && !o.items && !o.file) o.words = true;  // the word view is the default
   if (o.file) {
     o.fd = open(o.file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o.fd < 0 || !item_file_mark(o.fd, 0)) {
+    if (o.fd < 0) {
       fprintf(stderr, "rus-say: cannot write \"%s\"\n", o.file);
       return 1;
     }
   }
   if (argc <= 1 && isatty(STDIN_FILENO)) return usage(stdout, 2);  // it would wait for typed text
   if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  // The load messages are shown only when the data cannot be loaded.
-  FILE* load_log = tmpfile();
-  syc_msg.out = load_log;
+
+  const std::string root = source_root();
+  const std::string data = o.data.empty() ? root + "/data/ru" : absolute(o.data);
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/rus-say.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    fprintf(stderr, "rus-say: cannot make a temporary folder\n");
+    return 1;
+  }
   int status = 1;
-  if (SycStaticDataOpen(nullptr, nullptr, 0, 0) == 1 && kalinor_start(o.data) == 1) {
-    if (const char* file = kalinor_missing_table())
-      SycMessage(MSG_INTERVENTION, "kalinor: the data lack the table of \"%s\".\n", file);
+  if (write_configuration(dir, root, data)) {
+    if (!write_file(dir + "/in.txt", to_cp1251(o.text) + "\n"))
+      fprintf(stderr, "rus-say: cannot write in \"%s\"\n", dir.c_str());
     else
-      status = 0;
+      status = run_chain(o, dir);
   }
-  if (status != 0 && load_log != nullptr) {
-    rewind(load_log);
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, load_log)) > 0;) fwrite(buf, 1, n, stderr);
-  }
-  syc_msg.out = stderr;
-  if (load_log != nullptr) fclose(load_log);
-  if (status == 0) {
-    kalinor_observer = observe;
-    kalinor_observer_user = &o;
-    if (o.phones) kalinor_word_observer = view_phones;
-    drained_for = &o;
-    status = speak(o);
-  }
-  syc_msg.out = nullptr;
-  kalinor_term();
-  SycStaticDataFreeExec();
+  for (const char* name : {"rsrc.dsc", "voix.dsc", "canaux.dsc", "in.txt", "out.syc"}) unlink((dir + "/" + name).c_str());
+  rmdir(dir.c_str());
   if (o.fd >= 0 && close(o.fd) != 0) status = 1;
   return status;
 }

@@ -1,6 +1,6 @@
 // A client process for the engine server tests: engine_peer SERVER_PID MODE.
 // It attaches its own mapping and identifies itself, then:
-//   rogue  makes a status call and ends;
+//   rogue  makes a status call, asks the server's window to close and ends;
 //   hold   writes "ready" to peer.txt and waits until it is killed.
 // Every answer goes to standard output as "attach R", "client R", "call R".
 #include <cstdio>
@@ -62,5 +62,7 @@ int main(int argc, char** argv) {
   LRESULT s = -99;
   SendMessageTimeout(server, WM_ENGINE_CALL, CALL_STATUS, 0, SMTO_NORMAL, 5000, &s);
   std::printf("call %lld\n", static_cast<long long>(s));
+  PostMessage(server, WM_CLOSE, 0, 0);
+  SendMessageTimeout(server, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, &s);
   return 0;
 }
