@@ -34,6 +34,8 @@ constexpr int RPPR_CELL_LIMIT = 748;   // the token stores refuse from this cell
 // one blank always fit a buffer of the join size: no tag word is left out.
 constexpr int RPPR_CONTROL_SIZE = RPPR_JOIN_SIZE;
 constexpr int RPPR_WORD_MAX = 256;
+// Characters of one token text; longer words are stored in pieces.
+constexpr int RPPR_TOKEN_CHARS = 99;
 
 // Scanner start states.
 enum : int { RPPR_INITIAL = 0, RPPR_NUM = 1 };
@@ -76,7 +78,7 @@ void rppr_close(SycTask* task);
 extern SycModule rppr_module;
 
 // Code-page conversions of the task, in place; a character without an
-// equivalent ends the text there.
+// equivalent is dropped and the rest of the text kept.
 void rppr_cp1251_to_cp866(char* text);
 void rppr_latin1_to_dos(char* text);
 

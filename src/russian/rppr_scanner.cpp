@@ -81,17 +81,25 @@ bool punct_named(const RpprScan* s, char c) {
 
 void store_words(RpprScan* s, const char* cls, std::string_view list) {
   int n = 0;
-  each_word(list, [&](std::string_view w) {
-    Cell* c = next_cell(s);
-    if (c == nullptr) return;
-    if (strchr(",-:;", w[0]) != nullptr) {
-      set_text(CellKey::Rus_HLP_punct, w, c);
-      cell_pset_nocopy(CellKey::Rus_HLP_comment, "_PUNCT_", c);
-    } else {
-      set_text(CellKey::Rus_HLP_word, w, c);
-      cell_pset_nocopy(CellKey::Rus_HLP_comment, cls, c);
+  each_word(list, [&](std::string_view whole) {
+    // A word longer than a token text holds is stored in pieces, none lost
+    // (a string of figures stays in whole groups of three).
+    if (whole.size() > RPPR_TOKEN_CHARS)
+      SycMessage(MSG_ATTENTION, "rppr: a word of %d characters is read in pieces of %d\n",
+                 static_cast<int>(whole.size()), RPPR_TOKEN_CHARS);
+    for (size_t at = 0; at < whole.size(); at += RPPR_TOKEN_CHARS) {
+      std::string_view w = whole.substr(at, RPPR_TOKEN_CHARS);
+      Cell* c = next_cell(s);
+      if (c == nullptr) return;
+      if (strchr(",-:;", w[0]) != nullptr) {
+        set_text(CellKey::Rus_HLP_punct, w, c);
+        cell_pset_nocopy(CellKey::Rus_HLP_comment, "_PUNCT_", c);
+      } else {
+        set_text(CellKey::Rus_HLP_word, w, c);
+        cell_pset_nocopy(CellKey::Rus_HLP_comment, cls, c);
+      }
+      n++;
     }
-    n++;
   });
   add_group(s, n, s->boundary != 0);
   if (n > 0) s->boundary = 0;
@@ -265,6 +273,27 @@ void act_time(RpprScan* s, std::string_view text) {
   s->after_abbr = 0;
 }
 
+namespace {
+const char* unit_of_sign(unsigned char sign) {
+  return sign == '$' ? rppr_dollars : sign == 0x88 ? rppr_euros : rppr_degrees;
+}
+}  // namespace
+
+void act_currency_first(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_figures(list, text.substr(1));
+  list += unit_of_sign(static_cast<unsigned char>(text[0]));
+  store_words(s, "_CARDINAL_", list);
+  s->after_abbr = 0;
+}
+
+void act_unit_after(RpprScan* s, std::string_view text) {
+  std::string list = unit_of_sign(static_cast<unsigned char>(text[0]));
+  if (text.size() > 1) list += rppr_celsius;
+  store_words(s, "_SYMBOL_", list);
+  s->after_abbr = 0;
+}
+
 void act_ordinal(RpprScan* s, std::string_view text) {
   const size_t hyphen = text.find('-');
   std::string word(without_zeros(text.substr(0, hyphen)));
@@ -315,6 +344,13 @@ int act_word(RpprScan* s, std::string_view text, bool latin) {
   store_words(s, "_WORD_", list);
   s->after_abbr = 0;
   return keep;
+}
+
+void act_compound(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_word_rule(list, text, false);
+  store_words(s, "_WORD_", list);
+  s->after_abbr = 0;
 }
 
 void act_symbols(RpprScan* s, std::string_view text) {

@@ -192,11 +192,11 @@ TEST(Reading, Times) {
   });
 }
 
-TEST(Reading, DISABLED_DecimalsAndPercentages) {
+TEST(Reading, DecimalsAndPercentages) {
   check("decimals", {
       {"7,4%", "семь и четыре десятых процента"},
       {"0,75", "ноль и семьдесят пять сотых"},
-      {"2,5", "два и пять десятых"},
+      {"2,5", "две и пять десятых"},
       {"1,5 литра", "одна и пять десятых литра"},
       {"3,14", "три и четырнадцать сотых"},
       {"рост на 2,3%", "рост на две и три десятых процента"},
@@ -285,7 +285,7 @@ TEST(Reading, DISABLED_RomanNumerals) {
   });
 }
 
-TEST(Reading, DISABLED_SymbolsAndUnits) {
+TEST(Reading, SymbolsAndUnits) {
   check("symbols", {
       {"€", "евро"},
       {"$10", "десять долларов"},
@@ -344,7 +344,7 @@ TEST(Reading, DISABLED_AbbreviationsThatAreWords) {
   });
 }
 
-TEST(Reading, DISABLED_LongTokensAreNotCut) {
+TEST(Reading, LongTokensAreNotCut) {
   const std::string figures(120, '7');
   std::string messages;
   const std::string got = read_aloud(figures, &messages);
@@ -357,24 +357,28 @@ TEST(Reading, DISABLED_LongTokensAreNotCut) {
   EXPECT_NE(latin.find("конец"), std::string::npos) << latin;
 }
 
-TEST(Reading, DISABLED_HyphenatedDictionaryWords) {
+TEST(Reading, HyphenatedDictionaryWords) {
   check("hyphenated", {
       {"кто-нибудь", "кто-нибудь"},
       {"из-за дождя", "из-за дождя"},
       {"по-русски", "по-русски"},
-      {"что-то", "што-то"},
+      {"что-то", "что-то"},
       {"кое-где", "кое-где"},
       {"где-то", "где-то"},
       {"как-нибудь", "как-нибудь"},
       {"из-под стола", "из-под стола"},
       {"по-моему", "по-моему"},
       {"кто-то", "кто-то"},
+      {"северо-запад", "северо-запад"},
+      {"Кто-нибудь позвонит.", "кто-нибудь позвонит"},
+      {"Он говорит по-русски.", "он говорит по-русски"},
   });
 }
 
 TEST(Reading, DISABLED_NulSeparatesWords) {
-  EXPECT_EQ(read_aloud(std::string("мама\0мыла раму", 14)), "мама мыла раму");
-  EXPECT_EQ(read_aloud(std::string("дом\0сад", 7)), "дом сад");
+  const char one[] = "мама\0мыла раму", two[] = "Дом\0\0сад.";
+  EXPECT_EQ(read_aloud(std::string(one, sizeof one - 1)), "мама мыла раму");
+  EXPECT_EQ(read_aloud(std::string(two, sizeof two - 1)), "дом сад");
 }
 
 TEST(Reading, DotsInsideTokens) {
@@ -383,7 +387,7 @@ TEST(Reading, DotsInsideTokens) {
       {"Срок 12.04 истек.", "срок двенадцатого апреля истек"},
       {"Пишите на ivan.petrov@mail.ru сегодня.", "пишите на иван точка пэтров ат мэй точка эр у севодня"},
       {"Сайт github.com открыт.", "сайт гитуб точка ком открыт"},
-      {"Версия 2.5 вышла.", "Версия два и пять десятых вышла"},
+      {"Версия 2.5 вышла.", "версия две и пять десятых вышла"},
       {"Адрес: site.example.org/page", "адрес ситэ точка эксамплэ точка орг полоса пагэ"},
       {"Файл report.pdf готов.", "файл рэпорт точка пэ дэ эф готов"},
       {"Тел. 555-12-34.", "телефон пятьсот пятьдесят пять двенадцать тридцать четыре"},

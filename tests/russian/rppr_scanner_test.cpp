@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"7:05 ", {"w:7:_TIME_", "w:ноль:_TIME_", "w:5:_TIME_"}, {3}},
         Case{"2:1 ", {num("2"), "p:::_PUNCT_", num("1")}, {3}},
         Case{"5 + 3 ", {num("5"), "w:плюс:_MATH_", num("3")}, {1, 1, 1}},
+        // A word longer than a token text is stored in pieces of 99.
+        Case{"777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777 ",
+             {num(std::string(99, '7')), num(std::string(21, '7'))}, {2}},
         Case{"5 - 3 ", {num("5"), "w:минус:_MATH_", num("3")}, {1, 1, 1}},
         // Titles: after a number only, and the dot behind them yields nothing.
         Case{"тел. 5 ", {"w:телефон:_TITLE_", num("5")}, {1, 1}},
@@ -125,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Б ", {w("Б")}, {1}},
         Case{"BBC ", {w("ббк")}, {1}},
         Case{"Яблоко ", {w("яблоко")}, {1}},
-        Case{"что-то ", {w("что"), w("то")}, {2}},
+        Case{"что-то ", {w("что-то")}, {1}},
+        Case{"из-за< кое-где ", {w("из-за<"), w("кое-где")}, {1, 1}},
+        Case{"что-то- ", {w("что-то"), "p:-:_PUNCT_"}, {2}},
+        Case{"e-mail ", {w("э"), w("маил")}, {2}},
         Case{"мо<ре ", {w("мо<ре")}, {1}},
         Case{"shop the york you hi ", {w("шоп"), w("тэ"), w("ёрк"), w("йу"), w("хай")}, {1, 1, 1, 1, 1}},
         // Sentences.
@@ -139,7 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
              {6}, 1, 2},
         // Symbols (repeat rule) and addresses.
         Case{"$$$ ", {sym("доллар"), sym("доллар")}, {2}},
-        Case{"§ ", {sym("абзац")}, {1}},
+        Case{"§ € ", {sym("параграф"), sym("евро")}, {1, 1}},
+        // Signs that belong to a number read as its unit; figures in groups of three.
+        Case{"$10 20 $ 5 € ", {num("10"), num("долларов"), num("20"), sym("долларов"), num("5"), sym("евро")},
+             {2, 1, 1, 1, 1}},
+        Case{"30 °C ", {num("30"), sym("градусов"), sym("цельсия")}, {1, 2}},
+        Case{"45 000 1 000 000 ", {num("45000"), num("1000000")}, {1, 1}},
+        Case{"2020 100 ", {num("2020"), num("100")}, {1, 1}},
         Case{"http://www.x1.ru/%20a ",
              {web("хатэтэ"), web("пэ"), web("двоеточие"), web("полоса"), web("полоса"), web("доблю"),
               web("доблю"), web("доблю"), web("точка"), web("икс"), web("1"), web("точка"), web("эр"),
