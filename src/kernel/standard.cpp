@@ -310,3 +310,5 @@ const char* syc_data_dir() {
   const char* env = std::getenv("SORELDA_DATA");
   return env && *env ? env : SORELDA_DATA_DIR;
 }
+
+const char* syc_build_voices() { return SORELDA_BUILD_VOICES; }

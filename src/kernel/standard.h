@@ -39,3 +39,7 @@ char* full_path(const char* name, char* out, int size = 260);
 
 // The project's installed data folder: $SORELDA_DATA, else the built-in one.
 const char* syc_data_dir();
+// The voices folder of the build this program comes from, searched for
+// acoustic dictionaries after the data folder, so that a program run from
+// any build folder finds the voices built beside it.
+const char* syc_build_voices();

@@ -130,6 +130,11 @@ int rgl_put_silence(RglData* d, int64_t s) {
 
 // ---- spreading ----
 
+// tds builds each target period from two pieces of at most one source period
+// each: a target period much longer than the source leaves a gap of silence
+// between them, so a voiced period is lowered to at most twice its length.
+constexpr double RGL_PITCH_FACTOR_MIN = 0.5;
+
 double period_at(double p0, double length, double p1, double x) {
   if (!(length > 0)) return p0;
   return 1.0 / (1.0 / p0 + (1.0 / p1 - 1.0 / p0) * x / length);
@@ -175,7 +180,7 @@ int rgl_spread_prosody(RglPhoneme* r, DiphoneSeg* previous, DiphoneSeg* next) {
       } else {
         const double x = i == count - 1 && j == last ? length - q : a;
         const double p = period_at(r->pitch[j], length, r->pitch[j + 1], x);
-        s->pitch[k] = p > 0 ? static_cast<float>(q / p) : 1.0f;
+        s->pitch[k] = p > 0 ? static_cast<float>(std::max(q / p, RGL_PITCH_FACTOR_MIN)) : 1.0f;
       }
       ++i;
     }

@@ -27,7 +27,8 @@ int64_t rgl_silence_samples(const RglData* d, int64_t ms);
 // Puts a silence of s samples as a SYC_SIL in milliseconds (nothing for s <= 0).
 int rgl_put_silence(RglData* d, int64_t s);
 // Time and pitch factors of the periods that carry one phoneme: the second
-// half of previous and the first half of next.
+// half of previous and the first half of next. A voiced period's pitch
+// factor is at least 0.5 (its target at most twice its source length).
 int rgl_spread_prosody(RglPhoneme* record, DiphoneSeg* previous, DiphoneSeg* next);
 // Period at x of a segment of length L whose frequency moves linearly from
 // 1 / P0 to 1 / P1.

@@ -19,7 +19,8 @@ const SycDicophone* voice_task_descriptor(const char* given, const char* folder,
   const char* dir = rsrc_get(nullptr, "Syc", "Synthe", "V1", "DescDir", static_cast<const char*>(nullptr));
   if (dir == nullptr) dir = rsrc_get(nullptr, "Syc", "Synthe", "DescDir", static_cast<const char*>(nullptr));
   SycStad* found = SycGetStad(SYC_DATA_INIT, SYC_STAD_SEARCH, name, voices != nullptr ? voices : "", folder, "",
-                              dir != nullptr ? dir : "", syc_data_dir(), static_cast<const char*>(nullptr));
+                              dir != nullptr ? dir : "", syc_data_dir(), syc_build_voices(),
+                              static_cast<const char*>(nullptr));
   *stad = found;
   if (found == nullptr) {
     SycMessage(MSG_INTERVENTION, "Impossible de localiser le descripteur de dicophone %s,", name);

@@ -571,6 +571,10 @@ void intake_item(RusCan* c, SycItem item, bool made_up) {
     };
     const char* word = at(h.word);
     const char* punct = at(h.punct);
+    // A full stop that rppr found not to end a sentence (inside a token, after
+    // an abbreviation) is read as a blank, so that the gatherer goes on.
+    const char* eos = at(h.eos);
+    if (word == nullptr && punct != nullptr && eos != nullptr && strcmp(eos, "no") == 0) punct = " ";
     auto cut = [&](const char* s) {
       size_t n = strlen(s);
       if (n > RUS_WORD_CHARS) {

@@ -28,6 +28,15 @@ constexpr int kYearFigures = 4;
 // (the words are compared without theirs).
 const char kDativeList[] = " к К ";
 const char kGenitiveList[] = " без Без для Для до До из Из от От против Против с С между Между из-за Из-за ";
+// Words besides those prepositions that govern the genitive of a number
+// (для 12 студентов, нет 5 столов, около 100 рублей): the whole number is
+// read in the genitive, not as the count before a genitive noun.
+const char kGenitiveGovernors[] =
+    " у У нет Нет около Около более Более менее Менее свыше Свыше после После кроме Кроме вместо Вместо "
+    "среди Среди возле Возле вокруг Вокруг мимо Мимо накануне Накануне ради Ради сверх Сверх ";
+// The hundreds in the genitive (двухсот, not the prepositional двухстах).
+const char* const kGenitiveHundreds[10] = {"",          "ста<",       "двухсо<т",   "трёхсо<т",  "четырёхсо<т",
+                                           "пятисо<т",  "шестисо<т",  "семисо<т",   "восьмисо<т", "девятисо<т"};
 
 // Prepositions by the common type code of the noun they govern, without
 // their marks; types 1 and 9 have none.
@@ -123,9 +132,12 @@ int ending_class(const char* s) {
 
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
-void number_case(const RusCan* c, int w, int e, int* cs, int* gender) {
+// *governed is set when a word that governs the genitive gave case 10.
+void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* governed) {
   *cs = 0;
   *gender = 0;
+  *governed = false;
+  bool genitive = false;  // the noun found has a genitive reading
   for (int k = w + 1; k <= c->count && k <= w + 5; k++) {
     const RusWord& word = c->words[k];
     bool found = false;
@@ -140,29 +152,97 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender) {
       *cs = t;
       if (e <= 3) *gender = rd.extra;
       found = true;
+      genitive = genitive || t == 2 || t == 3 || t == 10;
     }
     if (found) break;
+  }
+  // A noun that may be a genitive (ночи) is one after a governing word.
+  if (genitive) {
+    for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
+      std::string b = kalinor_bare(c->word[k]);
+      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
+        *cs = 10;
+        *governed = true;
+        return;
+      }
+    }
   }
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
     for (int k = w; k >= 1 && k >= w - 5; k--) {
       std::string b = kalinor_bare(c->word[k]);
       if (kalinor_in_list(kDativeList, b)) { *cs = 11; return; }
-      if (kalinor_in_list(kGenitiveList, b)) { *cs = 10; return; }
+      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
+        *cs = 10;
+        *governed = true;
+        return;
+      }
     }
   }
+}
+
+// The case of a group above the units for a number in case cs whose units
+// group ends in class e: after a count's genitive singular (1002 стола) the
+// thousands and up are a nominative count; a singular oblique case that the
+// noun after a number ending in 1 took (к 5000001 столу) is plural for a
+// group that does not end in 1 itself.
+int group_case(int cs, int e, const std::string& group) {
+  if ((cs == 2 || cs == 3) && (e == 2 || e == 3)) return 1;
+  int n = static_cast<int>(group.size());
+  bool ends_in_one = n > 0 && group[n - 1] == '1' && !(n >= 2 && group[n - 2] == '1');
+  if (!ends_in_one) {
+    if (cs == 4) return 11;
+    if (cs == 6) return 13;
+    if (cs == 7 || cs == 8) return 14;
+  }
+  return cs;
 }
 
 // The words of up to fifteen figures.
 std::string cardinal_text(const char* s, int cs, int gender) {
   int n = static_cast<int>(std::strlen(s));
+  int e = n > 0 ? ending_class(s) : 4;
   std::string so_far, out;
   for (int g = 0; g < kGroups; g++) {
     int hi = n - 3 * g;
     std::string group = hi > 0 ? std::string(s + (hi > 3 ? hi - 3 : 0), s + hi) : std::string();
-    kalinor_number_group(out, so_far, group.c_str(), g == 0 ? gender : g == 1 ? 2 : 1, cs, g);
+    int gc = g == 0 ? cs : group_case(cs, e, group);
+    kalinor_number_group(out, so_far, group.c_str(), g == 0 ? gender : g == 1 ? 2 : 1, gc, g);
     so_far = out + " " + so_far;
   }
   return so_far;
+}
+
+// The words of up to fifteen figures (no leading zero) in the genitive: the
+// units 1 in the genitive singular, the other words in the genitive plural
+// (the prepositional of the tables but for the hundreds), the scale words
+// тысячи, миллиона ... after a group ending in 1, тысяч, миллионов ... else.
+std::string genitive_text(const char* s, int gender) {
+  static const char* const one[4] = {" ты<сячи", " миллио<на", " миллиа<рда", " триллио<на"};
+  static const char* const many[4] = {" ты<сяч", " миллио<нов", " миллиа<рдов", " триллио<нов"};
+  int n = static_cast<int>(std::strlen(s));
+  std::string text;
+  for (int g = (n - 1) / 3; g >= 0; g--) {
+    int hi = n - 3 * g;
+    std::string group(s + (hi > 3 ? hi - 3 : 0), s + hi);
+    while (group.size() > 1 && group[0] == '0') group.erase(0, 1);
+    if (group == "0") continue;
+    int k = static_cast<int>(group.size());
+    int u = group[k - 1] - '0', t = k >= 2 ? group[k - 2] - '0' : 0;
+    int gg = g == 0 ? gender : g == 1 ? 2 : 1;
+    std::string words;
+    if (k == 3) words += std::string(kGenitiveHundreds[group[0] - '0']) + " ";
+    if (t == 1 || (u == 0 && t > 0)) {
+      int num = t * 10 + u;
+      words += std::string(round_word(num < 20 ? num : num / 10, 14)) + " ";
+    } else {
+      if (t > 1) words += std::string(tens_word(t, 14)) + " ";
+      if (u == 1) words += std::string(units_word(1, 2, gg)) + " ";
+      else if (u > 1) words += std::string(units_word(u, 14, gg)) + " ";
+    }
+    if (g > 0) words += std::string(u == 1 && t != 1 ? one[g - 1] : many[g - 1]).substr(1) + " ";
+    text += words;
+  }
+  return text;
 }
 
 // A longer string, in groups of three from the left, each a number in the
@@ -490,8 +570,10 @@ std::string number_text(const RusCan* c, int w) {
   if (date_day(c, w)) return ordinal_text(s + std::strspn(s, "0"), {date_case(c, w), O_NEUT, 0});
   if (n > kLongFigures && !zeros) return long_text(s);
   int cs, gender;
-  number_case(c, w, ending_class(s), &cs, &gender);
+  bool governed;
+  number_case(c, w, ending_class(s), &cs, &gender, &governed);
   if (zeros) return units_word(0, cs, gender);
+  if (governed) return genitive_text(s + std::strspn(s, "0"), gender);
   // Leading zeros are not read: a group of them would speak its scale word.
   return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }

@@ -73,6 +73,9 @@ void kalinor_put_word(int w, RusCan* c) {
       int start = d < 0 ? 0 : kalinor_scale_pitch(d);
       if (start > kMaxStartPitch) start = kMaxStartPitch;
       if (start < 0) start = 0;
+      // The receiver adds the steps to the start pitch: they go on from it,
+      // or a phone starting at a new pitch would overshoot by the jump.
+      if (start > 0) c->sent_pitch = start;
       if (t[0] == t[1] && t[1] == t[2]) {
         int s = (t[2] - d) / 3;
         t[0] = d + s;

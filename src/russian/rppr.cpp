@@ -163,7 +163,7 @@ void emit_token(SycTask* t, RpprData* d, Cell* c) {
       control_text = value;
       continue;
     }
-    if (value.size() > 99) value.resize(99);
+    if (value.size() > RPPR_TOKEN_CHARS) value.resize(RPPR_TOKEN_CHARS);
     if (!rus_hlp_key(key)) {
       SycMessage(MSG_ATTENTION, "%s (%d): %s=%s; not in SYC_RUS_HLP item\n", "syc_ppr", __LINE__,
                  cell_key_text(key), value.c_str());

@@ -34,6 +34,8 @@ constexpr int RPPR_CELL_LIMIT = 748;   // the token stores refuse from this cell
 // one blank always fit a buffer of the join size: no tag word is left out.
 constexpr int RPPR_CONTROL_SIZE = RPPR_JOIN_SIZE;
 constexpr int RPPR_WORD_MAX = 256;
+// Characters of one token text; longer words are stored in pieces.
+constexpr int RPPR_TOKEN_CHARS = 99;
 
 // Scanner start states.
 enum : int { RPPR_INITIAL = 0, RPPR_NUM = 1 };

@@ -81,17 +81,25 @@ bool punct_named(const RpprScan* s, char c) {
 
 void store_words(RpprScan* s, const char* cls, std::string_view list) {
   int n = 0;
-  each_word(list, [&](std::string_view w) {
-    Cell* c = next_cell(s);
-    if (c == nullptr) return;
-    if (strchr(",-:;", w[0]) != nullptr) {
-      set_text(CellKey::Rus_HLP_punct, w, c);
-      cell_pset_nocopy(CellKey::Rus_HLP_comment, "_PUNCT_", c);
-    } else {
-      set_text(CellKey::Rus_HLP_word, w, c);
-      cell_pset_nocopy(CellKey::Rus_HLP_comment, cls, c);
+  each_word(list, [&](std::string_view whole) {
+    // A word longer than a token text holds is stored in pieces, none lost
+    // (a string of figures stays in whole groups of three).
+    if (whole.size() > RPPR_TOKEN_CHARS)
+      SycMessage(MSG_ATTENTION, "rppr: a word of %d characters is read in pieces of %d\n",
+                 static_cast<int>(whole.size()), RPPR_TOKEN_CHARS);
+    for (size_t at = 0; at < whole.size(); at += RPPR_TOKEN_CHARS) {
+      std::string_view w = whole.substr(at, RPPR_TOKEN_CHARS);
+      Cell* c = next_cell(s);
+      if (c == nullptr) return;
+      if (strchr(",-:;", w[0]) != nullptr) {
+        set_text(CellKey::Rus_HLP_punct, w, c);
+        cell_pset_nocopy(CellKey::Rus_HLP_comment, "_PUNCT_", c);
+      } else {
+        set_text(CellKey::Rus_HLP_word, w, c);
+        cell_pset_nocopy(CellKey::Rus_HLP_comment, cls, c);
+      }
+      n++;
     }
-    n++;
   });
   add_group(s, n, s->boundary != 0);
   if (n > 0) s->boundary = 0;
@@ -317,6 +325,13 @@ int act_word(RpprScan* s, std::string_view text, bool latin) {
   return keep;
 }
 
+void act_compound(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_word_rule(list, text, false);
+  store_words(s, "_WORD_", list);
+  s->after_abbr = 0;
+}
+
 void act_symbols(RpprScan* s, std::string_view text) {
   store_words(s, "_SYMBOL_", names(text));
   s->boundary = 0;
@@ -341,6 +356,7 @@ void act_period_letter(RpprScan* s, bool capital) {
 }
 
 void act_period_small(RpprScan* s) {
+  store_name(s, '.');  // a dot inside a Latin token or address is read
   store_eos(s, ".", "no");
   s->boundary = 0;
   s->after_abbr = 0;

@@ -56,10 +56,14 @@ int act_roman(RpprScan* s, std::string_view text);
 void act_address(RpprScan* s, std::string_view text);
 // Returns how many characters to keep (the rest is given back).
 int act_word(RpprScan* s, std::string_view text, bool latin);
+// A hyphenated Russian word: stored whole by the word rule, one token.
+void act_compound(RpprScan* s, std::string_view text);
 void act_symbols(RpprScan* s, std::string_view text);
 void act_math(RpprScan* s, unsigned char c);
 // Rules 19 and 20: '.' followed by white space and a capital or small letter.
 void act_period_letter(RpprScan* s, bool capital);
+// Rule 21: a dot before a small Latin letter: its name, then a "no" end of
+// sentence (the dot is inside a token or an address).
 void act_period_small(RpprScan* s);
 void act_periods(RpprScan* s, int n);
 void act_ends(RpprScan* s, std::string_view text);

@@ -1,7 +1,7 @@
 // The engine server speaking Russian with the data folder data/server to
 // zephal-client: the WAV and log of an utterance with a bookmark, the same
-// from a saved base, a purge in a long text and a pause. Needs the voices in
-// build/voices (data/server names them).
+// from a saved base, a purge in a long text and a pause. Needs the voices of
+// this build (the server finds the voices built beside it).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
@@ -24,8 +24,8 @@ const std::string kTwoSentences = "Привет, мир. \\notif{QK:3}Как д�
 class RussianServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(SORELDA_SOURCE_DIR "/build/voices/ru16.dsc", R_OK) != 0)
-      GTEST_SKIP() << "needs the 16 kHz voice in build/voices (scripts/setup installs its corpus, scripts/build "
+    if (access(SORELDA_BINARY_DIR "/voices/ru16.dsc", R_OK) != 0)
+      GTEST_SKIP() << "needs the 16 kHz voice in this build's voices (scripts/setup installs its corpus, scripts/build "
                       "builds it)";
     dir_ = testsup::temp_dir();
     setenv("SORELDA_REGISTRY", (dir_ + "/reg").c_str(), 1);
@@ -125,9 +125,11 @@ TEST_F(RussianServer, UtteranceWithABookmark) {
 }
 
 // A base of the server's chain saved by divi32 in data/server and registered
-// with --base: the server starts from it and says the same.
+// with --base: the server starts from it and says the same. The text goes
+// once the engine said it waits for text, and the stop once it said so again
+// after the end: the notices of both runs are the same whatever the timing.
 TEST_F(RussianServer, StartsFromASavedBase) {
-  const std::string text = "speak 'Мы пришли домой.' wait-end stop";
+  const std::string text = "wait-ready speak 'Мы пришли домой.' wait-end wait-ready stop";
   ASSERT_EQ(client("--out plain.wav --log plain.jsonl init " + text).status, 0);
   const std::string base = dir_ + "/server16.dat";
   ASSERT_EQ(testsup::run_in(kData, DIVI32, "/r rsrc16.dsc /s '" + base + "'"), 0);

@@ -182,8 +182,8 @@ TEST_F(ZephalAudio, SinksPlayToTheEndOrSayWhy) {
 // through waveout to the client.
 TEST_F(ZephalAudio, RussianChainSpeaksThroughTheServer) {
   const std::string data = SORELDA_SOURCE_DIR "/data/server";
-  if (access(SORELDA_SOURCE_DIR "/build/voices/ru16.dsc", R_OK) != 0)
-    GTEST_SKIP() << "needs the 16 kHz voice in build/voices (scripts/setup installs its corpus, scripts/build builds it)";
+  if (access(SORELDA_BINARY_DIR "/voices/ru16.dsc", R_OK) != 0)
+    GTEST_SKIP() << "needs the 16 kHz voice in this build's voices (scripts/setup installs its corpus, scripts/build builds it)";
   ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + data + "'"), 0);
   auto r = testsup::run_captured(dir_, ZEPHAL_CLIENT,
                                  std::string("--server '") + ENGINE_SERVER +

@@ -153,7 +153,8 @@ case "$what" in
   russian)
     for t in xclip xdotool sox; do needs "$t"; done
     server="$probe" data="$tone"
-    [ -f "$data/../../build/voices/ru16.dsc" ] || fail "no voices in build/voices (scripts/setup, scripts/build)"
+    voices="$(dirname "$reg")/voices"
+    [ -f "$voices/ru16.dsc" ] || fail "no voices in $voices (scripts/setup, scripts/build)"
     SORELDA_REG="$reg" bash "$register" "$data" --rate 16 --mode --server "$server" > /dev/null
     start_reader
     text='Привет, мир. Как у тебя дела? Сегодня хорошая погода.'

@@ -2,6 +2,7 @@
 // voices: factors of the unit items, pauses, references, item order, voice
 // changes, and the built voice through `rusvoice items`.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -155,6 +156,28 @@ TEST_F(RglRun, FactorsOfDoubledPhonemesAndAddressReferences) {
   EXPECT_EQ(testsup::fac_of(facs.front().payload).head.position, 1);
   EXPECT_EQ(testsup::fac_of(facs.front().payload).code, "# ");
   EXPECT_EQ(testsup::fac_of(facs[1].payload).code, "a ");
+}
+
+TEST_F(RglRun, LowPitchNeverStretchesAPeriodPastItsPieces) {
+  // Source periods of 100 samples (160 Hz): 128 Hz is lowered as asked
+  // (factor 0.8), 40 Hz and 20 Hz only to 80 Hz (factor 0.5), so tds's two
+  // pieces of a period, one source period each, still meet.
+  const SynthVoice v = voice(SynthSpec{});
+  std::vector<StreamItem> in;
+  phrase(v, {{"a", 100, 128}, {"m", 100, 40}, {"a", 100, 20}}, &in);
+  const RglOut r = run(with_ends(in));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<float> lowest;
+  for (const ReadItem& it : r.of(SYC_UAC_FAC)) {
+    const testsup::FacItem f = testsup::fac_of(it.payload);
+    float low = 1.0f;
+    for (int k = 0; k + 1 < f.head.n; ++k)
+      if (f.voiced[size_t(k)]) low = std::min(low, f.pitch[size_t(k)]);
+    lowest.push_back(low);
+  }
+  ASSERT_EQ(lowest.size(), 4u);
+  EXPECT_NEAR(lowest[0], 0.8, 1e-3);
+  for (size_t u = 1; u < lowest.size(); ++u) EXPECT_NEAR(lowest[u], 0.5, 1e-3) << "unit " << u;
 }
 
 TEST_F(RglRun, PackedRecordsGiveTheMarksAndFactorsOfFixedOnes) {

@@ -209,18 +209,41 @@ TEST_F(KalinorOutput, KeptItemsComeOutRightAfterTheirWord) {
 TEST_F(KalinorOutput, ARiseAboveAStepIsNeverSentAsAFall) {
   rus_control.pitch = 300;
   KalinorWords s({"ма<ма", "ма<ма"}, {"", "///"});
-  tones(s, 1, 1, 50, 50, 50);
+  tones(s, 1, 1, 0, 50, 50);
   std::vector<Out> out = speak(s);
   ASSERT_GE(out.size(), 2u);
-  // The vowel's target is 450 Hz: the rise of 150 Hz saturates at 127.
-  ASSERT_EQ(out[1].seg.size(), 1u);
-  EXPECT_EQ(out[1].seg[0].second, 127);
+  // The vowel rises from 300 to 450 Hz: the rise of 150 Hz saturates at 127
+  // and the rest follows in the next segment.
+  ASSERT_EQ(out[1].seg.size(), 3u);
+  EXPECT_EQ(out[1].pitch, 300);
+  EXPECT_EQ(out[1].seg[1].second, 127);
+  EXPECT_EQ(out[1].seg[2].second, 23);
   for (const Out& o : out)
     for (auto [d, step] : o.seg) EXPECT_GE(step, -128);
   // The next consonant starts at the target, and the fall to the next vowel
   // (300 Hz) is a fall.
   EXPECT_EQ(out[2].pitch, 450);
-  EXPECT_LT(out[3].seg[0].second, 0);
+  EXPECT_LT(out[3].pitch, 450);
+}
+
+TEST_F(KalinorOutput, StepsGoOnFromThePhonesOwnStartPitch) {
+  // 130 Hz on the first vowel, kept by the М; the stressed vowel starts at
+  // 100 Hz and falls to 90 and 60 Hz. Its points (start plus the steps so
+  // far) must reach its targets, not overshoot by the jump from 130 Hz.
+  rus_control.pitch = 100;
+  KalinorWords s({"ама<"}, {"///"});
+  tones(s, 1, 0, 30, 0, 0);
+  tones(s, 1, 2, 0, -10, -40);
+  std::vector<Out> out = speak(s);
+  ASSERT_GE(out.size(), 3u);
+  ASSERT_EQ(out[1].name, "m ");
+  EXPECT_EQ(out[1].pitch, 130);
+  const Out& v = out[2];
+  ASSERT_EQ(v.seg.size(), 3u);
+  EXPECT_EQ(v.pitch, 100);
+  std::vector<int> points{v.pitch};
+  for (auto [d, step] : v.seg) points.push_back(points.back() + step);
+  EXPECT_EQ(points, (std::vector<int>{100, 100, 90, 60}));
 }
 
 TEST_F(KalinorOutput, StartPitchesStayBelowTheNoStartCodes) {

@@ -190,7 +190,8 @@ TEST_F(Chain, ProsodicTextsWithManyLineFeedsComeOutWhole) {
 
 // The acoustic dictionary of each voice, searched as the synthesis tasks
 // search it: the voice-file folder, the descriptor folder of the resources,
-// the current folder, the resource folder, the installed data folder.
+// the current folder, the resource folder, the installed data folder, the
+// voices of this build.
 void expect_voice_descriptors(const std::string& conf_dir) {
   testsup::Cwd here(conf_dir);
   for (auto [voices, rate] : {std::pair{"voix.dsc", 8000}, std::pair{"voix16.dsc", 16000}}) {
@@ -206,7 +207,7 @@ void expect_voice_descriptors(const std::string& conf_dir) {
     rsrc_get(&rsrc_folder, static_cast<const char*>(nullptr));
     const char* desc_dir = rsrc_get(nullptr, "Syc", "Synthe", "DescDir", static_cast<const char*>(nullptr));
     const std::vector<std::string> folders = {vox_folder(), desc_dir ? desc_dir : "", "", rsrc_folder,
-                                              syc_data_dir()};
+                                              syc_data_dir(), syc_build_voices()};
     SycStad* stad = SycGetStadIn(SYC_DATA_INIT, SYC_STAD_SEARCH, voice->descriptor, folders);
     ASSERT_NE(stad, nullptr) << voice->descriptor;
     ASSERT_EQ(SycLoadStad(dicophone_read, SYC_DATA_INIT, stad, nullptr), 1) << messages.text();

@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"7:05 ", {"w:7:_TIME_", "w:ноль:_TIME_", "w:5:_TIME_"}, {3}},
         Case{"2:1 ", {num("2"), "p:::_PUNCT_", num("1")}, {3}},
         Case{"5 + 3 ", {num("5"), "w:плюс:_MATH_", num("3")}, {1, 1, 1}},
+        // A word longer than a token text is stored in pieces of 99.
+        Case{"777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777777 ",
+             {num(std::string(99, '7')), num(std::string(21, '7'))}, {2}},
         Case{"5 - 3 ", {num("5"), "w:минус:_MATH_", num("3")}, {1, 1, 1}},
         // Titles: after a number only, and the dot behind them yields nothing.
         Case{"тел. 5 ", {"w:телефон:_TITLE_", num("5")}, {1, 1}},
@@ -125,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Б ", {w("Б")}, {1}},
         Case{"BBC ", {w("ббк")}, {1}},
         Case{"Яблоко ", {w("яблоко")}, {1}},
-        Case{"что-то ", {w("что"), w("то")}, {2}},
+        Case{"что-то ", {w("что-то")}, {1}},
+        Case{"из-за< кое-где ", {w("из-за<"), w("кое-где")}, {1, 1}},
+        Case{"что-то- ", {w("что-то"), "p:-:_PUNCT_"}, {2}},
+        Case{"e-mail ", {w("э"), w("маил")}, {2}},
         Case{"мо<ре ", {w("мо<ре")}, {1}},
         Case{"shop the york you hi ", {w("шоп"), w("тэ"), w("ёрк"), w("йу"), w("хай")}, {1, 1, 1, 1, 1}},
         // Sentences.
@@ -146,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
               web("у"), web("полоса"), web("процентов"), web("2"), web("0"), web("а")},
              {19}},
         Case{"ivan@yandex.com ", {web("иван"), web("ат"), web("яндэкс"), web("точка"), web("ком")}, {5}},
-        Case{"ivan@yandex.ru ", {w("иван"), sym("ат"), w("яндэкс"), "p:.:eos=no", w("ру")}, {5}},
+        Case{"ivan@yandex.ru ", {w("иван"), sym("ат"), w("яндэкс"), sym("точка"), "p:.:eos=no", w("ру")}, {6}},
         // Punctuation under the P modes, quotes, dashes, control characters.
         Case{"(да) ", {"p:(:_PUNCT_", w("да"), "p:):_PUNCT_"}, {3}},
         Case{"(да) ", {"p:(:_PUNCT_", sym("открыть"), sym("скобки"), w("да"), "p:):_PUNCT_",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tests of scripts/speak on the build folder BUILD, one case a call:
 #   failures  a missing file, a text that is not UTF-8, wrong arguments, a
-#             build folder without voices, a damaged base and a chain whose
+#             build folder with a damaged voice, a damaged base and a chain whose
 #             signal is all zeros each fail with a message, and leave an
 #             existing OUT.wav as it was
 #   held-out  ru_0010's text: its non-pause phonemes last within 20% of the
@@ -54,15 +54,16 @@ case "$what" in
     done
     run --base "$work/none.dat" "$work/cp1251.txt" "$work/out.wav"
     [ "$status" -eq 1 ] && grep -q "no readable saved base" "$work/err.txt" || fail "a missing base: exit $status"
-    # A build folder whose voices are missing: the kernel cannot open the
+    # A build folder whose voice is damaged: the kernel cannot open the
     # voice, says so, and speak fails.
     mkdir -p "$work/build/voices"
     cp "$build/divi32" "$build/syc-wav" "$work/build/"
+    echo damaged > "$work/build/voices/ru16.dsc"
     echo "Привет." > "$work/text.txt"
     SORELDA_BUILD="$work/build" run "$work/text.txt" "$work/out.wav"
-    [ "$status" -eq 1 ] || fail "a build without voices: exit $status"
+    [ "$status" -eq 1 ] || fail "a build with a damaged voice: exit $status"
     grep -q "ru16.dsc" "$work/err.txt" && grep -q "divi32 failed" "$work/err.txt" ||
-      fail "a build without voices: $(cat "$work/err.txt")"
+      fail "a build with a damaged voice: $(cat "$work/err.txt")"
     [ ! -e "$work/out.wav" ] || fail "a WAV was left by a failed run"
     # A damaged base: divi32 fails; the file already there stays, and no
     # temporary file is left beside it.

@@ -32,10 +32,14 @@ class ClientLog : public EngineConsumer {
 
   int ended = 0;    // the run's end (1, 1) came
   int ends = 0;     // WM_AUDIO_END notices so far
+  int waitings = 0;  // notices that the engine waits for text, so far
   bool failed = false;  // a WAV write failed
 
   void OnReply(int what, int64_t result) override;
-  void OnWaiting() override { Write("waiting", 0, position_); }
+  void OnWaiting() override {
+    ++waitings;
+    Write("waiting", 0, position_);
+  }
   void OnPurged() override;
   void OnParam(int which, int64_t v) override { Write(which == 1 ? "pitch" : "speed", v, position_); }
   void OnNotif(int code, int64_t v) override;

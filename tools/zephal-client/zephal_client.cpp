@@ -37,6 +37,8 @@ const char kUsage[] =
     "  wait-end        wait for the end of an utterance (one per wait-end; gives up after\n"
     "                  10 s without audio)\n"
     "  wait-idle       wait until the engine is idle\n"
+    "  wait-ready      wait until the engine says it waits for text (one notice per\n"
+    "                  wait-ready, also one that came earlier)\n"
     "  sleep MS        pump the queue for MS milliseconds\n"
     "One line per answer is printed (\"attach 1\", \"reply 0 2\", \"status 2\").\n";
 
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  int missing = 0, ends_waited = 0;
+  int missing = 0, ends_waited = 0, waitings_waited = 0;
   auto speak = [&](const std::string& utf8) {
     std::string bytes;
     if (!to_cp866(utf8, &bytes, &missing)) return fail("no UTF-8 to CP866 conversion (iconv)") == 0;
@@ -243,6 +245,12 @@ int main(int argc, char** argv) {
       }
       if (log.ends <= ends_waited) return fail("no end of utterance came");
       ++ends_waited;
+    } else if (a == "wait-ready") {
+      // The engine posts the notice before it waits for text: text spoken
+      // after it never races the engine's first look at its input.
+      for (plat::DWORD t = 0; log.waitings <= waitings_waited && t < kWaitMs; t += 100) client.Pump(100);
+      if (log.waitings <= waitings_waited) return fail("the engine did not say it waits for text");
+      ++waitings_waited;
     } else if (a == "wait-idle") {
       bool idle = false;
       for (plat::DWORD t = 0; !idle && t < kWaitMs; t += 100) {
