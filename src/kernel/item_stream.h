@@ -51,6 +51,9 @@ void SycResetCounts(SycTask* task);
 int SycStatus(SycTask* task);
 // Runs the downstream task's process step now; its status joins this one's.
 void SycFlush(SycTask* task);
+// Writes the records the task's binary output line holds (a failure loses
+// the channel); SycFlush, the end of a turn and the close do it.
+void SykFlushOut(SycTask* task);
 // Discards input: the current payload, then by method and depth (Purge rules
 // of the line: 0 seeks to the end from depth 3, 1..3 and plain read items off
 // from depth 2, a ring is emptied to its first SYC_FIN from depth 1).

@@ -79,6 +79,39 @@ TEST(TdsDecompFiles, QuantisersAndCounts) {
   EXPECT_EQ(decomp_parse_descriptor("a b c d e f g h i 16 16000", &d), 0);
 }
 
+// Values the decoder multiplies and sums are refused at load unless of
+// magnitude at most 1e9 (a text that is no finite number never reads) (a noise of 1e300 made every sample a NaN),
+// with a level-5 message naming the file; sane values still load.
+TEST(TdsDecompFiles, ValuesTheDecoderCannotUseAreRefused) {
+  using Parse = int (*)(DecompSet*, const char*, const char*);
+  struct Case {
+    const char* what;
+    Parse parse;
+    const char* text;
+    int result;
+  };
+  const Parse qvec1 = [](DecompSet* s, const char* t, const char* p) { return decomp_parse_qvec(s, t, p, 1); };
+  const std::vector<Case> cases = {
+      {"huge noise", decomp_parse_noise, "8 0 0 0 0 0 1e300 0.5 0.5", 0},
+      {"negative huge noise", decomp_parse_noise, "8 0 0 0 0 0 0.5 0.5 -2e9", 0},
+      {"noise at the bound", decomp_parse_noise, "8 0 0 0 0 0 1e9 -1e9 0", 1},
+      {"huge MLT level", decomp_parse_qmlt, "1 2 0 1e10 0.5", 0},
+      {"huge MLT threshold", decomp_parse_qmlt, "1 2 0 1 1e12", 0},
+      {"RMS level past 180 dB", decomp_parse_qrms, "2 0 200 10", 0},
+      {"RMS levels of a voice", decomp_parse_qrms, "3 -27 0 66 -13.5 33", 1},
+      {"huge exponent", qvec1, "1 1e20", 0},
+      {"huge noise floor", decomp_parse_qnf, "2 0 5e9", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecompSet s{};
+    ASSERT_EQ(decomp_parse_qmlt(&s, "1 2 0 1 0.5", "qmlt"), 1);
+    testsup::Messages m;
+    EXPECT_EQ(c.parse(&s, c.text, "voice.file"), c.result) << m.text();
+    EXPECT_EQ(m.has("Decompression file voice.file refused: "), c.result == 0) << m.text();
+  }
+}
+
 TEST(TdsHuffman, TreesAndDecoding) {
   HuffTree t;
   const int64_t values[] = {0, 2, 3};
