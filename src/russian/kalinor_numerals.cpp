@@ -578,7 +578,100 @@ std::string number_text(const RusCan* c, int w) {
   return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }
 
+// Whether a word that governs the genitive stands among the three words
+// before word w.
+bool genitive_before(const RusCan* c, int w) {
+  for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
+    std::string b = kalinor_bare(c->word[k]);
+    if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return true;
+  }
+  return false;
+}
+
+// A decimal fraction as rppr writes it: figures, "и", figures of one or two
+// (десятых, сотых), ending at word k with the denominator.
+bool fraction_at(const RusCan* c, int k) {
+  if (k < 4) return false;
+  std::string d = kalinor_bare(c->word[k]);
+  return (d == "десятых" || d == "сотых") && all_figures(c->word[k - 1]) && kalinor_bare(c->word[k - 2]) == "и" &&
+         all_figures(c->word[k - 3]);
+}
+
+// The words of figures s as a feminine count (целых, десятых understood):
+// in the nominative, or in the genitive.
+std::string feminine_count(const char* s, bool genitive) {
+  const char* f = s + std::strspn(s, "0");
+  if (*f == '\0') return genitive ? "ноля<" : units_word(0, 0, 0);
+  return genitive ? genitive_text(f, 2) : cardinal_text(f, 1, 2);
+}
+
+// Reads the decimal fraction ending at word k: the whole number and the
+// numerator as feminine counts, the denominator agreeing with the numerator
+// (одна десятая, две десятых), all in the genitive after a word that
+// governs it (до ноля и пяти десятых).
+void read_fraction(RusCan* c, int k) {
+  bool genitive = genitive_before(c, k - 3);
+  std::string numerator = c->word[k - 1];
+  int n = static_cast<int>(numerator.size());
+  bool one = numerator[n - 1] == '1' && !(n >= 2 && numerator[n - 2] == '1');
+  std::string d = kalinor_bare(c->word[k]);
+  std::string denominator = d == "десятых" ? "деся<т" : "со<т";
+  denominator += one ? (genitive ? "ой" : "ая") : "ых";
+  kalinor_insert_words(c, denominator.c_str(), k);
+  kalinor_insert_words(c, feminine_count(numerator.c_str(), genitive).c_str(), k - 1);
+  std::string whole = c->word[k - 3];
+  kalinor_insert_words(c, feminine_count(whole.c_str(), genitive).c_str(), k - 3);
+}
+
+// Units written as abbreviations or signs reach the sentence in the
+// genitive plural; the form a count takes, by nominative singular and
+// genitive singular.
+struct UnitForms {
+  const char* plural;  // genitive plural, as written
+  const char* one;     // after 1, 21 ...
+  const char* few;     // after 2, 3, 4 ... and after a fraction
+};
+const UnitForms kUnits[] = {
+    {"километров", "километр", "километра"},   {"метров", "метр", "метра"},
+    {"сантиметров", "сантиметр", "сантиметра"}, {"миллиметров", "миллиметр", "миллиметра"},
+    {"дециметров", "дециметр", "дециметра"},   {"килограммов", "килограмм", "килограмма"},
+    {"граммов", "грамм", "грамма"},             {"миллиграммов", "миллиграмм", "миллиграмма"},
+    {"тонн", "тонна", "тонны"},                 {"центнеров", "центнер", "центнера"},
+    {"литров", "литр", "литра"},                {"миллилитров", "миллилитр", "миллилитра"},
+    {"гектаров", "гектар", "гектара"},          {"часов", "час", "часа"},
+    {"минут", "минута", "минуты"},              {"секунд", "секунда", "секунды"},
+    {"процентов", "процент", "процента"},       {"градусов", "градус", "градуса"},
+    {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
+    {"долларов", "доллар", "доллара"},
+};
+
 }  // namespace
+
+void kalinor_units(RusCan* c) {
+  for (int k = 2; k <= c->count; k++) {
+    std::string b = kalinor_bare(c->word[k]);
+    // "см." after a number is centimetres, not the "смотри" of a reference.
+    if (b == "смотри" && all_figures(c->word[k - 1])) {
+      std::memcpy(c->word[k], "сантиметров", sizeof "сантиметров");
+      b = c->word[k];
+    }
+    const UnitForms* unit = nullptr;
+    for (const UnitForms& u : kUnits)
+      if (b == u.plural) unit = &u;
+    if (unit == nullptr) continue;
+    const char* form = nullptr;
+    if (fraction_at(c, k - 1)) {
+      form = unit->few;
+    } else if (all_figures(c->word[k - 1])) {
+      int e = ending_class(c->word[k - 1]);
+      bool governed = genitive_before(c, k - 1);
+      form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
+    }
+    if (form == nullptr) continue;
+    size_t n = std::strlen(form);
+    std::memcpy(c->word[k], form, n + 1);
+  }
+}
 
 std::string& kalinor_number_group(std::string& out, std::string& so_far, const char* group, int gender, int cs,
                                   int number) {
@@ -664,6 +757,8 @@ int kalinor_insert_words(RusCan* c, const char* text, int w) {
 
 void kalinor_numerals(RusCan* c) {
   if (!rus_data.units || !rus_data.tens || !rus_data.hundreds || !rus_data.rounds) return;
+  for (int k = c->count; k >= 4; k--)
+    if (fraction_at(c, k)) read_fraction(c, k);
   for (int w = c->count; w >= 1; w--) {
     size_t end = 0;
     if (const OrdinalEnding* e = all_figures(c->word[w]) ? nullptr : ordinal_word(c->word[w], &end)) {

@@ -273,6 +273,27 @@ void act_time(RpprScan* s, std::string_view text) {
   s->after_abbr = 0;
 }
 
+namespace {
+const char* unit_of_sign(unsigned char sign) {
+  return sign == '$' ? rppr_dollars : sign == 0x88 ? rppr_euros : rppr_degrees;
+}
+}  // namespace
+
+void act_currency_first(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_figures(list, text.substr(1));
+  list += unit_of_sign(static_cast<unsigned char>(text[0]));
+  store_words(s, "_CARDINAL_", list);
+  s->after_abbr = 0;
+}
+
+void act_unit_after(RpprScan* s, std::string_view text) {
+  std::string list = unit_of_sign(static_cast<unsigned char>(text[0]));
+  if (text.size() > 1) list += rppr_celsius;
+  store_words(s, "_SYMBOL_", list);
+  s->after_abbr = 0;
+}
+
 void act_ordinal(RpprScan* s, std::string_view text) {
   const size_t hyphen = text.find('-');
   std::string word(without_zeros(text.substr(0, hyphen)));

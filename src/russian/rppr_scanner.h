@@ -51,6 +51,11 @@ void act_time(RpprScan* s, std::string_view text);
 // An ordinal "21-й": one word of the figures and the ending ("21й"), which
 // kalinor reads as the ordinal in the ending's case and gender.
 void act_ordinal(RpprScan* s, std::string_view text);
+// "$10", "€10": the number's words, then "долларов" or "евро".
+void act_currency_first(RpprScan* s, std::string_view text);
+// A sign after a number: "$" "долларов", "€" "евро", "°" "градусов" (with
+// "цельсия" for °C).
+void act_unit_after(RpprScan* s, std::string_view text);
 // Returns 1 when the delimiter (last character) is consumed.
 int act_roman(RpprScan* s, std::string_view text);
 void act_address(RpprScan* s, std::string_view text);

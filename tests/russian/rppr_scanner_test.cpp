@@ -145,7 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
              {6}, 1, 2},
         // Symbols (repeat rule) and addresses.
         Case{"$$$ ", {sym("доллар"), sym("доллар")}, {2}},
-        Case{"§ ", {sym("абзац")}, {1}},
+        Case{"§ € ", {sym("параграф"), sym("евро")}, {1, 1}},
+        // Signs that belong to a number read as its unit; figures in groups of three.
+        Case{"$10 20 $ 5 € ", {num("10"), num("долларов"), num("20"), sym("долларов"), num("5"), sym("евро")},
+             {2, 1, 1, 1, 1}},
+        Case{"30 °C ", {num("30"), sym("градусов"), sym("цельсия")}, {1, 2}},
+        Case{"45 000 1 000 000 ", {num("45000"), num("1000000")}, {1, 1}},
+        Case{"2020 100 ", {num("2020"), num("100")}, {1, 1}},
         Case{"http://www.x1.ru/%20a ",
              {web("хатэтэ"), web("пэ"), web("двоеточие"), web("полоса"), web("полоса"), web("доблю"),
               web("доблю"), web("доблю"), web("точка"), web("икс"), web("1"), web("точка"), web("эр"),
