@@ -16,6 +16,7 @@
 #include "kernel/message.h"
 #include "russian/kalinor_data.h"
 #include "russian/kalinor_lists.h"
+#include "russian/kalinor_text.h"
 
 namespace {
 
@@ -444,6 +445,7 @@ const OrdinalEnding kOrdinalEndingForms[] = {
     {"м", {{O_PREP, O_MASC, 0}, {O_INS, O_MASC, 0}, {O_PREP, O_NEUT, 0}, {O_INS, O_NEUT, 0}, {O_DAT, O_PLUR, 0}}, 5},
     {"х", {{O_GEN, O_PLUR, 0}, {O_PREP, O_PLUR, 0}, {O_ACC, O_PLUR, 1}}, 3},
     {"ми", {{O_INS, O_PLUR, 0}}, 1},
+    {"ъ", {{O_NOM, O_MASC, 0}}, 0},  // a Roman numeral: any form (count 0)
 };
 
 // The ending of an ordinal word "21й", "5ым" without the letters a full
@@ -509,6 +511,49 @@ OrdinalForm choose_form(const RusCan* c, int w, const OrdinalEnding& e) {
         return e.forms[i];
   }
   return e.forms[0];
+}
+
+// The form of a Roman numeral read as an ordinal: agreeing with the name
+// or noun in the nominative just before it (Пётр I, Екатерина II, глава
+// IV), else with the noun after it (в XIX веке), else in the case of a
+// preposition before it, else the masculine nominative.
+OrdinalForm any_form(const RusCan* c, int w) {
+  auto first_noun = [&](int k, bool nominative, OrdinalForm* f) {
+    const RusWord& word = c->words[k];
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 14) continue;
+      if (nominative && rd.type != 1) continue;
+      *f = reading_form(rd);
+      f->animate = 0;
+      return true;
+    }
+    return false;
+  };
+  OrdinalForm f{O_NOM, O_MASC, 0};
+  if (w > 1) {
+    const char* before = c->word[w - 1];
+    std::string b = kalinor_bare(before);
+    bool name = rus_is_capital(before[0]);
+    OrdinalForm unused;
+    bool preposition = false;
+    for (int t = 1; t <= 14 && !preposition; t++) preposition = kalinor_in_list(preposition_list(t), b);
+    if (!preposition && !first_noun(w - 1, false, &unused) && !b.empty() &&
+        (rus_is_capital(b[0]) || rus_is_lower(b[0]))) {
+      // A name the dictionary does not decline: its gender by its ending.
+      f.kind = (b.back() == 'а' || b.back() == 'я') ? O_FEM : O_MASC;
+      return f;
+    }
+    bool preposition_before = w > 2 && kalinor_in_list(preposition_list(5), kalinor_bare(c->word[w - 2]));
+    if ((name || !preposition_before) && first_noun(w - 1, true, &f)) return f;
+  }
+  if (w < c->count && first_noun(w + 1, false, &f)) return f;
+  for (int k = w - 1; k >= 1 && k >= w - 2; k--) {
+    std::string b = kalinor_bare(c->word[k]);
+    for (int t = 1; t <= 8; t++)
+      if (kalinor_in_list(preposition_list(t), b)) return {kOrdinalCase[t], O_MASC, 0};
+  }
+  return f;
 }
 
 // Whether word w (figures, then letters) is an ordinal: the figures' end in
@@ -764,7 +809,8 @@ void kalinor_numerals(RusCan* c) {
     if (const OrdinalEnding* e = all_figures(c->word[w]) ? nullptr : ordinal_word(c->word[w], &end)) {
       std::string figures(c->word[w], end);
       size_t z = std::strspn(figures.c_str(), "0");
-      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, choose_form(c, w, *e)) : "";
+      OrdinalForm form = e->count == 0 ? any_form(c, w) : choose_form(c, w, *e);
+      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, form) : "";
       if (!text.empty()) kalinor_insert_words(c, text.c_str(), w);
       continue;
     }
