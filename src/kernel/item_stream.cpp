@@ -303,6 +303,14 @@ SycItem next_item(SycTask* t) {
   return item;
 }
 
+// Notes the signal format and a sound sample among the items of an external output.
+void note_output(const SycItem& item, int bytes) {
+  if (item.type == SYC_C_SIG) syc_streams.audio_format = 1;
+  if (item.type != SYC_SIG || syc_streams.sound || bytes <= 0) return;
+  const auto* p = static_cast<const uint8_t*>(item_ptr(item));
+  for (int i = 0; i < bytes && !syc_streams.sound; i++) syc_streams.sound = p[i] != 0;
+}
+
 void write_error(SycTask* t) {
   int error = errno != 0 ? errno : EIO;
   lose(t, SYC_ERR_OUTPUT, "-> erreur %d sur stream de sortie.\n-> %s\n", error, strerror(error));
@@ -500,6 +508,7 @@ int SycPut(SycTask* t, SycItem* item) {
   }
   int result = -1;
   bool high = false;
+  if (is_binary(t->out_method) || t->out_method == SYC_ITF_PLAIN) note_output(*item, bytes);
   if (is_binary(t->out_method)) {
     BinOut* o = bin_out(t);
     errno = EBADF;

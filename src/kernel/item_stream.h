@@ -11,6 +11,13 @@ struct SycStreamState {
   int kernel_running = 0;              // set by the kernel while it runs
   const SycTask* last_read = nullptr;  // task whose read was traced last
   const SycTask* last_status = nullptr;
+  // What went through the external lines of the run, for a program that
+  // fails a text with words that made no audio: a text item with a letter or
+  // a figure read, the signal format (SYC_C_SIG) written, a signal sample
+  // that is not 0 written.
+  int text_words = 0;
+  int audio_format = 0;
+  int sound = 0;
 };
 extern SycStreamState syc_streams;
 void SycStreamReset();

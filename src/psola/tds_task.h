@@ -56,6 +56,7 @@ struct TdsModuleState {
   TdsDescriptor* chain = nullptr;
   const uint8_t* windows = nullptr;      // the window table "Fenetres_de_Hanning"
   int32_t rearm = 1;                     // re-arm flag of the inner periods' sync records
+  uint32_t generation = 0;               // of segment 0 when the voices were taken
 };
 extern TdsModuleState tds_mod;
 
