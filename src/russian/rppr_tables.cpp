@@ -128,6 +128,7 @@ const char rppr_times_ten_power[] = " умноженное на 10 степен�
 const char* const rppr_month_genitives[12] = {"января ", "февраля ", "марта ",    "апреля ",  "мая ",     "июня ",
                                              "июля ",   "августа ", "сентября ", "октября ", "ноября ", "декабря "};
 const char rppr_year_genitive[] = "года ";
+const char rppr_roman_mark[] = "ъ";
 const char rppr_dollars[] = "долларов ";
 const char rppr_euros[] = "евро ";
 const char rppr_degrees[] = "градусов ";
