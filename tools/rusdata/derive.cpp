@@ -1178,6 +1178,28 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         added++;
       }
       rep << "frequent paradigm forms added as complete forms: " << added << "\n";
+      // Words the lexicon and the paradigms lack (несмотря́) that the text
+      // writes as often and as consistently.
+      std::set<std::string> folded_words;
+      for (auto& [w2, set] : words) folded_words.insert(fold_yo(w2));
+      long others = 0;
+      for (auto& [w, c] : accented.forms) {
+        if (lex.count(w) || paradigm_stress.count(w) || folded_words.count(w) || accented.names.count(w)) continue;
+        if (vowels(w) < 2 || w.size() > RUS_KEY_CHARS) continue;
+        long total = 0, best = 0;
+        int st = 0;
+        for (auto& [v, n] : c) {
+          total += n;
+          if (n > best) { best = n; st = v; }
+        }
+        if (best < min_count || best < min_share * static_cast<double>(total)) continue;
+        std::string spelled_form = w;
+        auto y = yo_spelling.find(w);
+        if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
+        words[spelled_form].insert({st, 0, 0});
+        others++;
+      }
+      rep << "other frequent words of the accented text: " << others << "\n";
     }
     std::string hand;
     std::set<std::string> hand_words;
