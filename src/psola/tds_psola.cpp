@@ -96,6 +96,28 @@ void move_bookkeeping(TdsSynth& st, int i) {
   st.dropped = 0;
 }
 
+// Marks the write position before the periods of `plan` as the point a
+// take-back returns to, and keeps the plan to be made again after it.
+void save_for_take_back(TdsSynth& st, const TdsPlan& plan) {
+  st.saved_w = st.w;
+  st.saved_s = st.s;
+  st.saved_f = st.f;
+  st.saved_plan = plan;
+}
+
+// Takes back the periods written since the saved position and keeps their
+// plan for the next join, which makes them again from this diphone's end.
+void take_back(TdsSynth& st) {
+  st.c -= st.w - st.saved_w;
+  st.w = st.saved_w;
+  st.s = st.saved_s;
+  st.f = st.saved_f;
+  st.kept = st.saved_plan;
+  st.carried_index = st.before;
+  st.carried_flag = st.dropped_before;
+  st.continuity = 0;
+}
+
 void put_sync_of(TdsData* d, const TdsUnit& u) {
   tds_put_phoneme_sync(d, u.code, d->syn.c);
   tds_mod.rearm = 1;
@@ -158,6 +180,7 @@ int synth_join_inner(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, cons
     if (period(d, LU.src, ls, cut(lt, Pr), A.src, mark(A, q + 1), cut(period_len(A, q), Pr), Pr) < 0) return -1;
   }
   const int P = plan.period;
+  save_for_take_back(st, plan);
   if (period(d, LU.src, ls, cut(lt, P), B.src, mark(B, i + 1), cut(period_len(B, i), P), P) < 0) return -1;
   return repetitions(d, B, i, plan);
 }
@@ -165,7 +188,10 @@ int synth_join_inner(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, cons
 int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const TdsPlan& plan) {
   TdsSynth& st = syn(d);
   join_record(d, A);
-  if (B.previous_position == UAC_POS_LAST || A.item.type == SYC_NOP) return synth_inner(d, B, i, plan, true);
+  if (B.previous_position == UAC_POS_LAST || A.item.type == SYC_NOP) {
+    save_for_take_back(st, plan);
+    return synth_inner(d, B, i, plan, true);
+  }
   const TdsPlan& Q = st.kept;
   const int a = st.carried_flag ? st.carried_index + 1 : Q.index;
   const int32_t TA = period_len(A, a), dA = a == 0 ? TA : period_len(A, a - 1);
@@ -201,6 +227,7 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
     if (period(d, Tl, 0, cut(TB, Pr), H, TA, cut(TA, Pr), Pr) < 0) return -1;
   }
   const int P = plan.period;
+  save_for_take_back(st, plan);
   if (period(d, Tl, 0, cut(TB, P), B.src, mb, cut(TB, P), P) < 0) return -1;
   for (int r = 1; r < plan.count; ++r) {
     const int Pr = plan_period_at(plan, r);
@@ -389,33 +416,26 @@ int tds_synthesise(TdsData* d, TdsUnit* Ap, TdsUnit* Bp) {
                 last ? B.pf[i] : B.pf[i + 1], &st.carry);
     if (plan.count == 0) {
       if (!join_due) {
-        if (last && !chain_ends) {
-          // The last period made is taken back: the next join makes it again.
-          st.c -= st.w - st.saved_w;
-          st.w = st.saved_w;
-          st.s = st.saved_s;
-          st.f = st.saved_f;
-          st.carried_index = st.before;
-          st.carried_flag = st.dropped_before;
-          st.continuity = 0;
-        }
+        if (last && !chain_ends) take_back(st);
         st.dropped = 1;
       }
-    } else if (join_due) {
-      failed = synth_join_unit(d, A, B, i, plan) < 0;
+    } else if (!joined) {
+      const bool fade_in = join_due && (B.previous_position == UAC_POS_LAST || A.item.type == SYC_NOP);
+      failed = (join_due ? synth_join_unit(d, A, B, i, plan) : synth_join_inner(d, A, B, i, plan)) < 0;
       join_due = false;
       joined = true;
       move_bookkeeping(st, i);
+      // The source period before i is this diphone's own (dropped, or none):
+      // a take-back of the join's last periods makes them again from i.
+      st.before = i - 1;
+      st.dropped_before = 0;
       st.kept = plan;
-    } else if (!joined) {
-      failed = synth_join_inner(d, A, B, i, plan) < 0;
-      joined = true;
-      move_bookkeeping(st, i);
-      st.kept = plan;
+      // A join at the last source period made that period's own periods,
+      // which the next join makes again: they are taken back here (not the
+      // faded-in start of a chain, which nothing before it would replace).
+      if (last && !chain_ends && !fade_in && !failed) take_back(st);
     } else if (!last) {
-      st.saved_w = st.w;
-      st.saved_s = st.s;
-      st.saved_f = st.f;
+      save_for_take_back(st, plan);
       failed = synth_inner(d, B, i, plan) < 0;
       move_bookkeeping(st, i);
     } else {
