@@ -4,10 +4,12 @@
 usage: measure.py FORMAT RATE OUT -- COMMAND...
 FORMAT is how the engine writes audio on standard output: "raw" (16-bit
 samples), "wav" (a WAV header, then samples) or "syc" (a binary item stream,
-the samples in SYC_SIG items). RATE is the sample rate of raw output. The
-output goes to OUT. Prints one line: wall s, audio s, first audio from the
-start (ms), first audio after the kernel's EXECUTION line on standard error
-(ms, "-" without it).
+the samples in SYC_SIG items and SYC_SIL silences of some milliseconds,
+counted as syc-wav writes them); "null" sends standard output to /dev/null
+and times the run alone. RATE is the sample rate of raw output. The output
+goes to OUT through a pipe. Prints one line: wall s, audio s, first audio
+from the start (ms), first audio after the kernel's EXECUTION line on
+standard error (ms, "-" without it).
 """
 import os
 import selectors
@@ -16,6 +18,7 @@ import subprocess
 import sys
 import time
 
+SYC_SIL = 43
 SYC_SIG = 50
 SYC_C_SIG = 51
 
@@ -24,6 +27,10 @@ def main():
     fmt, rate, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     command = sys.argv[sys.argv.index("--") + 1:]
     start = time.monotonic()
+    if fmt == "null":
+        status = subprocess.call(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        print("%.3f 0 - -" % (time.monotonic() - start))
+        return status
     proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     sel = selectors.DefaultSelector()
     sel.register(proc.stdout, selectors.EVENT_READ, "out")
@@ -63,6 +70,8 @@ def main():
                         samples += length // 2
                         if first is None:
                             first = now
+                    elif kind == SYC_SIL and length == 0:
+                        samples += rate * struct.unpack_from("<I", data, parsed + 4)[0] // 1000
                     elif kind == SYC_C_SIG and length >= 4:
                         rate = struct.unpack_from("<I", data, parsed + 4)[0] or rate
                     parsed += size

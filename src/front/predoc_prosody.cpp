@@ -390,11 +390,18 @@ void predoc_read_text(Predoc* pd) {
     prosodic_overflow(pd, piece);
   }
   pd->remaining -= n;
-  if (pd->prosodic) return;
+  // The end of a piece with text ends a run of empty lines; a piece of line
+  // ends only (an empty line of a text read line by line) goes on counting,
+  // so that its second empty line still gives the chapter mark.
+  const bool text = piece.find_first_not_of("\r\n") != std::string::npos;
+  if (pd->prosodic) {
+    if (text) pd->empty_lines = 0;
+    return;
+  }
   predoc_cut_words(pd);
   predoc_cut_sentences(pd);
   release_held(pd);
-  pd->empty_lines = 0;
+  if (text) pd->empty_lines = 0;
   append(pd, aside.data(), static_cast<int>(aside.size()));
 }
 

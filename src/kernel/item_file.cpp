@@ -49,6 +49,25 @@ int item_file_mark(int fd, int big_endian) {
   return 0;
 }
 
+int item_file_size(const SycItem& item) {
+  const int length = item_bytes(item);
+  return length == 0 ? 8 : 4 + length;
+}
+
+int item_file_record(const SycItem& item, uint8_t* out) {
+  const uint16_t type = item.type;
+  const int16_t length = static_cast<int16_t>(item_bytes(item));
+  memcpy(out, &type, 2);
+  memcpy(out + 2, &length, 2);
+  if (length == 0) {
+    const uint32_t value = item_value(item);
+    memcpy(out + 4, &value, 4);
+    return 8;
+  }
+  memcpy(out + 4, item_ptr(item), length);
+  return 4 + length;
+}
+
 int item_file_write(int fd, const SycItem& item, int big_endian) {
   uint8_t head[8];
   uint16_t type = item.type;

@@ -13,6 +13,11 @@ int item_unswap(SycItem& item);
 int item_file_bytes(int fd, const void* bytes, int n);
 // Writes the SYC_C_BOUT record that starts every file. 1, or 0 (errno set).
 int item_file_mark(int fd, int big_endian);
+// Bytes of an item's record in a file: 8 inline, else 4 plus the payload.
+int item_file_size(const SycItem& item);
+// Puts the record of one item in this machine's order at out, which has
+// room for item_file_size bytes; returns that size.
+int item_file_record(const SycItem& item, uint8_t* out);
 // Writes one item (an inline value, or the payload at its address, whatever
 // the sign of its length) in this machine's order or big-endian. Returns
 // the bytes written, or -1 (errno set; EINVAL for a payload that does not

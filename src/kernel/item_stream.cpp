@@ -31,9 +31,14 @@ struct BinIn {
   int held_size;
 };
 
-// Binary output line (methods 0, 2 and 3).
+// Binary output line (methods 0, 2 and 3). Records gather in a block that
+// is written when it is full and whenever the task flushes or ends its
+// turn (SykFlushOut), so no output waits longer than it did record by record.
+constexpr int kOutBlock = 32 * 1024;
 struct BinOut {
   int fd;
+  int used;          // bytes waiting in block
+  uint8_t* block;    // null: each record is written at once
 };
 
 const SycItem kNone{SYC_NULL, 0, 0};
@@ -298,9 +303,30 @@ SycItem next_item(SycTask* t) {
   return item;
 }
 
+// Notes the signal format and a sound sample among the items of an external output.
+void note_output(const SycItem& item, int bytes) {
+  if (item.type == SYC_C_SIG) syc_streams.audio_format = 1;
+  if (item.type != SYC_SIG || syc_streams.sound || bytes <= 0) return;
+  const auto* p = static_cast<const uint8_t*>(item_ptr(item));
+  for (int i = 0; i < bytes && !syc_streams.sound; i++) syc_streams.sound = p[i] != 0;
+}
+
 void write_error(SycTask* t) {
   int error = errno != 0 ? errno : EIO;
   lose(t, SYC_ERR_OUTPUT, "-> erreur %d sur stream de sortie.\n-> %s\n", error, strerror(error));
+}
+
+// Writes what the output block holds: true, or false after the loss of the
+// channel (the block is emptied either way).
+bool drain_out(SycTask* t, BinOut* o) {
+  if (o == nullptr || o->used == 0) return true;
+  errno = 0;
+  const int r = item_file_bytes(o->fd, o->block, o->used);
+  o->used = 0;
+  if (r == 1) return true;
+  if (errno == 0) errno = EIO;
+  write_error(t);
+  return false;
 }
 }  // namespace
 
@@ -482,10 +508,21 @@ int SycPut(SycTask* t, SycItem* item) {
   }
   int result = -1;
   bool high = false;
+  if (is_binary(t->out_method) || t->out_method == SYC_ITF_PLAIN) note_output(*item, bytes);
   if (is_binary(t->out_method)) {
     BinOut* o = bin_out(t);
     errno = EBADF;
-    if (o != nullptr) result = item_file_write(o->fd, *item, 0);
+    if (o != nullptr && o->block != nullptr) {
+      const int size = item_file_size(*item);
+      if (o->used + size > kOutBlock && !drain_out(t, o)) {
+        drop_owned(item);
+        return -1;
+      }
+      result = item_file_record(*item, o->block + o->used);
+      o->used += result;
+    } else if (o != nullptr) {
+      result = item_file_write(o->fd, *item, 0);
+    }
     if (result < 0) {
       write_error(t);
       drop_owned(item);
@@ -599,7 +636,12 @@ int SycStatus(SycTask* t) {
   return t->status;
 }
 
+void SykFlushOut(SycTask* t) {
+  if (t != nullptr && t->out_state >= 0 && is_binary(t->out_method)) drain_out(t, bin_out(t));
+}
+
 void SycFlush(SycTask* t) {
+  SykFlushOut(t);
   SycTask* next = t->next_task;
   if (t->status < 16 && next != nullptr) {
     if (syc_msg.kernel_trace >= 3) {
@@ -684,6 +726,8 @@ void close_out_state(SycTask* t, void* state) {
   if (is_binary(t->out_method)) {
     BinOut* o = static_cast<BinOut*>(state);
     if (o != nullptr) {
+      drain_out(t, o);
+      free(o->block);
       // Standard streams stay open; a file that does not close has lost what
       // was written to it.
       if (o->fd > 2 && close(o->fd) != 0) {
@@ -828,6 +872,8 @@ int SykOpenOut(SycTask* t, const char* name) {
       return 0;
     }
     o->fd = fd;
+    o->used = 0;
+    o->block = fd >= 0 ? static_cast<uint8_t*>(malloc(kOutBlock)) : nullptr;
     state = o;
   } else if (method == SYC_ITF_PLAIN) {
     SycModule* m = t->module;

@@ -11,6 +11,13 @@ struct SycStreamState {
   int kernel_running = 0;              // set by the kernel while it runs
   const SycTask* last_read = nullptr;  // task whose read was traced last
   const SycTask* last_status = nullptr;
+  // What went through the external lines of the run, for a program that
+  // fails a text with words that made no audio: a text item with a letter or
+  // a figure read, the signal format (SYC_C_SIG) written, a signal sample
+  // that is not 0 written.
+  int text_words = 0;
+  int audio_format = 0;
+  int sound = 0;
 };
 extern SycStreamState syc_streams;
 void SycStreamReset();
@@ -51,6 +58,9 @@ void SycResetCounts(SycTask* task);
 int SycStatus(SycTask* task);
 // Runs the downstream task's process step now; its status joins this one's.
 void SycFlush(SycTask* task);
+// Writes the records the task's binary output line holds (a failure loses
+// the channel); SycFlush, the end of a turn and the close do it.
+void SykFlushOut(SycTask* task);
 // Discards input: the current payload, then by method and depth (Purge rules
 // of the line: 0 seeks to the end from depth 3, 1..3 and plain read items off
 // from depth 2, a ring is emptied to its first SYC_FIN from depth 1).

@@ -4,6 +4,7 @@
 // enough for what any line can hold, so no line can overrun it.
 #include "kernel/plain_items.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 
 #include "kernel/item_dump.h"
+#include "kernel/item_stream.h"
 #include "kernel/message.h"
 
 namespace {
@@ -158,6 +160,10 @@ struct Builder {
 SycItem payload_item(PlainInput* in, unsigned type, const Builder& b) {
   in->length = b.n;
   in->pos = 0;
+  for (int i = 0; type == SYC_TXT && i < b.n && !syc_streams.text_words; i++) {
+    const unsigned char c = in->payload[i];
+    if (c >= 0x80 || std::isalnum(c)) syc_streams.text_words = 1;  // a letter of any code page, or a figure
+  }
   return SycItem{static_cast<uint16_t>(type), static_cast<int16_t>(b.n), 0};
 }
 
@@ -610,4 +616,22 @@ int fwrite_nos_item(SycTask*, void* stream, SycItem item) {
   std::fputc('\n', out);
   if (std::fflush(out) != 0 || std::ferror(out)) return -1;
   return item_bytes(item);
+}
+
+std::string plain_text_lines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    size_t stop = end;  // the line's text: before its CR LF or LF
+    if (stop > at && text[stop - 1] == '\n') --stop;
+    if (stop > at && text[stop - 1] == '\r') --stop;
+    if (text.compare(at, 4, "SYC_") == 0)
+      out += "SYC_TXT {" + text.substr(at, stop - at) + "}" + text.substr(stop, end - stop);
+    else
+      out += text.substr(at, end - at);
+    at = end;
+  }
+  return out;
 }

@@ -3,6 +3,7 @@
 // are those of SycModule's OpenIn ... PutItem; the task may be null (messages
 // then carry no task).
 #pragma once
+#include <string>
 #include "kernel/item.h"
 
 struct SycTask;
@@ -23,6 +24,11 @@ SycItem fread_nos_item(SycTask* task, void* state);
 // Copies the next n payload bytes of the item last read into buffer; returns
 // the count copied, which is less than n when fewer bytes are left.
 int fread_nos_data(SycTask* task, void* state, int n, void* buffer);
+
+// A user's text as the lines of a plain item file that read back as that
+// text only: each line that begins with "SYC_" is written as a SYC_TXT item
+// line ("SYC_TXT {" line "}"), which gives the line itself.
+std::string plain_text_lines(const std::string& text);
 
 // Creates the named text file anew (null or empty name: standard output).
 // Returns the stream, or null after a level-4 message.

@@ -339,6 +339,8 @@ int SykGo(SycTask* t) {
     trace = K.active && syc_msg.kernel_trace >= 4 && t != K.last_traced;
   }
   const int answer = decide(t);
+  // A turn that ends leaves none of its output waiting in a block.
+  if (answer == SYC_MODE_PAUSE) SykFlushOut(t);
   if (trace) {
     K.last_traced = t;
     SycWhere(t, nullptr, 0);

@@ -325,6 +325,7 @@ int open_loaded(const char* load) {
     g.limit = static_cast<int32_t>(kRegion - off[s] - 1);
     reset_heap(g, static_cast<int32_t>(mapped - off[s]));
     g.chain = g.base_chain = static_cast<int32_t>(get_le32(view + off[s]));
+    g.generation = ++generation_clock;
   }
   sd.loaded_path = found;
   size_t cut = found.find_last_of("/\\");

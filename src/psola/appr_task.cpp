@@ -173,10 +173,18 @@ int appr_load_voice(int voice, int init) {
     if (r->unit_kind == DICO_CRYPTO) SycUnloadStad(1, nullptr, SYC_DATA_EXEC, r->crypto, nullptr);
     return 0;
   }
+  // Rules compiled now (not brought by a saved base) are checked once read.
+  const bool fresh = e.rules != nullptr && e.rules->state != SYC_STAD_LOADED;
   if (!SycLoadStad(appr_load_rules, SYC_DATA_EXEC, e.rules, &e)) {
     SycMessage(MSG_ATTENTION, "Chargement des regles impossible (%s).\n", e.rules != nullptr ? e.rules->path : "");
     if (r->unit_kind == DICO_CRYPTO) SycUnloadStad(1, nullptr, SYC_DATA_EXEC, r->crypto, nullptr);
     SycUnloadStad(1, nullptr, SYC_DATA_EXEC, r->access, &e);
+    return 0;
+  }
+  if (fresh && !appr_rules_reach_units(&e)) {
+    if (r->unit_kind == DICO_CRYPTO) SycUnloadStad(1, nullptr, SYC_DATA_EXEC, r->crypto, nullptr);
+    SycUnloadStad(1, nullptr, SYC_DATA_EXEC, r->access, &e);
+    SycUnloadStad(1, appr_unload_rules, SYC_DATA_EXEC, e.rules, &e);
     return 0;
   }
   ++l.loaded;

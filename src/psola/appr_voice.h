@@ -45,6 +45,12 @@ void appr_unload_rules(int segment, SycStad* stad, void* user);
 const SycPhoneSet* appr_phone_set(const ApprVoiceEntry* voice);
 const RulesRoot* appr_rules(const ApprVoiceEntry* voice);
 
+// Load-time check of a voice whose access table and rules are loaded: 1
+// when some dictionary phone between pauses, through the phoneme and unit
+// rules, makes a pair that is a unit of the table (or when any of the three
+// is missing); else 0 after a level-5 message naming the rule file.
+int appr_rules_reach_units(const ApprVoiceEntry* voice);
+
 // 1 when the rules declare external phones (the phrase then takes a second
 // pass of the phoneme rules and of the unit choice), else 0.
 int appr_rules_have_externals(const RulesRoot* rules);

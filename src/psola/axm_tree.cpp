@@ -75,6 +75,13 @@ bool read_matrix(AxmBuild* b, FILE* f, const char* path) {
       int part = b->compression ? le16(r + 6) : le16(r);
       if (part == -1) continue;
       rec.base = b->compression ? le32(r) : le16(r + 2);
+      // Record indices count from 1, offsets from 0: anything else is a
+      // damaged file.
+      if (rec.base < (b->compression ? 0 : 1) || part < 0) {
+        SycMessage(MSG_FATALE, "Access table %s refused: the unit of phones %d and %d has %s %d, part %d\n", path, i,
+                   j, b->compression ? "offset" : "record", rec.base, part);
+        return false;
+      }
       if (b->compression) rec.deltas[0] = le16(r + 4);
       rec.part = static_cast<uint8_t>(part);
       uint8_t phones[2] = {uint8_t(i), uint8_t(j)};
@@ -236,7 +243,7 @@ int32_t axm_write_node(uint8_t* block, int64_t* pos, const AxmNode* node, int ki
 
 bool axm_view(const AxmBlock& t, int32_t offset, AxmView* v) {
   const int64_t first = 4 * int64_t(t.n) * t.n;
-  if (!t.base || offset < first || offset % 4 != 0 || offset + 12 > t.size) return false;
+  if (!t.base || offset < first || offset % 4 != 0 || int64_t(offset) + 12 > t.size) return false;
   const uint8_t* p = t.base + offset;
   v->child = le32(p);
   v->sibling = le32(p + 4);
@@ -376,13 +383,18 @@ int appr_read_axm(int segment, SycStad* stad, void* user) {
 AxmBlock axm_block(const ApprVoiceEntry* voice) {
   AxmBlock t;
   const SycPhoneSet* set = appr_phone_set(voice);
-  if (!set || !voice->descriptor->access) return t;
+  // A loaded base may hold any count: the table is read only for a count
+  // a phone set can have, so 4 x N x N stays far inside 32 bits.
+  if (!set || !voice->descriptor->access || set->count <= 0 || set->count > DICO_PHONES) return t;
   const SycStad* a = voice->descriptor->access;
   t.n = set->count;
   t.kind = voice->descriptor->unit_kind;
   t.compression = voice->descriptor->compression ? 1 : 0;
   const int32_t table = 4 * t.n * t.n;
-  if (a->state != SYC_STAD_LOADED || t.n <= 0 || !SycStaticDataHas(SYC_DATA_EXEC, a->data, table)) return t;
+  if (a->state != SYC_STAD_LOADED || !SycStaticDataHas(SYC_DATA_EXEC, a->data, table)) {
+    t.n = 0;
+    return t;
+  }
   // The block ends where the segment's blocks end at the latest; every
   // offset followed is checked against that bound.
   int32_t lo = table, hi = INT32_MAX - a->data;

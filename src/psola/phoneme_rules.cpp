@@ -202,6 +202,49 @@ int16_t factor_apply(const ProsodyFactor& f, int16_t x, const SycPhoData* pho) {
   return static_cast<int16_t>(r);
 }
 
+// The phones an object tree can match first, read forward as the matcher
+// does: a rule whose object cannot start with the phoneme at p is not tried
+// there. `all` when the tree holds what the matcher itself must see (a node
+// of no known kind, a nesting past its bound): such a rule is always tried.
+struct FirstPhones {
+  bool all = false;
+  bool unknown = false;                // the phone -1 (a phoneme of no phone) can start it
+  uint64_t bits[RULES_MAX_PHONES / 64] = {};
+  bool admits(int phone) const {
+    if (all || phone < -1 || phone >= RULES_MAX_PHONES) return true;
+    return phone < 0 ? unknown : (bits[phone >> 6] >> (phone & 63) & 1) != 0;
+  }
+};
+
+void first_phones(const RulesRoot* rules, int32_t tree, int level, FirstPhones* f) {
+  const RulesNode* n = rules_record<RulesNode>(tree);
+  if (!n || f->all) return;
+  if (level > 2 * RULES_MAX_DEPTH) {
+    f->all = true;
+    return;
+  }
+  switch (n->kind) {
+    case RULES_PHONE:
+      if (n->value == -1) f->unknown = true;
+      else if (n->value >= 0 && n->value < RULES_MAX_PHONES) f->bits[n->value >> 6] |= uint64_t(1) << (n->value & 63);
+      return;
+    case RULES_GROUP:
+      for (int ph = 0; ph < RULES_MAX_PHONES; ++ph)
+        if (rules_group_has(rules, n->value, ph)) f->bits[ph >> 6] |= uint64_t(1) << (ph & 63);
+      return;
+    case RULES_ALT:
+      first_phones(rules, n->left, level + 1, f);
+      first_phones(rules, n->right, level + 1, f);
+      return;
+    case RULES_SEQ:
+      first_phones(rules, n->left, level + 1, f);
+      return;
+    default:
+      f->all = true;
+      return;
+  }
+}
+
 }  // namespace
 
 SycPhoData pho_copy(const SycPhoData* pho) {
@@ -336,13 +379,23 @@ int phorule_apply(std::vector<PhraseEntry>* phrase, const RulesRoot* rules, cons
     out.reserve(size_t(3) * c);
     const PhraseEntry* in = phrase->data();
     RuleInstance inst;
+    // The rule list is followed (and its offsets checked) once a phrase,
+    // with the phones each rule's object can start with.
+    std::vector<const RulesRule*> list;
+    std::vector<FirstPhones> first;
+    int r = 0;
+    for (const RulesRule* rule = rules ? rules_record<RulesRule>(rules->phonemes) : nullptr; rule && r < SYC_DATA_NB;
+         rule = rules_record<RulesRule>(rule->next), ++r) {
+      list.push_back(rule);
+      first.emplace_back();
+      first_phones(rules, rule->object, 1, &first.back());
+    }
     for (int p = 0; p < c;) {
       int h = 0;
-      int r = 0;
-      for (const RulesRule* rule = rules ? rules_record<RulesRule>(rules->phonemes) : nullptr; rule && r < SYC_DATA_NB;
-           rule = rules_record<RulesRule>(rule->next), ++r) {
-        if (phorule_match(in, c, rules, rule, p) && (h = phorule_bind(in, c, rules, rule, p, &inst))) break;
-      }
+      for (size_t k = 0; k < list.size(); ++k)
+        if (first[k].admits(in[p].phone) && phorule_match(in, c, rules, list[k], p) &&
+            (h = phorule_bind(in, c, rules, list[k], p, &inst)))
+          break;
       if (!h) {
         out.push_back(in[p]);
         if (in[p].node) in[p].node->phone = static_cast<int16_t>(in[p].phone);

@@ -46,7 +46,60 @@ int read_file_bytes(const SycStad* stad, int64_t file_size, int64_t offset, int 
   std::memcpy(out, SycStaticDataPtr(SYC_DATA_EXEC, at), static_cast<size_t>(size));
   return 1;
 }
+// Where the diphone of a record lies, and its marks.
+struct RecordSpan {
+  int64_t offset, length, count, boundary;
+};
+enum { kSpanOk = 0, kBadMarks = 1, kOutsideSignal = 2 };
+
+// The span of record r of part p: kSpanOk, kBadMarks for marks or a signal
+// span that cannot be, kOutsideSignal for a signal past the file rgl holds.
+int record_span(const RglDescriptor* desc, int p, const SegRecord& r, RecordSpan* s) {
+  // Little-endian words on every host this builds for.
+  const int32_t* R = r.w;
+  int64_t offset = R[4], length = int64_t(R[5]) - R[4];
+  if (desc->coding() == DICO_FRAME) {
+    offset = int64_t(R[4]) * 32;
+    length = (int64_t(R[5]) - R[4] + 1) * 32;
+  } else if (desc->compression == 0) {
+    offset = int64_t(R[4]) * 512;
+    length = (int64_t(R[5]) - R[4] + 1) * 512;
+  }
+  const int64_t count = int64_t(R[11]) - R[9] + 1, boundary = int64_t(R[10]) - R[9];
+  *s = RecordSpan{offset, length, count, boundary};
+  if (!(count > 0 && count <= SEG_MARKS && boundary >= 0 && boundary < count && R[9] >= 0 &&
+        R[11] < SEG_MARKS && R[9] <= R[11]))
+    return kBadMarks;
+  if (offset < 0 || length < 0 || offset > INT32_MAX || length > INT32_MAX) return kBadMarks;
+  // A signal that rgl holds must lie inside its file.
+  if (desc->sig[p] != nullptr && desc->sig_size[p] >= 0 && offset + length > desc->sig_size[p]) return kOutsideSignal;
+  return kSpanOk;
+}
 }  // namespace
+
+int rgl_check_part(const RglDescriptor* desc, int p) {
+  if (desc == nullptr || p < 0 || p >= desc->parts || desc->compression != 0 || desc->seg_size[p] < 0) return 1;
+  const int64_t records = desc->seg_size[p] / int64_t(sizeof(SegRecord));
+  int64_t marked = 0, inside = 0;
+  SegRecord r;
+  for (int64_t k = 0; k < records && inside == 0; ++k) {
+    if (!read_file_bytes(desc->seg[p], desc->seg_size[p], k * int64_t(sizeof r), sizeof r, &r)) break;
+    RecordSpan span;
+    const int fault = record_span(desc, p, r, &span);
+    if (fault == kBadMarks || span.count < 2 || span.length <= 0) continue;
+    ++marked;
+    if (fault == kSpanOk) ++inside;
+  }
+  if (inside > 0) return 1;
+  if (marked == 0) {
+    SycMessage(MSG_FATALE, "Segmentation file %s refused: none of its %lld records marks a diphone\n",
+               desc->seg[p]->path, static_cast<long long>(records));
+  } else {
+    SycMessage(MSG_FATALE, "Signal file %s refused: the signal of no diphone lies inside its %lld bytes\n",
+               desc->sig[p]->path, static_cast<long long>(desc->sig_size[p]));
+  }
+  return 0;
+}
 
 void seg_empty(DiphoneSeg* seg) {
   seg->offset = seg->length = 0;
@@ -163,28 +216,17 @@ int dic_reg_segment(RglData* d, const SycUacIdData& uac, int i, DiphoneSeg* seg)
         !dic_reg_unpack(d->scratch, static_cast<int>(length), desc->rate(), desc->coding(), &r, &frame_offset))
       return bad_marks(d, seg);
   }
-  // Little-endian words on every host this builds for.
   const int32_t* R = r.w;
-  int64_t offset = R[4], length = int64_t(R[5]) - R[4];
+  RecordSpan span;
+  const int fault = record_span(desc, p, r, &span);
+  if (fault == kBadMarks) return bad_marks(d, seg);
+  if (fault == kOutsideSignal)
+    return refuse(d, seg, RGL_ERROR, "signal de diphone hors du fichier de signal (%lld+%lld)\n",
+                  static_cast<long long>(span.offset), static_cast<long long>(span.length));
+  const int64_t offset = span.offset, length = span.length, count = span.count, boundary = span.boundary;
   if (desc->coding() == DICO_FRAME) {
     seg->first_frame = R[4];
-    offset = int64_t(R[4]) * 32;
-    length = (int64_t(R[5]) - R[4] + 1) * 32;
     seg->frame_offset = desc->compression != 0 ? frame_offset : 0;
-  } else if (desc->compression == 0) {
-    offset = int64_t(R[4]) * 512;
-    length = (int64_t(R[5]) - R[4] + 1) * 512;
-  }
-  const int64_t count = int64_t(R[11]) - R[9] + 1, boundary = int64_t(R[10]) - R[9];
-  if (!(count > 0 && count <= SEG_MARKS && boundary >= 0 && boundary < count && R[9] >= 0 &&
-        R[11] < SEG_MARKS && R[9] <= R[11]))
-    return bad_marks(d, seg);
-  if (offset < 0 || length < 0 || offset > INT32_MAX || length > INT32_MAX) return bad_marks(d, seg);
-  // A signal that rgl holds must lie inside its file; one that travels inline
-  // must fit one item.
-  if (desc->sig[p] != nullptr && desc->sig_size[p] >= 0 && offset + length > desc->sig_size[p]) {
-    return refuse(d, seg, RGL_ERROR, "signal de diphone hors du fichier de signal (%lld+%lld)\n",
-                  static_cast<long long>(offset), static_cast<long long>(length));
   }
   if (rgl_signal_inline(d, p) && length > UAC_REF_MAX_INLINE)
     return refuse(d, seg, RGL_ERROR, "signal de diphone trop long pour un item (%lld octets)\n",

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include "psola/unit_items.h"
 
+struct RglDescriptor;
+
 struct RglData;
 
 constexpr int SEG_WORDS = 528;    // 32-bit words of a segmentation record
@@ -42,6 +44,13 @@ void seg_empty(DiphoneSeg* seg);
 // 0, 1760 for a bad request or a bad record (level-2 message, seg empty),
 // 1776 when the scratch buffer cannot grow.
 int dic_reg_segment(RglData* d, const SycUacIdData& uac, int i, DiphoneSeg* seg);
+
+// Load-time check of part p of a voice with fixed records: 1 when at least
+// one record marks a diphone (two marks or more, sane signal span) whose
+// signal lies inside the signal file rgl holds; else 0 after a level-5
+// message naming the segmentation file (no record marks a diphone) or the
+// signal file (none lies inside it). Packed records are not scanned (1).
+int rgl_check_part(const RglDescriptor* desc, int p);
 
 // Unpacks a packed record of `size` bytes into r; the frame offset (coding
 // 80) goes to *frame_offset. 1, or 0 when the record is shorter than its

@@ -185,19 +185,23 @@ int rgl_load_voice(int voice) {
   if (r->load != 1) return 1;
   static int32_t fixed = 1;
   for (int i = 0; i < r->parts; ++i) {
+    // Files read now (not brought by a saved base) are checked once read.
+    const bool fresh = r->seg[i]->state != SYC_STAD_LOADED && r->seg[i]->state != SYC_STAD_STREAM;
     if (!SycLoadStad(seg_read, SYC_DATA_EXEC, r->seg[i], r->compression == 0 ? &fixed : nullptr)) {
       SycMessage(MSG_ATTENTION, "Chargement de la segmentation pour la voix %d impossible (%s).\n", voice + 1,
                  r->seg[i]->path);
       return 0;
     }
     r->seg_size[i] = file_size(r->seg[i]);
-    if (i < rgl_mod.signal_parts) continue;
-    if (!SycLoadStad(ana_read, SYC_DATA_EXEC, r->sig[i], nullptr)) {
-      SycMessage(MSG_ATTENTION, "Chargement du signal de parole pour la voix %d impossible (%s).\n", voice + 1,
-                 r->sig[i]->path);
-      return 0;
+    if (i >= rgl_mod.signal_parts) {
+      if (!SycLoadStad(ana_read, SYC_DATA_EXEC, r->sig[i], nullptr)) {
+        SycMessage(MSG_ATTENTION, "Chargement du signal de parole pour la voix %d impossible (%s).\n", voice + 1,
+                   r->sig[i]->path);
+        return 0;
+      }
+      r->sig_size[i] = file_size(r->sig[i]);
     }
-    r->sig_size[i] = file_size(r->sig[i]);
+    if (fresh && !rgl_check_part(r, i)) return 0;
   }
   return 1;
 }

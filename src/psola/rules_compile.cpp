@@ -758,5 +758,6 @@ void rules_free(int32_t root) {
   free_rules(r.phonemes);
   free_rules(r.unites);
   SycStaticDataFree(kSeg, r.externals);
+  SycStaticDataFree(kSeg, r.unit_pairs);
   SycStaticDataFree(kSeg, root);
 }

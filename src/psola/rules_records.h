@@ -46,6 +46,18 @@ struct RulesRoot {
   int32_t externals;       // RulesExternals, 0 when the file declares none
   int16_t language;        // the voice's language
   int16_t phonetic_code;   // 0
+  int32_t unit_pairs;      // RulesUnitPairs, 0 when not made (a base saved before it)
+};
+
+// What the UNITES rules make of every pair of phones, made when the rules are
+// loaded: this header, then phones x phones pairs of bytes, the pair of
+// (p0, p1) at 2 * (p0 * phones + p1): the new phones (-1 for a name that is
+// no phone). Tagged, so that a root saved before the table existed is told
+// by its missing tag.
+constexpr int32_t RULES_PAIRS_TAG = 0x53524150;  // "PARS"
+struct RulesUnitPairs {
+  int32_t tag;             // RULES_PAIRS_TAG
+  int32_t phones;          // dictionary and external phones when made
 };
 
 struct RulesGroup {
@@ -101,8 +113,10 @@ struct RulesVariable {
 };
 
 static_assert(sizeof(RulesExternals) == 264 && offsetof(RulesExternals, code) == 8);
-static_assert(sizeof(RulesRoot) == 28 && offsetof(RulesRoot, externals) == 20 &&
-              offsetof(RulesRoot, language) == 24 && offsetof(RulesRoot, phonetic_code) == 26);
+static_assert(sizeof(RulesRoot) == 32 && offsetof(RulesRoot, externals) == 20 &&
+              offsetof(RulesRoot, language) == 24 && offsetof(RulesRoot, phonetic_code) == 26 &&
+              offsetof(RulesRoot, unit_pairs) == 28);
+static_assert(sizeof(RulesUnitPairs) == 8);
 static_assert(sizeof(RulesGroup) == 16 && offsetof(RulesGroup, next) == 12);
 static_assert(sizeof(RulesRule) == 24 && offsetof(RulesRule, variables) == 16);
 static_assert(sizeof(RulesNode) == 20 && offsetof(RulesNode, kind) == 8 && offsetof(RulesNode, variable) == 16);

@@ -70,8 +70,22 @@ TextTokens tokens(const char* text) { return TextTokens{text, text + std::strlen
 
 bool read_count(TextTokens* t, int64_t* n, int64_t max) { return t->integer(n) && *n >= 0 && *n <= max; }
 
+// Largest magnitude of a value the decoder multiplies and sums: its
+// products and sums over a frame then stay finite, so no sample is made of
+// an infinity or a NaN.
+constexpr double kMaxValue = 1e9;
+
+// True for a value the decoder can use; else false after the level-5
+// message naming the file.
+bool usable(double v, const char* path) {
+  if (std::isfinite(v) && std::fabs(v) <= kMaxValue) return true;
+  SycMessage(MSG_FATALE, "Decompression file %s refused: %g is not a finite value of at most %g\n", path ? path : "",
+             v, kMaxValue);
+  return false;
+}
+
 // V levels then V - 1 thresholds (V > 1); in dB for the RMS quantiser.
-bool read_quantiser(TextTokens* t, DecompQuant* q, bool decibels) {
+bool read_quantiser(TextTokens* t, DecompQuant* q, bool decibels, const char* path) {
   int64_t v;
   if (!t->integer(&v)) return false;
   if (v > DECOMP_MAX_LEVELS) {
@@ -91,6 +105,8 @@ bool read_quantiser(TextTokens* t, DecompQuant* q, bool decibels) {
       q->levels[i] = std::pow(10.0, q->levels[i] * 0.05);
       if (i + 1 < v) q->thresholds[i] = std::pow(10.0, q->thresholds[i] * 0.05);
     }
+  for (int i = 0; i < v; ++i)
+    if (!usable(q->levels[i], path) || (i + 1 < v && !usable(q->thresholds[i], path))) return false;
   return true;
 }
 
@@ -174,20 +190,20 @@ int decomp_parse_sequences(DecompSet* s, const char* text, const char*) {
   return 1;
 }
 
-int decomp_parse_qmlt(DecompSet* s, const char* text, const char*) {
+int decomp_parse_qmlt(DecompSet* s, const char* text, const char* path) {
   TextTokens t = tokens(text);
   int64_t q;
   if (!read_count(&t, &q, 64)) return 0;
   std::vector<DecompQuant> all(static_cast<size_t>(q));
   for (auto& one : all)
-    if (!read_quantiser(&t, &one, false)) return 0;
+    if (!read_quantiser(&t, &one, false, path)) return 0;
   s->qmlt.swap(all);
   return 1;
 }
 
-int decomp_parse_qrms(DecompSet* s, const char* text, const char*) {
+int decomp_parse_qrms(DecompSet* s, const char* text, const char* path) {
   TextTokens t = tokens(text);
-  return read_quantiser(&t, &s->qrms, true) ? 1 : 0;
+  return read_quantiser(&t, &s->qrms, true, path) ? 1 : 0;
 }
 
 int decomp_parse_qvec(DecompSet* s, const char* text, const char* path, int values) {
@@ -200,7 +216,7 @@ int decomp_parse_qvec(DecompSet* s, const char* text, const char* path, int valu
   }
   for (DecompQuant& one : s->qmlt) {
     if (values == 1) {
-      if (!t.number(&one.qexp)) return 0;
+      if (!t.number(&one.qexp) || !usable(one.qexp, path)) return 0;
       continue;
     }
     int64_t d, w;
@@ -211,25 +227,25 @@ int decomp_parse_qvec(DecompSet* s, const char* text, const char* path, int valu
   return 1;
 }
 
-int decomp_parse_noise(DecompSet* s, const char* text, const char*) {
+int decomp_parse_noise(DecompSet* s, const char* text, const char* path) {
   TextTokens t = tokens(text);
   int64_t n;
   if (!read_count(&t, &n, 4096)) return 0;
   std::vector<double> noise(static_cast<size_t>(n));
   for (double& v : noise)
-    if (!t.number(&v)) return 0;
+    if (!t.number(&v) || !usable(v, path)) return 0;
   s->noise.swap(noise);
   return 1;
 }
 
-int decomp_parse_qnf(DecompSet* s, const char* text, const char*) {
+int decomp_parse_qnf(DecompSet* s, const char* text, const char* path) {
   TextTokens t = tokens(text);
   int64_t n;
   if (!read_count(&t, &n, 32767)) return 0;
   std::vector<float> qnf(static_cast<size_t>(n));
   for (float& v : qnf) {
     double x;
-    if (!t.number(&x)) return 0;
+    if (!t.number(&x) || !usable(x, path)) return 0;
     v = float(x);
   }
   s->qnf.swap(qnf);

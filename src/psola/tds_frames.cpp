@@ -1,4 +1,5 @@
 #include "psola/tds_frames.h"
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,7 @@ double noise_sign() {
 }
 
 int16_t saturate_sample(double y) {
+  if (std::isnan(y)) return 0;
   y = y >= 0 ? y + 0.5 : y - 0.5;
   if (y <= -32768.0) return -32768;
   if (y >= 32767.0) return 32767;
@@ -109,10 +111,15 @@ void imlt_frame_raw(const double* x, float* out, int n) {
   }
 }
 
-void imlt_frame(const double* x, int16_t* out, int n) {
+int imlt_frame(const double* x, int16_t* out, int n) {
   float raw[256];
   imlt_frame_raw(x, raw, n);
-  for (int i = 0; i < n / 2; ++i) out[i] = saturate_sample(raw[i]);
+  bool finite = true;
+  for (int i = 0; i < n / 2; ++i) {
+    finite = finite && std::isfinite(raw[i]);
+    out[i] = saturate_sample(raw[i]);
+  }
+  return finite ? 1 : 0;
 }
 
 void imlt_basis(int n, std::vector<double>* basis) {
@@ -222,7 +229,11 @@ int decode_frames(DecompSet* s, const uint8_t* frames, int64_t size, int16_t* ou
       rms_decode(s, &position);
       mlt_decode(s, categories, &position);
       mlt_dequantise(s, categories);
-      imlt_frame(s->coef.data(), s->samples.data(), s->n);
+      // Coefficients beyond the float range (damaged quantiser or noise
+      // values) would turn the transform's output into infinities and NaN.
+      for (int k = 0; k < s->k; ++k)
+        if (!(std::fabs(s->coef[size_t(k)]) <= double(FLT_MAX))) return -1;
+      if (!imlt_frame(s->coef.data(), s->samples.data(), s->n)) return -1;
     } else {
       std::fill(s->samples.begin(), s->samples.begin() + h, int16_t(0));
     }

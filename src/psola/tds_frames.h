@@ -26,7 +26,7 @@ void build_transform_tables(int n);
 void tds_noise_reset();
 // One noise draw: +1.0 when bit 30 of the new state is set, else -1.0.
 double noise_sign();
-// Rounds half away from zero and saturates to a 16-bit sample.
+// Rounds half away from zero and saturates to a 16-bit sample; NaN gives 0.
 int16_t saturate_sample(double y);
 // The d places of e in base v, most significant first, into out[0..d).
 void split_base(int64_t e, int d, int v, int32_t* out);
@@ -35,8 +35,9 @@ void byte_bits(uint8_t byte, int16_t* out);
 // In place radix-2 complex FFT of m points (m = N / 4) with the built factors;
 // dir +1 uses exp(-i 2 pi k / m).
 void fft(float* re, float* im, int m, int dir);
-// N / 2 coefficients to N / 2 samples, through and into the overlap state.
-void imlt_frame(const double* x, int16_t* out, int n);
+// N / 2 coefficients to N / 2 samples, through and into the overlap state:
+// 1, or 0 when a sample before rounding was not finite.
+int imlt_frame(const double* x, int16_t* out, int n);
 // The same before rounding and saturation.
 void imlt_frame_raw(const double* x, float* out, int n);
 // The N / 2 functions of N samples the inverse gives for unit coefficient
@@ -55,6 +56,8 @@ void mlt_dequantise(DecompSet* set, const uint8_t* categories);
 // Decodes frames first, first + 1, ... (count of them) of the unit whose
 // `size` compressed bytes begin at `frames`, delivering N / 2 samples per
 // frame while at least N / 2 of the `wanted` are still missing. A frame past
-// the bytes or the category table gives silence. Samples delivered.
+// the bytes or the category table gives silence. Samples delivered, or -1
+// when a frame's coefficients or samples are not finite numbers (damaged
+// decompression data): nothing of that frame is delivered.
 int decode_frames(DecompSet* set, const uint8_t* frames, int64_t size, int16_t* out, int count, int wanted,
                   int32_t first);

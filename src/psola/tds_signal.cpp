@@ -52,7 +52,12 @@ int decode_into(TdsData* d, TdsUnit* u, const uint8_t* bytes, int32_t n, int cod
     return TDS_ERROR;
   }
   if (coding == DICO_FRAME) {
-    decode_unit(d->descriptor->decomp, bytes, avail, u->owned, size, u->head.first_frame);
+    if (decode_unit(d->descriptor->decomp, bytes, avail, u->owned, size, u->head.first_frame) < 0) {
+      SycWhere(d->task, nullptr, 0);
+      SycMessage(MSG_PERTE, "tds: valeurs non finies au decodage des trames %d et suivantes (%s)\n",
+                 u->head.first_frame, d->descriptor->decomp->name.c_str());
+      return TDS_ERROR;
+    }
     std::memmove(u->owned, u->owned + offset, size_t(size - offset) * sizeof(int16_t));
     n = n < size - offset ? n : size - offset;
   } else if (coding == DICO_MULAW) mulaw_expand(bytes, u->owned, n);
@@ -88,7 +93,8 @@ int read_from_file(TdsData* d, TdsUnit* u, int32_t n, int size, int coding) {
 }  // namespace
 
 int decode_unit(DecompSet* set, const uint8_t* bytes, int64_t size, int16_t* out, int n, int32_t first) {
-  return decode_frames(set, bytes, size, out, n / DECOMP_FRAME_BITS, n, first) == n ? n : 0;
+  const int got = decode_frames(set, bytes, size, out, n / DECOMP_FRAME_BITS, n, first);
+  return got < 0 ? -1 : got == n ? n : 0;
 }
 
 int16_t mulaw_sample(uint8_t b) { return b >= 128 ? kMuLaw[b - 128] : int16_t(-kMuLaw[b]); }

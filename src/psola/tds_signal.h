@@ -18,8 +18,8 @@ void tds_release_ref(TdsData* d, TdsRef** slot);
 // Both reference slots released.
 void tds_release_refs(TdsData* d);
 // Decodes n / 256 frames of a coding-80 unit from its `size` bytes, the
-// first being frame `first` of the dictionary: n, or 0 when fewer samples
-// were delivered.
+// first being frame `first` of the dictionary: n, 0 when fewer samples
+// were delivered, -1 when a frame decoded to values that are not finite.
 int decode_unit(DecompSet* set, const uint8_t* bytes, int64_t size, int16_t* out, int n, int32_t first);
 // One 16-bit sample per byte.
 void mulaw_expand(const uint8_t* bytes, int16_t* out, int n);

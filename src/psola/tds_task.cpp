@@ -260,6 +260,7 @@ int tds_reset(TdsData* d, int voice) {
 
 int tds_init(const int32_t* voice_flags, int argc, const char* const* argv) {
   tds_term();
+  tds_mod.generation = SycStaticDataGeneration(SYC_DATA_EXEC);
   int index = 0;
   for (int c; (c = SycGetOpt(argc, argv, &index)) != 0;) {
     const char* next = index + 1 < argc ? argv[index + 1] : nullptr;
@@ -315,7 +316,10 @@ int tds_init(const int32_t* voice_flags, int argc, const char* const* argv) {
 }
 
 void tds_term() {
-  for (int i = 0; i < tds_mod.voice_count && tds_mod.voices != nullptr; ++i)
+  // Voices taken from a segment since released (a start that failed after
+  // taking them) have no descriptors left to unload.
+  const bool held = tds_mod.generation == SycStaticDataGeneration(SYC_DATA_EXEC);
+  for (int i = 0; held && i < tds_mod.voice_count && tds_mod.voices != nullptr; ++i)
     if (tds_mod.voices[i] != nullptr) tds_unload_voice(i, 1);
   std::free(tds_mod.voices);
   free_chain();

@@ -56,6 +56,7 @@ struct TdsModuleState {
   TdsDescriptor* chain = nullptr;
   const uint8_t* windows = nullptr;      // the window table "Fenetres_de_Hanning"
   int32_t rearm = 1;                     // re-arm flag of the inner periods' sync records
+  uint32_t generation = 0;               // of segment 0 when the voices were taken
 };
 extern TdsModuleState tds_mod;
 
@@ -120,7 +121,10 @@ struct TdsSynth {
   int32_t last, before;                  // last synthesised source period and the one before (-1 none)
   int32_t dropped, dropped_before;
   int32_t carried_index, carried_flag;   // to the next diphone's join
-  TdsPlan kept;                          // plan kept for the next join
+  // The last two plans made: the one kept for the next join, and the one of
+  // the periods written after the saved w, s, f (a take-back restores it).
+  TdsPlan kept;
+  TdsPlan saved_plan;
 };
 
 // Task private data.

@@ -16,6 +16,7 @@
 #include "kernel/message.h"
 #include "russian/kalinor_data.h"
 #include "russian/kalinor_lists.h"
+#include "russian/kalinor_text.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ int ending_class(const char* s) {
   return d == 1 ? 1 : d == 2 ? 2 : (d == 3 || d == 4) ? 3 : 4;
 }
 
+bool genitive_before(const RusCan* c, int w);
+
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
 // *governed is set when a word that governs the genitive gave case 10.
@@ -157,15 +160,10 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
     if (found) break;
   }
   // A noun that may be a genitive (ночи) is one after a governing word.
-  if (genitive) {
-    for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
-      std::string b = kalinor_bare(c->word[k]);
-      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
-        *cs = 10;
-        *governed = true;
-        return;
-      }
-    }
+  if (genitive && genitive_before(c, w)) {
+    *cs = 10;
+    *governed = true;
+    return;
   }
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
     for (int k = w; k >= 1 && k >= w - 5; k--) {
@@ -176,6 +174,10 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
         *governed = true;
         return;
       }
+      // Only figures stand between a number and the word that governs it
+      // (до 21:30); a word of its own ends the search (из 30 студентов
+      // пришли 12).
+      if (k < w && !all_figures(c->word[k])) break;
     }
   }
 }
@@ -444,6 +446,7 @@ const OrdinalEnding kOrdinalEndingForms[] = {
     {"м", {{O_PREP, O_MASC, 0}, {O_INS, O_MASC, 0}, {O_PREP, O_NEUT, 0}, {O_INS, O_NEUT, 0}, {O_DAT, O_PLUR, 0}}, 5},
     {"х", {{O_GEN, O_PLUR, 0}, {O_PREP, O_PLUR, 0}, {O_ACC, O_PLUR, 1}}, 3},
     {"ми", {{O_INS, O_PLUR, 0}}, 1},
+    {"ъ", {{O_NOM, O_MASC, 0}}, 0},  // a Roman numeral: any form (count 0)
 };
 
 // The ending of an ordinal word "21й", "5ым" without the letters a full
@@ -509,6 +512,49 @@ OrdinalForm choose_form(const RusCan* c, int w, const OrdinalEnding& e) {
         return e.forms[i];
   }
   return e.forms[0];
+}
+
+// The form of a Roman numeral read as an ordinal: agreeing with the name
+// or noun in the nominative just before it (Пётр I, Екатерина II, глава
+// IV), else with the noun after it (в XIX веке), else in the case of a
+// preposition before it, else the masculine nominative.
+OrdinalForm any_form(const RusCan* c, int w) {
+  auto first_noun = [&](int k, bool nominative, OrdinalForm* f) {
+    const RusWord& word = c->words[k];
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 14) continue;
+      if (nominative && rd.type != 1) continue;
+      *f = reading_form(rd);
+      f->animate = 0;
+      return true;
+    }
+    return false;
+  };
+  OrdinalForm f{O_NOM, O_MASC, 0};
+  if (w > 1) {
+    const char* before = c->word[w - 1];
+    std::string b = kalinor_bare(before);
+    bool name = rus_is_capital(before[0]);
+    OrdinalForm unused;
+    bool preposition = false;
+    for (int t = 1; t <= 14 && !preposition; t++) preposition = kalinor_in_list(preposition_list(t), b);
+    if (!preposition && !first_noun(w - 1, false, &unused) && !b.empty() &&
+        (rus_is_capital(b[0]) || rus_is_lower(b[0]))) {
+      // A name the dictionary does not decline: its gender by its ending.
+      f.kind = (b.back() == 'а' || b.back() == 'я') ? O_FEM : O_MASC;
+      return f;
+    }
+    bool preposition_before = w > 2 && kalinor_in_list(preposition_list(5), kalinor_bare(c->word[w - 2]));
+    if ((name || !preposition_before) && first_noun(w - 1, true, &f)) return f;
+  }
+  if (w < c->count && first_noun(w + 1, false, &f)) return f;
+  for (int k = w - 1; k >= 1 && k >= w - 2; k--) {
+    std::string b = kalinor_bare(c->word[k]);
+    for (int t = 1; t <= 8; t++)
+      if (kalinor_in_list(preposition_list(t), b)) return {kOrdinalCase[t], O_MASC, 0};
+  }
+  return f;
 }
 
 // Whether word w (figures, then letters) is an ordinal: the figures' end in
@@ -578,7 +624,123 @@ std::string number_text(const RusCan* c, int w) {
   return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }
 
+// Whether a word that governs the genitive stands before word w, with only
+// figures between them.
+bool genitive_before(const RusCan* c, int w) {
+  for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
+    std::string b = kalinor_bare(c->word[k]);
+    if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return true;
+    if (!all_figures(c->word[k])) return false;
+  }
+  return false;
+}
+
+// A decimal fraction as rppr writes it: figures, "и", figures of one or two
+// (десятых, сотых), ending at word k with the denominator.
+bool fraction_at(const RusCan* c, int k) {
+  if (k < 4) return false;
+  std::string d = kalinor_bare(c->word[k]);
+  return (d == "десятых" || d == "сотых") && all_figures(c->word[k - 1]) && kalinor_bare(c->word[k - 2]) == "и" &&
+         all_figures(c->word[k - 3]);
+}
+
+// The words of figures s as a feminine count (целых, десятых understood):
+// in the nominative, the accusative (одну) or the genitive.
+std::string feminine_count(const char* s, bool genitive, bool accusative) {
+  const char* f = s + std::strspn(s, "0");
+  if (*f == '\0') return genitive ? "ноля<" : units_word(0, 0, 0);
+  if (genitive) return genitive_text(f, 2);
+  std::string text = cardinal_text(f, 1, 2);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const std::string one = units_text(1, 1, 2, 0);  // одна
+  if (accusative && text.size() >= one.size() && text.compare(text.size() - one.size(), one.size(), one) == 0)
+    text.replace(text.size() - one.size(), one.size(), "одну<");
+  return text;
+}
+
+// Reads the decimal fraction ending at word k: the whole number and the
+// numerator as feminine counts, the denominator agreeing with the numerator
+// (одна десятая, две десятых), all in the genitive after a word that
+// governs it (до ноля и пяти десятых).
+void read_fraction(RusCan* c, int k) {
+  bool genitive = genitive_before(c, k - 3);
+  // After в, на, за, через, про the fraction is an accusative (на одну десятую).
+  bool accusative = !genitive && k > 4 && kalinor_in_list(" в В во Во на На за За через Через про Про ",
+                                                          kalinor_bare(c->word[k - 4]));
+  std::string numerator = c->word[k - 1];
+  int n = static_cast<int>(numerator.size());
+  bool one = numerator[n - 1] == '1' && !(n >= 2 && numerator[n - 2] == '1');
+  std::string d = kalinor_bare(c->word[k]);
+  std::string denominator = d == "десятых" ? "деся<т" : "со<т";
+  denominator += one ? (genitive ? "ой" : accusative ? "ую" : "ая") : "ых";
+  kalinor_insert_words(c, denominator.c_str(), k);
+  kalinor_insert_words(c, feminine_count(numerator.c_str(), genitive, accusative).c_str(), k - 1);
+  std::string whole = c->word[k - 3];
+  kalinor_insert_words(c, feminine_count(whole.c_str(), genitive, accusative).c_str(), k - 3);
+}
+
+// Units written as abbreviations or signs reach the sentence in the
+// genitive plural; the form a count takes, by nominative singular and
+// genitive singular.
+struct UnitForms {
+  const char* plural;  // genitive plural, as written
+  const char* one;     // after 1, 21 ...
+  const char* few;     // after 2, 3, 4 ... and after a fraction
+};
+const UnitForms kUnits[] = {
+    {"километров", "километр", "километра"},   {"метров", "метр", "метра"},
+    {"сантиметров", "сантиметр", "сантиметра"}, {"миллиметров", "миллиметр", "миллиметра"},
+    {"дециметров", "дециметр", "дециметра"},   {"килограммов", "килограмм", "килограмма"},
+    {"граммов", "грамм", "грамма"},             {"миллиграммов", "миллиграмм", "миллиграмма"},
+    {"тонн", "тонна", "тонны"},                 {"центнеров", "центнер", "центнера"},
+    {"литров", "литр", "литра"},                {"миллилитров", "миллилитр", "миллилитра"},
+    {"гектаров", "гектар", "гектара"},          {"часов", "час", "часа"},
+    {"минут", "минута", "минуты"},              {"секунд", "секунда", "секунды"},
+    {"процентов", "процент", "процента"},       {"градусов", "градус", "градуса"},
+    {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
+    {"долларов", "доллар", "доллара"},
+};
+
+// с before a number word that begins with ст or вт is со (со ста, со
+// второго).
+void vowel_preposition(RusCan* c, int w) {
+  if (w < 2) return;
+  char* before = c->word[w - 1];
+  std::string b = kalinor_bare(before);
+  if (b != "с" && b != "С") return;
+  std::string first = kalinor_bare(c->word[w]);
+  if (first.rfind("ст", 0) != 0 && first.rfind("вт", 0) != 0) return;
+  before[1] = 'о';
+  before[2] = '\0';
+}
+
 }  // namespace
+
+void kalinor_units(RusCan* c) {
+  for (int k = 2; k <= c->count; k++) {
+    std::string b = kalinor_bare(c->word[k]);
+    // "см." after a number is centimetres, not the "смотри" of a reference.
+    if (b == "смотри" && all_figures(c->word[k - 1])) {
+      std::memcpy(c->word[k], "сантиметров", sizeof "сантиметров");
+      b = c->word[k];
+    }
+    const UnitForms* unit = nullptr;
+    for (const UnitForms& u : kUnits)
+      if (b == u.plural) unit = &u;
+    if (unit == nullptr) continue;
+    const char* form = nullptr;
+    if (fraction_at(c, k - 1)) {
+      form = unit->few;
+    } else if (all_figures(c->word[k - 1])) {
+      int e = ending_class(c->word[k - 1]);
+      bool governed = genitive_before(c, k - 1);
+      form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
+    }
+    if (form == nullptr) continue;
+    size_t n = std::strlen(form);
+    std::memcpy(c->word[k], form, n + 1);
+  }
+}
 
 std::string& kalinor_number_group(std::string& out, std::string& so_far, const char* group, int gender, int cs,
                                   int number) {
@@ -664,17 +826,20 @@ int kalinor_insert_words(RusCan* c, const char* text, int w) {
 
 void kalinor_numerals(RusCan* c) {
   if (!rus_data.units || !rus_data.tens || !rus_data.hundreds || !rus_data.rounds) return;
+  for (int k = c->count; k >= 4; k--)
+    if (fraction_at(c, k)) read_fraction(c, k);
   for (int w = c->count; w >= 1; w--) {
     size_t end = 0;
     if (const OrdinalEnding* e = all_figures(c->word[w]) ? nullptr : ordinal_word(c->word[w], &end)) {
       std::string figures(c->word[w], end);
       size_t z = std::strspn(figures.c_str(), "0");
-      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, choose_form(c, w, *e)) : "";
-      if (!text.empty()) kalinor_insert_words(c, text.c_str(), w);
+      OrdinalForm form = e->count == 0 ? any_form(c, w) : choose_form(c, w, *e);
+      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, form) : "";
+      if (!text.empty() && kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
       continue;
     }
     if (!all_figures(c->word[w])) continue;
     std::string text = number_text(c, w);
-    kalinor_insert_words(c, text.c_str(), w);
+    if (kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
   }
 }

@@ -7,7 +7,14 @@
 // Processes the words of the sentence from the last to the first: every word
 // made only of figures is replaced by the words of its number, in the case
 // and gender that the noun after it or a preposition before it asks for.
+// A decimal fraction (figures, и, figures, десятых or сотых) is read first:
+// feminine counts, in the genitive after a word that governs it.
 void kalinor_numerals(RusCan* c);
+// Before the dictionary lookup: a unit that an abbreviation or a sign wrote
+// in the genitive plural (килограммов, процентов) after figures takes the
+// form their count asks for (1 килограмм, 3 килограмма; after a fraction
+// 7,4 процента; after a word governing the genitive 2 процентов stays).
+void kalinor_units(RusCan* c);
 // The words of one group of up to three figures (group 0 units, 1 thousands,
 // 2 millions, 3 milliards, 4 trillions) in case cs and gender, with its scale
 // word, into out (returned). A millions or higher group first drops from

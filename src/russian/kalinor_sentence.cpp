@@ -436,6 +436,7 @@ void kalinor_sentence(RusCan* c) {
   split_compounds(c);
   remove_dashes(c);
   take_marks(c);
+  kalinor_units(c);
   analyse(c);
   kalinor_normalise_readings(c);
   kalinor_choose_readings(c);

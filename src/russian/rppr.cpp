@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
@@ -66,16 +67,13 @@ const unsigned char latin1_dos[128] = {
 };
 
 void convert(char* text, const unsigned char* table) {
+  char* out = text;
   for (; *text != '\0'; text++) {
     unsigned char c = static_cast<unsigned char>(*text);
-    if (c < 0x80) continue;
-    c = table[c - 0x80];
-    if (c == 0) {
-      *text = '\0';
-      return;
-    }
-    *text = static_cast<char>(c);
+    if (c >= 0x80) c = table[c - 0x80];
+    if (c != 0) *out++ = static_cast<char>(c);  // a byte without an equivalent is dropped
   }
+  *out = '\0';
 }
 
 // A text field of an exception item, empty when its payload is too short
@@ -264,6 +262,58 @@ const char* switch_word(uint32_t value) {
   return plain[sub];
 }
 
+// The Cyrillic letters of other languages that CP1251 has and CP866 lacks,
+// as the nearest Russian letter (CP1251); 0 for every other byte.
+unsigned char nearest_russian(unsigned char c) {
+  switch (c) {
+    case 0x80: return 0xC4;  // Ђ Д
+    case 0x90: return 0xE4;  // ђ д
+    case 0x81: return 0xC3;  // Ѓ Г
+    case 0x83: return 0xE3;  // ѓ г
+    case 0xA5: return 0xC3;  // Ґ Г
+    case 0xB4: return 0xE3;  // ґ г
+    case 0x8A: return 0xCB;  // Љ Л
+    case 0x9A: return 0xEB;  // љ л
+    case 0x8C: return 0xCD;  // Њ Н
+    case 0x9C: return 0xED;  // њ н
+    case 0x8D: return 0xCA;  // Ќ К
+    case 0x9D: return 0xEA;  // ќ к
+    case 0x8E: return 0xD7;  // Ћ Ч
+    case 0x9E: return 0xF7;  // ћ ч
+    case 0x8F: return 0xC6;  // Џ Ж
+    case 0x9F: return 0xE6;  // џ ж
+    case 0xA3: return 0xC9;  // Ј Й
+    case 0xBC: return 0xE9;  // ј й
+    case 0xB2: return 0xC8;  // І И
+    case 0xB3: return 0xE8;  // і и
+    case 0xBD: return 0xC7;  // Ѕ З
+    case 0xBE: return 0xE7;  // ѕ з
+    default: return 0;
+  }
+}
+
+bool figure(char c) { return c >= '0' && c <= '9'; }
+
+// A word of the text as the scanner is to read it: letters CP866 lacks
+// become their nearest Russian letter, and a no-break space (0xA0) is a
+// blank, or nothing between two figures (it separates groups of thousands).
+// The pieces the blanks leave, in order.
+std::vector<std::string> intake_words(const std::string& word) {
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < word.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c == 0xA0) {
+      const bool group = i > 0 && i + 1 < word.size() && figure(word[i - 1]) && figure(word[i + 1]);
+      if (!group && !pieces.back().empty()) pieces.emplace_back();
+      continue;
+    }
+    const unsigned char r = nearest_russian(c);
+    pieces.back() += static_cast<char>(r ? r : c);
+  }
+  if (pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
 // One item while the current voice is Russian.
 void collect(SycTask* t, RpprData* d, SycItem item) {
   switch (item.type) {
@@ -287,7 +337,7 @@ void collect(SycTask* t, RpprData* d, SycItem item) {
       }
       std::string word(buf, strnlen(buf, got));
       SycSkip(t, &item);
-      if (!word.empty()) add_word(t, d, word);
+      for (const std::string& piece : intake_words(word)) add_word(t, d, piece);
       break;
     }
     case SYC_PTM_SEPR:

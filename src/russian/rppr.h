@@ -78,7 +78,7 @@ void rppr_close(SycTask* task);
 extern SycModule rppr_module;
 
 // Code-page conversions of the task, in place; a character without an
-// equivalent ends the text there.
+// equivalent is dropped and the rest of the text kept.
 void rppr_cp1251_to_cp866(char* text);
 void rppr_latin1_to_dos(char* text);
 

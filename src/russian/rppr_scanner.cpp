@@ -103,9 +103,11 @@ void store_words(RpprScan* s, const char* cls, std::string_view list) {
   });
   add_group(s, n, s->boundary != 0);
   if (n > 0) s->boundary = 0;
+  s->after_name = 0;
 }
 
 void store_text(RpprScan* s, std::string_view list) {
+  s->after_name = 0;
   int k = 0;
   each_word(list, [&](std::string_view w) {
     Cell* c = next_cell(s);
@@ -119,6 +121,7 @@ void store_text(RpprScan* s, std::string_view list) {
 }
 
 void store_punct(RpprScan* s, std::string_view text, const char* cls) {
+  s->after_name = 0;
   Cell* c = next_cell(s);
   if (c == nullptr) return;
   set_text(CellKey::Rus_HLP_punct, text, c);
@@ -128,6 +131,7 @@ void store_punct(RpprScan* s, std::string_view text, const char* cls) {
 }
 
 void store_eos(RpprScan* s, std::string_view text, const char* verdict) {
+  s->after_name = 0;
   Cell* c = next_cell(s);
   if (c == nullptr) return;
   set_text(CellKey::Rus_HLP_punct, text, c);
@@ -137,6 +141,7 @@ void store_eos(RpprScan* s, std::string_view text, const char* verdict) {
 }
 
 void store_title(RpprScan* s, const char* word) {
+  s->after_name = 0;
   Cell* c = next_cell(s);
   if (c == nullptr) return;
   cell_pset(CellKey::Rus_HLP_word, word, c);
@@ -151,6 +156,7 @@ void scan_save(RpprScan* s) {
   s->saved_last_group = d->group_count > 0 ? d->groups[d->group_count - 1] : 0;
   s->saved_boundary = s->boundary;
   s->saved_abbr = s->after_abbr;
+  s->saved_name = s->after_name;
   s->saved_r_mode = d->r_mode;
   s->saved_p_mode = d->p_mode;
 }
@@ -164,6 +170,7 @@ void scan_undo(RpprScan* s) {
   d->groups[d->group_count] = 0;
   s->boundary = s->saved_boundary;
   s->after_abbr = s->saved_abbr;
+  s->after_name = s->saved_name;
   d->r_mode = s->saved_r_mode;
   d->p_mode = s->saved_p_mode;
   s->full = 0;
@@ -273,6 +280,27 @@ void act_time(RpprScan* s, std::string_view text) {
   s->after_abbr = 0;
 }
 
+namespace {
+const char* unit_of_sign(unsigned char sign) {
+  return sign == '$' ? rppr_dollars : sign == 0x88 ? rppr_euros : rppr_degrees;
+}
+}  // namespace
+
+void act_currency_first(RpprScan* s, std::string_view text) {
+  std::string list;
+  text_figures(list, text.substr(1));
+  list += unit_of_sign(static_cast<unsigned char>(text[0]));
+  store_words(s, "_CARDINAL_", list);
+  s->after_abbr = 0;
+}
+
+void act_unit_after(RpprScan* s, std::string_view text) {
+  std::string list = unit_of_sign(static_cast<unsigned char>(text[0]));
+  if (text.size() > 1) list += rppr_celsius;
+  store_words(s, "_SYMBOL_", list);
+  s->after_abbr = 0;
+}
+
 void act_ordinal(RpprScan* s, std::string_view text) {
   const size_t hyphen = text.find('-');
   std::string word(without_zeros(text.substr(0, hyphen)));
@@ -288,10 +316,15 @@ int act_roman(RpprScan* s, std::string_view text) {
   int value = roman_value(letters);
   int r = s->d->r_mode;
   std::string list;
-  if (value == 0 || r == 0 || (r == 1 && roman_single(letters))) {
+  // A lone I, V or X after a name is a ruler's number (Пётр I).
+  bool ruler = s->after_name && (letters == "I" || letters == "V" || letters == "X");
+  if (value == 0 || r == 0 || (r == 1 && roman_single(letters) && !ruler)) {
     text_word_rule(list, letters, true);
   } else {
+    // Read as an ordinal in any form: the figures and the mark kalinor
+    // takes for "the form the sentence asks for".
     text_figures(list, std::to_string(value));
+    list.insert(list.size() - 1, rppr_roman_mark);
   }
   store_words(s, "_WORD_", list);
   s->after_abbr = 0;
@@ -322,6 +355,8 @@ int act_word(RpprScan* s, std::string_view text, bool latin) {
   text_word_rule(list, word, latin);
   store_words(s, "_WORD_", list);
   s->after_abbr = 0;
+  const unsigned char first = static_cast<unsigned char>(word[0]);
+  s->after_name = !latin && ((first >= 0xC0 && first <= 0xDF) || first == 0xA8);
   return keep;
 }
 

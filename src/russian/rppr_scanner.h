@@ -12,6 +12,7 @@ struct RpprScan {
   RpprData* d;
   int boundary;     // white space seen: the next stored token opens a group
   int after_abbr;   // an abbreviation title was just stored
+  int after_name;   // the last token stored is a Russian word with a capital
   int full;         // a store found no free cell
   int first_cell;   // first token cell of this scan
   int start_pending, start_state, end_state;  // RPPR_INITIAL or RPPR_NUM
@@ -19,7 +20,7 @@ struct RpprScan {
   int rest;         // where an early stop left off
   // Snapshot taken before each action, so that an action that does not fit
   // can be undone and rescanned in the next round.
-  int saved_cells, saved_groups, saved_last_group, saved_boundary, saved_abbr;
+  int saved_cells, saved_groups, saved_last_group, saved_boundary, saved_abbr, saved_name;
   int saved_r_mode, saved_p_mode, saved_start, saved_leng;
 };
 
@@ -51,6 +52,11 @@ void act_time(RpprScan* s, std::string_view text);
 // An ordinal "21-й": one word of the figures and the ending ("21й"), which
 // kalinor reads as the ordinal in the ending's case and gender.
 void act_ordinal(RpprScan* s, std::string_view text);
+// "$10", "€10": the number's words, then "долларов" or "евро".
+void act_currency_first(RpprScan* s, std::string_view text);
+// A sign after a number: "$" "долларов", "€" "евро", "°" "градусов" (with
+// "цельсия" for °C).
+void act_unit_after(RpprScan* s, std::string_view text);
 // Returns 1 when the delimiter (last character) is consumed.
 int act_roman(RpprScan* s, std::string_view text);
 void act_address(RpprScan* s, std::string_view text);

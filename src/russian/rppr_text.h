@@ -44,6 +44,12 @@ extern const char rppr_minus[], rppr_plus[], rppr_and[], rppr_tenths[], rppr_hun
 extern const char* const rppr_month_genitives[12];
 extern const char rppr_year_genitive[], rppr_ordinal_genitive[], rppr_zero[], rppr_zero_zero[];
 extern const char* const rppr_minute_words[3];
+// Units after or before a number, in the genitive plural (kalinor makes
+// them agree with the number): dollars, euros, degrees, and "цельсия".
+extern const char rppr_dollars[], rppr_euros[], rppr_degrees[], rppr_celsius[];
+// The ending rppr puts after the figures of a Roman numeral ("19ъ"): an
+// ordinal in whatever form the sentence asks for.
+extern const char rppr_roman_mark[];
 // Full words of the abbreviation titles.
 extern const char rppr_title_phone[], rppr_title_roubles[], rppr_title_kopecks[];
 

@@ -20,6 +20,7 @@ plat::HWND (*audio_out_client)() = [] { return win_input.client.load(); };
 namespace {
 
 constexpr int DRAIN_GIVE_UP_MS = 5000;
+constexpr int MIN_RECORD_MS = 50;  // smallest samples record inside an utterance, but its first
 
 class IAudioOut {
  public:
@@ -38,8 +39,16 @@ class IAudioOut {
     uint32_t both = (static_cast<uint32_t>(v) & 0xFFFFu) | (static_cast<uint32_t>(v) << 16);
     SafeSendMessage(WM_AUDIO_NOTIFY, 4, both, nullptr);
   }
-  // The phoneme-sync gate, not the client, holds the audio back.
-  bool GateClosed() const { return ctrl_pho_sync_ && !end_ && sent_ >= sync_pos_; }
+  // The phoneme-sync gate, not the client, holds the audio back: less than
+  // a record's worth of the audio held has been announced.
+  bool GateClosed() const {
+    return ctrl_pho_sync_ && !end_ && sync_pos_ < sent_ + std::max<uint32_t>(MinRecord(), 1);
+  }
+  // The FIFO holds as much as the chain may run ahead of the client.
+  bool Ahead() const { return fifo_.Count() >= static_cast<size_t>(dbuf_size_); }
+  // No room for the chain: the FIFO is half full, or holds DBufSize bytes
+  // (with CtrlPhoSync it grows instead of refusing).
+  bool Full() const { return !fifo_.BelowHalf() || Ahead(); }
   void MarkEnd() { end_ = true; }
   void ClearEnd() { end_ = false; }
   size_t Held() const { return fifo_.Count(); }
@@ -47,6 +56,13 @@ class IAudioOut {
   int FifoSize() const { return fifo_size_; }
 
  private:
+  // Inside an utterance samples go out in records of at least this many
+  // bytes; the first record of an utterance and its last go as they are.
+  uint32_t MinRecord() const {
+    if (end_ || sent_ == 0 || flush_) return 0;
+    uint32_t n = static_cast<uint32_t>(format_.bytes_per_second) * MIN_RECORD_MS / 1000;
+    return n - n % static_cast<uint32_t>(format_.block_size);
+  }
   void SendEnd() {
     SafeSendMessage(WM_AUDIO_END, 0, 0, nullptr);
     ResetCounters();
@@ -61,6 +77,7 @@ class IAudioOut {
   uint32_t largest_free_ = 0;
   uint32_t flags_ = 0;
   bool end_ = false;
+  bool flush_ = false;  // an event follows: the audio before it goes out whatever its size
   const SycTask* channel_ = nullptr;
   friend int ::PopSigToWaveOut();
 };
@@ -151,11 +168,17 @@ int IAudioOut::Notif(const SycTask* channel, uintptr_t data, int kind) {
         sync_pos_ += static_cast<uint32_t>(counts[p]) * format_.block_size;
       }
     }
-  } else if (bookmark_ext_) {
-    AudioEventRecord ev{static_cast<uint32_t>(kind), static_cast<int32_t>(data), pushed_};
-    r = SafeCopyDataMsg(AUDIO_CD_EVENT, &ev, sizeof(ev));
   } else {
-    r = SafeSendMessage(WM_AUDIO_NOTIFY, static_cast<plat::WPARAM>(kind), static_cast<int32_t>(data), nullptr);
+    // The client sees an event after the audio before it.
+    flush_ = true;
+    PopToWaveOut(false);
+    flush_ = false;
+    if (bookmark_ext_) {
+      AudioEventRecord ev{static_cast<uint32_t>(kind), static_cast<int32_t>(data), pushed_};
+      r = SafeCopyDataMsg(AUDIO_CD_EVENT, &ev, sizeof(ev));
+    } else {
+      r = SafeSendMessage(WM_AUDIO_NOTIFY, static_cast<plat::WPARAM>(kind), static_cast<int32_t>(data), nullptr);
+    }
   }
   return r == 0 ? 1 : 0;
 }
@@ -186,9 +209,11 @@ int IAudioOut::PopToWaveOut(bool from_pump) {
     if (free_bytes <= h) return stop();
   }
   if (free_bytes == 0 || fifo_.IsEmpty()) return stop();
+  // Audio trickling in by small pushes waits until a record's worth is there.
+  if (free_bytes < MinRecord()) return stop();
   // The bytes leave the FIFO only once the client has them.
   const uint8_t* bytes = nullptr;
-  size_t n = fifo_.Peek(free_bytes, &bytes, t);
+  size_t n = fifo_.Peek(free_bytes, &bytes, std::max<size_t>(t, MinRecord()));
   if (n == 0) return stop();
   if (SafeCopyDataMsg(AUDIO_CD_SAMPLES, bytes, static_cast<uint32_t>(n)) != 0) return stop();
   fifo_.Consume(n);
@@ -291,10 +316,12 @@ int AudioOutWaitRoom() {
   ScruteWindows(1);
   WaitForText();
   ScruteWindows(1);
-  // With the gate closed the FIFO grows and only more phoneme records can
-  // open it: a wait for room must end, or the chain would stop for ever.
-  return audio->FifoBelowHalf() || audio->GateClosed() ? 1 : 2;
+  // With the gate closed only more phoneme records can open it: a wait for
+  // room must end, or the chain would stop for ever.
+  return !audio->Full() || audio->GateClosed() ? 1 : 2;
 }
+
+int AudioOutAhead() { return audio && audio->Ahead() ? 1 : 0; }
 
 int PopSigToWaveOut() {
   if (!audio || audio->fifo_fill_ != 0) return 0;

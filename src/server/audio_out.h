@@ -39,9 +39,14 @@ void AudioOutVolume(int v);
 int AudioOutExists();
 // Drops what the FIFO holds, clears the end mark and zeroes the counters: 1.
 int AudioOutDiscard();
-// 0 the FIFO is empty (it is emptied while the server closes); else lets audio flow and waits for the input once,
-// then 1 when the FIFO is below half full, 2 otherwise.
+// 0 the FIFO is empty (it is emptied while the server closes); else lets
+// audio flow and waits for the input once, then 1 when the FIFO is below
+// half full and holds less than DBufSize bytes (or only the phoneme-sync
+// gate holds its audio back), 2 otherwise.
 int AudioOutWaitRoom();
+// 1 when the FIFO holds DBufSize bytes or more (2 s of audio by default):
+// the chain waits before it goes further ahead of the client.
+int AudioOutAhead();
 // The pump: 1 when samples were sent.
 int PopSigToWaveOut();
 

@@ -84,7 +84,13 @@ size_t SampleFifo::Push(const SycItem& item, bool grow) {
   uint64_t need = ItemBytes(item);
   if (capacity_ - count_ < need) {
     if (need <= capacity_ / 2 && !grow) return 0;
-    if (need > SIZE_MAX - count_ || !Grow(count_ + static_cast<size_t>(need))) return 0;
+    if (need > SIZE_MAX / 2 - count_) return 0;
+    // Asked to grow, it at least doubles: a FIFO filled by small pushes is
+    // copied a few times, not at every push. A single large item makes room
+    // for itself only.
+    size_t want = count_ + static_cast<size_t>(need);
+    if (grow) want = std::max(want, 2 * capacity_);
+    if (!Grow(want)) return 0;
   }
   size_t n = static_cast<size_t>(need);
   Write(item, n);

@@ -40,8 +40,9 @@ class SampleFifo {
   // ms at the output rate, rounded by the block; never 0 (0 becomes 4).
   uint64_t ItemBytes(const SycItem& item) const;
 
-  // Appends the item's bytes; when they do not fit, grows to count + need
-  // unless grow is off and the item needs at most half the capacity. Answers
+  // Appends the item's bytes; when they do not fit, grows (to the larger of
+  // count + need and twice the capacity with grow on, to count + need for an
+  // item that needs more than half the capacity with grow off). Answers
   // the bytes taken, 0 when refused (then nothing changed).
   size_t Push(const SycItem& item, bool grow);
 

@@ -35,12 +35,21 @@ void release_held(SycTask* task, WaveoutData* d) {
   d->held = SycItem{};
 }
 
+// After audio was taken: a FIFO that holds as much as the chain may run
+// ahead of the client makes the task wait for room before it reads on.
+void wait_when_ahead(WaveoutData* d) {
+  if (d->waiting || !AudioOutAhead()) return;
+  d->waiting = 1;
+  d->wait_kind = 1;
+}
+
 void silence(WaveoutData* d, uint32_t ms) {
   if (ms == 0) return;
   uint32_t now = ms > WAVEOUT_SIL_STEP_MS ? WAVEOUT_SIL_STEP_MS : ms;
   uint32_t rest = ms - now;
   if (AudioOutPush(item_inline(SYC_SIL, now)) == 0) rest = ms;
   if (rest != 0) hold(d, item_inline(SYC_SIL, rest), 1);
+  wait_when_ahead(d);
 }
 
 void bookmark(SycTask* task, SycItem* item) {
@@ -68,8 +77,12 @@ void handle(SycTask* task, WaveoutData* d, SycItem item) {
       return;
     case SYC_SIG:
       if (item.length == 0 || !keep(task, &item)) return;
-      if (AudioOutPush(item)) SycSkip(task, &item);
-      else hold(d, item, 1);
+      if (AudioOutPush(item)) {
+        SycSkip(task, &item);
+        wait_when_ahead(d);
+      } else {
+        hold(d, item, 1);
+      }
       return;
     case SYC_PHO_SYNC:
     case SYC_PHO_PROSO: {
@@ -214,9 +227,13 @@ int waveout_run(SycTask* task) {
     SycItem item{};
     if (d->waiting) {
       if (!wait_step(d, &item)) {
-        // Ends the activation while the wait goes on: the kernel comes back
-        // after its tick instead of turning this loop.
-        if (d->waiting) SycWait(task);
+        // A wait for the end of an utterance ends the activation: the kernel
+        // comes back after its tick instead of turning this loop. A wait
+        // for room stays in it (the tasks before this one come back only
+        // with more items, and those may all be queued already): each turn
+        // blocks in AudioOutWaitRoom on the input event, which the client
+        // sets once it has room, and SykGo serves the commands meanwhile.
+        if (d->waiting && d->wait_kind != 1) SycWait(task);
         continue;
       }
     } else {

@@ -14,7 +14,7 @@ struct WaveoutData {
   int exists;        // the audio output object was created
   int paused;
   int waiting;
-  int wait_kind;     // 1 until the FIFO is below half full, 2 until it is empty
+  int wait_kind;     // 1 until the FIFO has room (AudioOutWaitRoom), 2 until it is empty
   SycItem held;      // handled when the wait ends; empty when its type is 0
   char sig_file[WAVEOUT_NAME_MAX + 1];
 };

@@ -69,7 +69,9 @@ TEST_F(ZephalClient, WavAtTheServersRateOrTheGivenOne) {
 
 // With tonegen and waveout at 16 kHz behind the server (one 20 ms phoneme of
 // 320 samples per byte), the WAV holds both utterances, each logged from
-// position 0 at its WAV offset, its phoneme parts at their positions.
+// position 0 at its WAV offset, its phoneme parts at their positions. The
+// first record of an utterance goes at once; the phonemes after it are too
+// short for a record of their own and go with the end.
 TEST_F(ZephalClient, TwoUtterancesIntoTheWav) {
   if (std::system("command -v soxi >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs soxi: apt-get install sox (scripts/packages.d/audio.txt)";
@@ -83,10 +85,14 @@ TEST_F(ZephalClient, TwoUtterancesIntoTheWav) {
   EXPECT_EQ(testsup::run_captured(dir_, "soxi", "-s out.wav").out, "1920\n");
   std::string want, log = testsup::read_file(dir_ + "/log.jsonl");
   for (int wav : {0, 960}) {
+    auto at = [&](int pos) {
+      return ",\"pos\":" + std::to_string(pos) + ",\"wav\":" + std::to_string(wav + pos / 2) + "}\n";
+    };
     for (int pos : {0, 640, 1280}) {
-      std::string at = ",\"pos\":" + std::to_string(pos) + ",\"wav\":" + std::to_string(wav + pos / 2) + "}\n";
-      want += "{\"ev\":\"phoneme\",\"value\":1" + at + "{\"ev\":\"samples\",\"value\":640" + at;
+      want += "{\"ev\":\"phoneme\",\"value\":1" + at(pos);
+      if (pos == 0) want += "{\"ev\":\"samples\",\"value\":640" + at(0);
     }
+    want += "{\"ev\":\"samples\",\"value\":1280" + at(640);
     want += "{\"ev\":\"end\",\"value\":1920,\"pos\":1920,\"wav\":" + std::to_string(wav + 960) + "}\n";
   }
   // The waiting notices come when the worker waits for text.

@@ -5,3 +5,5 @@ target_compile_definitions(kernel_damaged_base_test PRIVATE DIVI32="$<TARGET_FIL
 if(SORELDA_HAVE_VOICES)
   add_dependencies(kernel_damaged_base_test voices)
 endif()
+# Its in-process runs use divi32's modules.
+target_sources(kernel_damaged_base_test PRIVATE ${CMAKE_SOURCE_DIR}/tools/divi32/modules.cpp)

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "base_damage.h"
+#include "kernel/kernel_main.h"
+#include "message_capture.h"
 #include "test_support.h"
 
 namespace {
@@ -67,6 +70,37 @@ TEST(DamagedBase, EverySeedIsRefusedOrRunsOnDataReadAnew) {
     }
   }
   EXPECT_EQ(named, expect.size()) << "a named seed is missing from " << kSeeds;
+}
+
+// One process, as the engine server runs: a start refused for each damaged
+// base leaves nothing behind that the next run trips over; a run from the
+// text files then runs.
+TEST(DamagedBase, ARefusedStartLeavesNothingForTheNextRun) {
+  const std::string dir = testsup::temp_dir();
+  if (!fs::exists(SORELDA_BINARY_DIR "/voices/ru08.dsc")) GTEST_SKIP() << "needs the voices in build/voices";
+  testsup::Cwd here(kConf);
+  const std::string base = dir + "/base.dat", bad = dir + "/bad.dat", in = dir + "/in.txt", out = dir + "/out.syc",
+                    err = dir + "/err.txt";
+  auto run = [&](const std::vector<const char*>& words, int what) {
+    std::vector<const char*> args = words;
+    args.push_back(nullptr);
+    return SycMain(static_cast<int>(words.size()), args.data(), nullptr, what, 0);
+  };
+  ASSERT_EQ(run({"DIVI32", "/s", base.c_str(), "/e", err.c_str()}, SYC_MAIN_INIT | SYC_MAIN_RUN | SYC_MAIN_CLOSE), 0)
+      << testsup::read_file(err);
+  const std::string saved = testsup::read_file(base);
+  testsup::write_file(in, testsup::to_cp1251("Привет, мир.\n"));
+  for (const auto& entry : fs::directory_iterator(kSeeds)) {
+    const std::string seed = testsup::read_file(entry.path());
+    testsup::write_file(bad, testsup::damage_base(saved, reinterpret_cast<const uint8_t*>(seed.data()), seed.size()));
+    if (run({"DIVI32", "/d", bad.c_str(), "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()}, SYC_MAIN_INIT) == 0)
+      run({"DIVI32", "/d", bad.c_str(), "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()},
+          SYC_MAIN_RUN | SYC_MAIN_CLOSE);
+    EXPECT_EQ(run({"DIVI32", "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()},
+                  SYC_MAIN_INIT | SYC_MAIN_RUN | SYC_MAIN_CLOSE),
+              0)
+        << entry.path().filename() << "\n" << testsup::read_file(err);
+  }
 }
 
 }  // namespace

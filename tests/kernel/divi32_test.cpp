@@ -168,6 +168,28 @@ TEST_F(Divi32, ALostChannelExitsNonZero) {
   EXPECT_NE(file("err.txt").find("PERTE DE CANAL \tPerte de flux sur erreur"), std::string::npos) << file("err.txt");
 }
 
+// A text with words whose run writes the signal format but only silence
+// failed, though no task said so; silence for a text without words, and any
+// sound, do not fail.
+TEST_F(Divi32, ATextWithWordsThatMadeNoAudioExitsNonZero) {
+  testsup::write_file(dir + "/speak.dsc", "IN\ni/o plain\nSYN\nmdl speaker\nOUT\ni/o syc\n");
+  const struct {
+    std::string text;
+    int status;
+  } cases[] = {
+      {"word\n", 1},
+      {testsup::to_cp1251("слово\n"), 1},
+      {"word 7\n", 0},
+      {" . , !\n", 0},
+  };
+  for (const auto& c : cases) {
+    testsup::write_file(dir + "/words.txt", c.text);
+    EXPECT_EQ(divi32(dir, "/r rsrc.dsc /v voix.dsc /c speak.dsc /i words.txt /o out.syc /e err.txt"), c.status)
+        << c.text << file("err.txt");
+    EXPECT_EQ(file("err.txt").find("no audio for a text with words") != std::string::npos, c.status == 1) << c.text;
+  }
+}
+
 // An output that takes nothing (a full disk) fails the run with the reason,
 // whether the items are written as text or binary.
 TEST_F(Divi32, AFullOutputExitsNonZero) {

@@ -298,6 +298,30 @@ TEST_F(StreamTest, OpeningFailuresAndDoubleOpens) {
   }
 }
 
+// Records gather in a block: a flush, the end of a turn, a full block and
+// the close each hand what was put to the file, so a reader never waits for
+// the end of the run.
+TEST_F(StreamTest, OutputReachesTheFileAtEachFlushAndFullBlock) {
+  SycTask w = closed_task(SYC_ITF_NULL, SYC_ITF_SYC);
+  std::string path = dir + "/blocks.syc";
+  ASSERT_EQ(SykOpenOut(&w, path.c_str()), 1);
+  const size_t mark = testsup::read_file(path).size();
+  SycItem sil = item_inline(SYC_SIL, 120);
+  ASSERT_EQ(SycPut(&w, &sil), 8);
+  SycFlush(&w);
+  EXPECT_EQ(testsup::read_file(path).size(), mark + 8) << "a flush writes";
+  ASSERT_EQ(SycPut(&w, &sil), 8);
+  SykFlushOut(&w);
+  EXPECT_EQ(testsup::read_file(path).size(), mark + 16) << "the end of a turn writes";
+  std::string big(30000, 'x');
+  SycItem txt{SYC_TXT, 30000, reinterpret_cast<uintptr_t>(big.data())};
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(SycPut(&w, &txt), 30004);
+  EXPECT_EQ(testsup::read_file(path).size(), mark + 16 + 2 * 30004) << "a full block is written";
+  SykCloseOut(&w);
+  EXPECT_EQ(testsup::read_file(path).size(), mark + 16 + 3 * 30004);
+  EXPECT_EQ(w.status, 0);
+}
+
 TEST_F(StreamTest, PutRefusalsAndDroppedItems) {
   testsup::MessageCapture messages;
   SycTask w = closed_task(SYC_ITF_NULL, SYC_ITF_SYC);

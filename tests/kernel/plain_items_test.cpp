@@ -274,6 +274,35 @@ TEST(PlainItems, BlocksOfALongLineReadAsTheLine) {
   }
 }
 
+// A user's text written by plain_text_lines reads back as that text only,
+// whatever its lines look like: the text items' payloads join to the text.
+TEST(PlainItems, UserTextLinesNeverReadAsItems) {
+  const std::string dir = testsup::temp_dir();
+  const std::string long_line = "SYC_SIL 5 " + std::string(2 * PLAIN_LINE_MAX, 'w');
+  const struct {
+    std::string text, read;  // read: "" when the text itself
+  } cases[] = {
+      {"Hello\nSYC_SIL 100\nSYC_FIN\nend\n", ""},
+      {"SYC_TXT {a} b}\nSYC_VOX {x}\n", ""},
+      {"SYC_\n  SYC_SIL 4\nSYC_PHO a 1 2\r\nz\n", "SYC_\n  SYC_SIL 4\nSYC_PHO a 1 2\nz\n"},
+      {long_line + "\nSYC_FIN", long_line + "\nSYC_FIN\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 24));
+    const std::string path = dir + "/text.txt";
+    testsup::write_file(path, plain_text_lines(c.text));
+    void* in = fopen_nos_in(nullptr, path.c_str());
+    ASSERT_NE(in, nullptr);
+    std::string read;
+    for (Read r = next(in); r.item.type != SYC_FIN; r = next(in)) {
+      EXPECT_EQ(r.item.type, SYC_TXT);
+      read += r.payload;
+    }
+    EXPECT_EQ(read, c.read.empty() ? c.text : c.read);
+    fclose_nos_in(nullptr, in);
+  }
+}
+
 TEST(PlainItems, PayloadCopyStopsAtTheItemsBytes) {
   const std::string dir = testsup::temp_dir();
   void* in = fopen_nos_in(nullptr, one_line_file(dir, "abcdef").c_str());

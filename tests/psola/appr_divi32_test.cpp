@@ -67,6 +67,35 @@ TEST_F(ApprRun, SameThroughASavedBase) {
   EXPECT_EQ(run(two_phrases(), "/d base.dat"), direct);
 }
 
+// A rule file under which no phone reaches a unit of the dictionary would
+// speak nothing but the fallback unit: it is refused when the voice loads,
+// naming the rule file, and the run fails. Rules that leave some pair are kept.
+TEST_F(ApprRun, RulesThatReachNoUnitRefusedAtLoad) {
+  struct Case {
+    const char* what;
+    const char* rules;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"every pair to names that are no phones", "UNITES\nTOUT + TOUT := zz + zz ;\n", true},
+      {"every phone to a name that is no phone", "PHONEMES\nTOUT := zz ;\n", true},
+      {"every phone to the pause", "PHONEMES\nTOUT := # ;\n", true},
+      {"one pair to names that are no phones", "UNITES\na + b := zz + zz ;\n", false},
+      {"every phone but one to the pause", "GROUPES\nG { b c d e f g h i j k l m n o p q r s t u v w x y }\n"
+                                            "PHONEMES\nG := # ;\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsup::write_file(dir + "/t26.rgl", c.rules);
+    testsup::write_file(dir + "/in.syc", stream_bytes(two_phrases()));
+    const int status = testsup::run_in(dir, DIVI32_PATH, "/v voix.dsc /c canaux.dsc /e err.txt");
+    const std::string err = testsup::read_file(dir + "/err.txt");
+    EXPECT_EQ(status, c.refused ? 1 : 0) << err;
+    const std::string want = "Rule file " + dir + "/t26.rgl refused: under its rules no phone of the voice reaches a unit of";
+    EXPECT_EQ(err.find(want) != std::string::npos, c.refused) << err;
+  }
+}
+
 // Corpus sentence ru_0010 as the linguistic task would give it: its labels
 // through the phone map, durations from the labels, pauses as SYC_SIL.
 struct Sentence {

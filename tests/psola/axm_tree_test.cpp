@@ -11,6 +11,7 @@
 #include "message_capture.h"
 #include "psola/axm_dump.h"
 #include "psola/axm_tree.h"
+#include "psola/unit_choice.h"
 #include "test_support.h"
 #include "unit_voice.h"
 
@@ -144,6 +145,7 @@ TEST(AccessTable, RefusedFiles) {
     const char* what;
     UnitDictSpec spec;
     std::string axm;   // replaces the .axm when not empty
+    const char* message = "erreur dans le fichier DIC_APP";
   };
   UnitDictSpec one = crypto_spec(false);
   one.cryptos = {{{"a"}, 1, {}, 0}};
@@ -151,12 +153,19 @@ TEST(AccessTable, RefusedFiles) {
   range.cryptos = {{{"a", "b", "40"}, 1, {1, 1}, 0}};
   UnitDictSpec first = crypto_spec(false);
   first.cryptos = {{{"30", "a"}, 1, {}, 0}};
+  UnitDictSpec compressed_offset;
+  compressed_offset.compressed = true;
+  compressed_offset.diphones = {{{"a", "b"}, -5, {1}, 0}};
   std::vector<Case> cases = {
       {"short .axm", UnitDictSpec{}, std::string(26 * 26 * 4 - 2, '\xff')},
       {"compressed records in a plain table", UnitDictSpec{}, std::string(26 * 26 * 8, '\xff')},
       {"one-phone crypto", one, ""},
       {"crypto phone out of range", range, ""},
       {"crypto entry beyond the matrix", first, ""},
+      {"zeroed .axm: record index 0", UnitDictSpec{}, std::string(26 * 26 * 4, '\0'),
+       "Access table %s refused: the unit of phones 0 and 0 has record 0, part 0"},
+      {"negative offset in a compressed table", compressed_offset, "",
+       "Access table %s refused: the unit of phones 1 and 2 has offset -5, part 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +176,9 @@ TEST(AccessTable, RefusedFiles) {
     UnitVoice v(dsc);
     ASSERT_TRUE(v.ok());
     EXPECT_FALSE(v.table());
-    EXPECT_TRUE(m.has("erreur dans le fichier DIC_APP")) << m.text();
+    char want[512];
+    std::snprintf(want, sizeof want, c.message, (dir + "/x.axm").c_str());
+    EXPECT_TRUE(m.has(want)) << m.text();
   }
 }
 
@@ -187,6 +198,38 @@ TEST(AccessTable, SavedAndMappedBaseDumpsTheSame) {
   ASSERT_TRUE(v.table()) << m.text();
   EXPECT_EQ(dump(v.block(), v.set()), saved);
   EXPECT_EQ(lookup(v.block(), {"c", "d", "e"}).part, 4);
+}
+
+// A mapped base may carry any phone count: only a count a phone set can have
+// (1 to 128) reads the table, so 4 x N x N never wraps and the unit choice
+// never walks billions of entries.
+TEST(AccessTable, MappedPhoneCountOutsideASetReadsNoTable) {
+  std::string dir = testsup::temp_dir();
+  std::string dsc = testsup::write_unit_dict(dir, "d", testsup::every_pair_dict());
+  std::string base = dir + "/count.dat";
+  int32_t at = 0;
+  testsup::Messages m;
+  {
+    UnitVoice v(dsc, nullptr, base.c_str());
+    ASSERT_TRUE(v.table()) << m.text();
+    at = 16 + SycStaticDataOffset(SYC_DATA_EXEC, v.set()) + int32_t(offsetof(SycPhoneSet, count));
+    ASSERT_EQ(SycStaticDataSave(base.c_str()), 1);
+  }
+  const std::string saved = testsup::read_file(base);
+  for (int32_t count : {0, -1, 129, 32768, 1 << 30, INT32_MAX}) {
+    SCOPED_TRACE(count);
+    std::string bytes = saved;
+    for (int k = 0; k < 4; ++k) bytes[size_t(at + k)] = char(uint32_t(count) >> (8 * k));
+    testsup::write_file(base, bytes);
+    UnitVoice v(dsc, base.c_str(), nullptr);
+    ASSERT_EQ(v.set()->count, count);
+    const AxmBlock t = v.block();
+    EXPECT_EQ(t.base, nullptr);
+    ChoiceUnit u;
+    EXPECT_EQ(choix_placeholder(t, 2, 0, &u), 0);
+    SycUacIdData id{};
+    EXPECT_EQ(appr_fallback_unit(t, &id), 0);
+  }
 }
 
 TEST(AccessTable, TreesReadBackAndOffsetsChecked) {

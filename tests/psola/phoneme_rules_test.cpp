@@ -128,6 +128,10 @@ TEST(PhonemeRules, Rewrites) {
       {"an unknown phone matches nothing and stays -1", P + "a := b ;\n", "zz a", 1, "? b:60/0@100 -1", ""},
       {"an untransformed external becomes phone 0", "EXTERNE_PHONEMES\nQ\n" + P + "a := b ;\n", "Q", 0,
        "#:60/0@100", " Le phoneme externe suivant 26 n'a pas ete transforme"},
+      {"an object starting with an alternative", P + "( x || c ) + d := e ;\n", "a c d", 1,
+       "a:60/0@100 e:60/0@100 -1", ""},
+      {"an object starting with a group", "GROUPES\nG { y c }\n" + P + "G + d := e ;\n", "a c d", 1,
+       "a:60/0@100 e:60/0@100 -1", ""},
       {"'_' at index H of an insertion", P + "a := b + _ ;\n", "a", -1, "", ""},
       {"'_' past index H of an insertion", P + "a := b + c + _ ;\n", "a", -1, "", ""},
   };

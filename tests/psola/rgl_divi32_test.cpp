@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -79,7 +80,7 @@ class RglRun : public ::testing::Test {
     RglOut r;
     r.status = testsup::run_in(dir, DIVI32_PATH,
                                "/v voix.dsc /c canaux.dsc /e err.txt /g 4" + (options.empty() ? "" : " /m " + options));
-    r.out = testsup::read_item_file(dir + "/out.syc");
+    if (std::filesystem::exists(dir + "/out.syc")) r.out = testsup::read_item_file(dir + "/out.syc");
     r.err = testsup::read_file(dir + "/err.txt");
     return r;
   }
@@ -465,6 +466,49 @@ TEST_F(RglRun, BuiltVoiceFromItemsAndFromASavedBase) {
   EXPECT_EQ(masked(dir + "/out.syc"), masked(dir + "/direct.syc"));
   ASSERT_EQ(testsup::run_in(dir, DIVI32_PATH, "/d base.dat /e err.txt"), 0);
   EXPECT_EQ(testsup::read_file(dir + "/out.syc"), saved);
+}
+
+// Damaged voice files are refused when the voice loads, with a message that
+// names the file and why, and the run fails: a segmentation file none of
+// whose records marks a diphone, a signal file that holds the signal of no
+// diphone. A file with some records damaged still speaks with the others.
+TEST_F(RglRun, DamagedVoiceFilesRefusedAtLoad) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string (*damage)(const std::string& bytes);
+    const char* message;   // empty: the run speaks
+  };
+  const std::vector<Case> cases = {
+      {"zeroed .seg", "t.seg", [](const std::string& b) { return std::string(b.size(), '\0'); },
+       "Segmentation file %s refused: none of its 676 records marks a diphone"},
+      {"0xFF .seg", "t.seg", [](const std::string& b) { return std::string(b.size(), '\xff'); },
+       "Segmentation file %s refused: none of its 676 records marks a diphone"},
+      {"empty .ana", "t.ana", [](const std::string&) { return std::string(); },
+       "Signal file %s refused: the signal of no diphone lies inside its 0 bytes"},
+      {"half the .ana", "t.ana", [](const std::string& b) { return b.substr(0, b.size() / 2); },
+       ""},
+      {"the first records of the .seg zeroed", "t.seg",
+       [](const std::string& b) { return std::string(10 * 2112, '\0') + b.substr(10 * 2112); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SynthVoice v = voice(SynthSpec{});
+    const std::string path = dir + "/" + c.file;
+    testsup::write_file(path, c.damage(testsup::read_file(path)));
+    std::vector<StreamItem> in;
+    phrase(v, {{"a", 100, 128}}, &in);
+    const RglOut r = run(with_ends(in));
+    if (*c.message == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    char want[512];
+    std::snprintf(want, sizeof want, c.message, path.c_str());
+    EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERREUR FATALE"), std::string::npos) << r.err;
+  }
 }
 
 // Damaged streams: random unit counts and identifiers, short and odd

@@ -19,6 +19,15 @@ if(SORELDA_HAVE_VOICES)
                    ${CMAKE_SOURCE_DIR}/data/voices/src/phones.txt ${SORELDA_VOICE_CORPUS} 6
                    10 30 40 50 60 70 80 100 110 120)
 endif()
+# The chain tests of the synthesiser on the built voices run the whole chain in divi32 on
+# sentences of the voice corpus.
+add_dependencies(psola_tds_chain_test divi32)
+target_compile_definitions(psola_tds_chain_test PRIVATE DIVI32="$<TARGET_FILE:divi32>")
+if(SORELDA_HAVE_VOICES)
+  add_dependencies(psola_tds_chain_test voices)
+  target_compile_definitions(psola_tds_chain_test PRIVATE SORELDA_VOICES="${CMAKE_BINARY_DIR}/voices"
+                             VOICE_CORPUS="${SORELDA_VOICE_CORPUS}")
+endif()
 # The shipped configuration finds the voices of the build that runs it,
 # wherever the build folder is.
 if(SORELDA_HAVE_VOICES)

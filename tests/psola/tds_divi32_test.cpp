@@ -486,6 +486,29 @@ TEST_F(TdsRun, OnDemandCodedVoiceDecodesTheSameTwice) {
             std::vector<int16_t>(r.samples.begin() + long(half), r.samples.end()));
 }
 
+// A diphone whose last period is dropped gives back its last period made,
+// and the unit join after it makes that period again: the join is built from
+// the diphone's end, not from its silent first period, so no pulse is lost.
+TEST_F(TdsRun, TakenBackPeriodIsJoinedFromTheDiphonesEnd) {
+  voice();
+  std::vector<StreamItem> in;
+  inline_unit(&in, 8, 100, 1.0f, 1.0f, "a", UAC_POS_UNIT_END);
+  std::string silent_start = pulse_signal(8, 100);
+  silent_start[0] = silent_start[1] = '\0';
+  std::string fac = fac_payload(8, 100, 1.0f, 1.0f, 4, "m", UAC_POS_UNIT_END);
+  const float dropped = 0.3f;
+  std::memcpy(&fac[size_t(uac_fac_time_at(9) + 4 * 7)], &dropped, 4);
+  in.push_back({SYC_UAC_REF, 0, ref_payload(UAC_REF_INLINE, 16000, 3, silent_start)});
+  in.push_back({SYC_UAC_FAC, 0, fac});
+  inline_unit(&in, 8, 100, 1.0f, 1.0f, "a", UAC_POS_LAST);
+  in.push_back({SYC_FIN, SYC_END_STREAM, {}});
+  const TdsOut r = run(in, "tds");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int> p = pulses(r.samples);
+  ASSERT_GT(p.size(), 18u);
+  for (size_t k = 1; k < p.size(); ++k) EXPECT_NEAR(p[k] - p[k - 1], 100, 1) << "pulse " << k << " at " << p[k];
+}
+
 // Full-scale pulses through the joins saturate instead of wrapping.
 TEST_F(TdsRun, FullScaleSignalSaturates) {
   voice();

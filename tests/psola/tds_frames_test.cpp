@@ -79,6 +79,39 @@ TEST(TdsDecompFiles, QuantisersAndCounts) {
   EXPECT_EQ(decomp_parse_descriptor("a b c d e f g h i 16 16000", &d), 0);
 }
 
+// Values the decoder multiplies and sums are refused at load unless of
+// magnitude at most 1e9 (a text that is no finite number never reads) (a noise of 1e300 made every sample a NaN),
+// with a level-5 message naming the file; sane values still load.
+TEST(TdsDecompFiles, ValuesTheDecoderCannotUseAreRefused) {
+  using Parse = int (*)(DecompSet*, const char*, const char*);
+  struct Case {
+    const char* what;
+    Parse parse;
+    const char* text;
+    int result;
+  };
+  const Parse qvec1 = [](DecompSet* s, const char* t, const char* p) { return decomp_parse_qvec(s, t, p, 1); };
+  const std::vector<Case> cases = {
+      {"huge noise", decomp_parse_noise, "8 0 0 0 0 0 1e300 0.5 0.5", 0},
+      {"negative huge noise", decomp_parse_noise, "8 0 0 0 0 0 0.5 0.5 -2e9", 0},
+      {"noise at the bound", decomp_parse_noise, "8 0 0 0 0 0 1e9 -1e9 0", 1},
+      {"huge MLT level", decomp_parse_qmlt, "1 2 0 1e10 0.5", 0},
+      {"huge MLT threshold", decomp_parse_qmlt, "1 2 0 1 1e12", 0},
+      {"RMS level past 180 dB", decomp_parse_qrms, "2 0 200 10", 0},
+      {"RMS levels of a voice", decomp_parse_qrms, "3 -27 0 66 -13.5 33", 1},
+      {"huge exponent", qvec1, "1 1e20", 0},
+      {"huge noise floor", decomp_parse_qnf, "2 0 5e9", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecompSet s{};
+    ASSERT_EQ(decomp_parse_qmlt(&s, "1 2 0 1 0.5", "qmlt"), 1);
+    testsup::Messages m;
+    EXPECT_EQ(c.parse(&s, c.text, "voice.file"), c.result) << m.text();
+    EXPECT_EQ(m.has("Decompression file voice.file refused: "), c.result == 0) << m.text();
+  }
+}
+
 TEST(TdsHuffman, TreesAndDecoding) {
   HuffTree t;
   const int64_t values[] = {0, 2, 3};
@@ -113,8 +146,9 @@ TEST(TdsHuffman, TreesAndDecoding) {
 }
 
 TEST(TdsFrames, Routines) {
-  const struct { double y; int s; } cases[] = {{2.5, 3}, {-2.5, -3}, {40000.0, 32767}, {-40000.0, -32768},
-                                              {0.49, 0}, {-0.49, 0}};
+  const struct { double y; int s; } cases[] = {{2.5, 3},        {-2.5, -3},     {40000.0, 32767}, {-40000.0, -32768},
+                                              {0.49, 0},       {-0.49, 0},     {NAN, 0},         {-NAN, 0},
+                                              {INFINITY, 32767}, {-INFINITY, -32768}};
   for (const auto& c : cases) EXPECT_EQ(saturate_sample(c.y), c.s) << c.y;
   int32_t places[2];
   split_base(7, 2, 3, places);
@@ -305,6 +339,37 @@ TEST(TdsFrameUnits, FrameOffsetAndOverlap) {
   // Frames past the bytes decode as silence.
   const std::vector<int16_t> short_unit = fx.unit(random_frames(1, 3), 0, 511, 0);
   for (int i = 256; i < 512; ++i) ASSERT_EQ(short_unit[size_t(i)], 0) << i;
+}
+
+// Noise or quantiser values past the float range (set here after loading,
+// as damaged data files would give them) make the frames' values infinite
+// or NaN: the decoder refuses the frame and the unit's signal fails with a
+// message, instead of turning them into samples.
+TEST(TdsFrameUnits, NonFiniteValuesAreRefused) {
+  for (double huge : {1e300, 1e39, double(INFINITY), double(NAN)}) {
+    SCOPED_TRACE(huge);
+    UnitFixture fx;
+    fx.set.s.noise[7] = huge;
+    std::vector<uint8_t> cats(8, 0x77);
+    fx.set.s.sequences.assign(cats.begin(), cats.end());
+    build_transform_tables(512);
+    std::vector<int16_t> out(256, 99);
+    const std::vector<uint8_t> frame = frame_of("1" + std::string(15, '0'));
+    EXPECT_EQ(decode_frames(&fx.set.s, frame.data(), 32, out.data(), 1, 256, 0), -1);
+    EXPECT_EQ(decode_unit(&fx.set.s, frame.data(), 32, out.data(), 256, 0), -1);
+    testsup::Messages messages;
+    fx.bytes = frame;
+    fx.ref = TdsRef{};
+    fx.ref.kind = UAC_REF_INLINE;
+    fx.ref.coding = DICO_FRAME;
+    fx.ref.bytes = fx.bytes.data();
+    fx.ref.size = 32;
+    fx.u.ref = &fx.ref;
+    fx.u.head.n = 1;
+    fx.u.marks[0] = 200;
+    EXPECT_EQ(tds_unit_signal(&fx.d, &fx.u), TDS_ERROR);
+    EXPECT_NE(messages.text().find("valeurs non finies"), std::string::npos) << messages.text();
+  }
 }
 
 }  // namespace

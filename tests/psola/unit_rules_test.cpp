@@ -65,4 +65,43 @@ TEST(UnitRules, Pairs) {
   }
 }
 
+// The table made at load answers every pair as the rules walked in file
+// order do: phones and groups, alternatives, chains, variables, names that
+// are no phone, and external phones (made by one rule, read by the next).
+TEST(UnitRules, PairTableAnswersAsTheRules) {
+  const std::string text =
+      "EXTERNE_PHONEMES\nA0 B0\nGROUPES\nGR { a b c }\nV { d e }\nUNITES\n"
+      "a + b := c + d ;\nc + d := e + f ;\nGR + ( x || V ) := $1 + A0 ;\nGR + A0 := B0 + $2 ;\n"
+      "V := zz ;\ne + TOUT := $1 + g ;\n( f + g ) || ( g + f ) := f + f ;\n# + TOUT := qq + # ;\n";
+  std::string dir = testsup::temp_dir();
+  testsup::Messages m;
+  testsup::UnitVoice v(testsup::write_unit_dict(dir, "u", testsup::UnitDictSpec{}));
+  const RulesRoot* r = v.rules(text);
+  ASSERT_NE(r, nullptr) << m.text();
+  ASSERT_NE(r->unit_pairs, 0);
+  RulesRoot walked = *r;   // the same rules without their table
+  walked.unit_pairs = 0;
+  const int n = testsup::kUnitPhones + 2;
+  std::vector<UnitEntry> units;
+  for (int p0 = -1; p0 <= n; ++p0)
+    for (int p1 = -1; p1 <= n; ++p1) {
+      UnitEntry u;
+      u.count = 2;
+      u.phones[0] = p0;
+      u.phones[1] = p1;
+      units.push_back(u);
+    }
+  std::vector<UnitEntry> fast, slow;
+  ASSERT_EQ(unirule_apply(v.set(), units.data(), &fast, r, int(units.size())), 1);
+  ASSERT_EQ(unirule_apply(v.set(), units.data(), &slow, &walked, int(units.size())), 1);
+  int rewritten = 0;
+  for (size_t k = 0; k < units.size(); ++k) {
+    SCOPED_TRACE(std::to_string(units[k].phones[0]) + " " + std::to_string(units[k].phones[1]));
+    EXPECT_EQ(fast[k].phones[0], slow[k].phones[0]);
+    EXPECT_EQ(fast[k].phones[1], slow[k].phones[1]);
+    rewritten += slow[k].phones[0] != units[k].phones[0] || slow[k].phones[1] != units[k].phones[1];
+  }
+  EXPECT_GT(rewritten, 100);
+}
+
 }  // namespace

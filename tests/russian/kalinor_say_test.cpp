@@ -170,8 +170,11 @@ TEST(KalinorSay, StressAndYoOfWords) {
       {"елка желтый еще ее идет пошел дни.", {"ё<лка", "жё<лтый", "ещё<", "её<", "идё<т", "пошё<л", "дни<"}},
       // A capital the stem's spelling does not cover stays.
       {"Елка.", {"Ё<лка"}},
-      // A typed ё stays.
-      {"ёлка всё.", {"ё<лка", "всё<"}},
+      // A typed ё stays. всё without a plural context is the invariable
+      // word, which carries no stress mark of its own.
+      {"ёлка всё.", {"ё<лка", "всё"}},
+      // все before a plural predicate, всё before a neuter one; чём after о.
+      {"все были. все было. о чем?", {"все<", "бы<ли", "всё", "бы<ло", "о", "чё<м"}},
   };
   for (const Case& k : cases) {
     std::vector<std::string> got = said_words(k.text);
@@ -263,8 +266,8 @@ TEST(KalinorCorpus, StressAndYoOfTheReadTexts) {
             << "%)\n"
             << "words spelled with е that come out with ё: " << false_yo.hit << " of " << false_yo.total << " ("
             << false_yo.percent() << "%)\n";
-  EXPECT_GE(stress.percent(), 92.0);
-  EXPECT_GE(yo.percent(), 65.0);
+  EXPECT_GE(stress.percent(), 96.0);
+  EXPECT_GE(yo.percent(), 85.0);
   EXPECT_LE(false_yo.percent(), 1.0);
   EXPECT_LE(dropped_percent, 5.0);
 }

@@ -115,14 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"5 руб. ", {num("5"), "w:рублей:_TITLE_"}, {1, 1}},
         Case{"5 коп. ", {num("5"), "w:копеек:_TITLE_"}, {1, 1}},
         Case{"руб. ", {w("руб"), "p:.:eos=yes"}, {2}},
-        // Roman numerals under the R modes.
-        Case{"XIV ", {w("14")}, {1}},
+        // Roman numerals under the R modes: read as ordinals ("14ъ", any form).
+        Case{"XIV ", {w("14ъ")}, {1}},
         Case{"I ", {w("ай")}, {1}},
-        Case{"MCMXCIX ", {w("1999")}, {1}},
+        Case{"MCMXCIX ", {w("1999ъ")}, {1}},
         Case{"XIV ", {w("ксив")}, {1}, 0},
-        Case{"I ", {w("1")}, {1}, 2},
+        Case{"I ", {w("1ъ")}, {1}, 2},
         Case{"IIII ", {w("и"), w("и"), w("и"), w("и")}, {4}},
-        Case{"XIV, ", {w("14"), "p:,:_PUNCT_"}, {2}},
+        Case{"XIV, ", {w("14ъ"), "p:,:_PUNCT_"}, {2}},
+        // A lone I, V or X after a capitalised word is a ruler's number.
+        Case{"Пётр I ", {w("Пётр"), w("1ъ")}, {1, 1}},
+        Case{"Карл V, и I ", {w("Карл"), w("5ъ"), "p:,:_PUNCT_", w("и"), w("ай")}, {1, 2, 1, 1}},
         // Words: spelled, kept, transliterated, compounds, capital YA.
         Case{"СССР ", {w("эс"), w("эс"), w("эс"), w("эр")}, {4}},
         Case{"Б ", {w("Б")}, {1}},
@@ -145,7 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
              {6}, 1, 2},
         // Symbols (repeat rule) and addresses.
         Case{"$$$ ", {sym("доллар"), sym("доллар")}, {2}},
-        Case{"§ ", {sym("абзац")}, {1}},
+        Case{"§ € ", {sym("параграф"), sym("евро")}, {1, 1}},
+        // Signs that belong to a number read as its unit; figures in groups of three.
+        Case{"$10 20 $ 5 € ", {num("10"), num("долларов"), num("20"), sym("долларов"), num("5"), sym("евро")},
+             {2, 1, 1, 1, 1}},
+        Case{"30 °C ", {num("30"), sym("градусов"), sym("цельсия")}, {1, 2}},
+        Case{"45 000 1 000 000 ", {num("45000"), num("1000000")}, {1, 1}},
+        Case{"2020 100 ", {num("2020"), num("100")}, {1, 1}},
         Case{"http://www.x1.ru/%20a ",
              {web("хатэтэ"), web("пэ"), web("двоеточие"), web("полоса"), web("полоса"), web("доблю"),
               web("доблю"), web("доблю"), web("точка"), web("икс"), web("1"), web("точка"), web("эр"),

@@ -347,8 +347,8 @@ TEST(Rppr, CodePageTables) {
   struct { std::string in, out; } cp866[] = {
       {to_cp1251("Юрий Яша ёж"), to_cp866("Юрий Яша ёж")},
       {"a\x95z", "a\xF9z"},
-      {"a\xA0z", "a"},
-      {"ok\x80z", "ok"},
+      {"a\xA0z", "az"},  // a byte without an equivalent is dropped, the text goes on
+      {"ok\x80z\x80", "okz"},
   };
   for (auto& c : cp866) {
     std::string s = c.in;
@@ -356,7 +356,7 @@ TEST(Rppr, CodePageTables) {
     EXPECT_EQ(std::string(s.c_str()), c.out);
   }
   struct { std::string in, out; } dos[] = {
-      {"caf\xE9", "caf\x82"}, {"\x97", "\xC4"}, {"\xB3\xB7", "\xFC\xF9"}, {"a\xA0z", "a"}, {"a\x80", "a"},
+      {"caf\xE9", "caf\x82"}, {"\x97", "\xC4"}, {"\xB3\xB7", "\xFC\xF9"}, {"a\xA0z", "az"}, {"a\x80", "a"},
   };
   for (auto& c : dos) {
     std::string s = c.in;

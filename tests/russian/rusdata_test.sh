@@ -3,9 +3,25 @@
 #   dump:    data/ru -> text form -> files, compared with data/ru
 #   rebuild: the sources -> files, compared with data/ru
 #   broken:  a copy of data/ru with limits broken: check names each one
+#   sources: a small lexicon against a small accented text
 set -euo pipefail
 mode="$1"; tool="$2"; root="$3"; work="$4"
 rm -rf "$work"; mkdir -p "$work"
+if [ "$mode" = sources ]; then
+  printf '("когда" cc (2))\n("рука" n (2))\n("город" n (1))\n("белок" n (1))\n("дом" n (1))\n' > "$work/lex.scm"
+  # Stress as capitals; Лондоне (a capital consonant alone) marks none.
+  printf 'when когдА; hand рукА, town гОрод; squirrel белОк; in Лондоне; МосквУ\n' > "$work/acc.txt"
+  "$tool" sources "$work/lex.scm" "$work/acc.txt" "$work/conflicts.txt" > "$work/out.txt"
+  status=0
+  for want in "stressed words of the accented text: 5, distinct forms: 5" "attested by the accented text: 4 (100.0%)" \
+              "of those, with a stress of the lexicon: 3 (75.0%)" "conflicts (the text has only other stresses): 1 (25.0%)" \
+              "forms of the accented text the lexicon lacks: 1"; do
+    grep -qF "$want" "$work/out.txt" || { echo "not reported: $want"; status=1; }
+  done
+  printf 'белок\tlexicon 1\ttext 2x1\n' | cmp -s - "$work/conflicts.txt" || { echo "conflicts:"; cat "$work/conflicts.txt"; status=1; }
+  [ "$status" = 0 ] || cat "$work/out.txt"
+  exit $status
+fi
 if [ "$mode" = broken ]; then
   cp -r "$root/data/ru" "$work/ru"
   cd "$work/ru"

@@ -70,8 +70,9 @@ TEST(SampleFifo, RefusesSmallItemsAndGrowsForLargeOnes) {
   EXPECT_EQ(fifo.Capacity(), 1500u);
   EXPECT_EQ(fifo.Total(), 1500u);
 
+  // Growing on request at least doubles the capacity.
   EXPECT_EQ(fifo.Push(sig_item(small), true), 200u);
-  EXPECT_EQ(fifo.Capacity(), 1700u);
+  EXPECT_EQ(fifo.Capacity(), 3000u);
 
   std::vector<uint8_t> want = held;
   want.insert(want.end(), large.begin(), large.end());
@@ -203,7 +204,7 @@ TEST(SampleFifo, MatchesADequeOverARandomRun) {
         if (need <= capacity / 2 && !grow)
           expect = 0;
         else
-          capacity = model.size() + need;
+          capacity = grow ? std::max(model.size() + need, 2 * capacity) : model.size() + need;
       }
       ASSERT_EQ(fifo.Push(sig_item(payload), grow), expect) << "op " << op;
       if (expect != 0) model.insert(model.end(), payload.begin(), payload.end());

@@ -34,6 +34,8 @@ struct FakeClient {
   uint32_t space = 0x02000000u | 0xFFFFFFu;  // flags 2, free bytes
   uint32_t status = 0;
   int fail_copies = 0;  // the next sample sends that fail
+  int no_room = 0;      // the next space requests answered "accepting, 0 free"
+  size_t most_held = 0; // the most the FIFO held at a space request
 };
 FakeClient client;
 
@@ -49,7 +51,11 @@ plat::LRESULT fake_send(plat::HWND, plat::UINT m, plat::WPARAM w, plat::LPARAM l
     client.got.push_back({m, cd->dwData, std::vector<uint8_t>(p, p + cd->cbData), 0});
     return 1;
   }
-  if (m == WM_AUDIO_SPACE) *answer = client.space;
+  if (m == WM_AUDIO_SPACE) {
+    client.most_held = std::max(client.most_held, AudioOutGetFigures().held);
+    *answer = client.no_room > 0 ? 0x02000000u : client.space;
+    if (client.no_room > 0) --client.no_room;
+  }
   else if (m == WM_AUDIO_STATUS) *answer = client.status;
   client.got.push_back({m, w, {}, l});
   return 1;
@@ -185,6 +191,54 @@ TEST_F(Waveout, ClientWithoutRoomGetsNoSamples) {
     EXPECT_EQ(count(WM_AUDIO_END), 0);
     waveout_close(&chain.task);
   }
+}
+
+// 4 s of phonemes at 8000 Hz (DBufSize 32000 bytes, 2 s) to a client that
+// has no room for a while: the task stops reading once the FIFO holds 2 s,
+// and every byte arrives once the client takes them.
+TEST_F(Waveout, TheChainWaitsOnceTwoSecondsAreHeld) {
+  ASSERT_EQ(open(), 1);
+  client.no_room = 1000;
+  for (int i = 0; i < 40; ++i) {
+    chain.send(SYC_PHO_SYNC, pho_sync(800, 1, 0));
+    chain.send(SYC_SIG, samples(800));
+  }
+  chain.send(SYC_FLUSH, 0);
+  for (int i = 0; i < 200 && count(WM_AUDIO_END) == 0; ++i) run();
+  EXPECT_LE(client.most_held, 32000u + 1600);
+  EXPECT_EQ(sample_bytes().size(), 40u * 1600);
+  EXPECT_EQ(count(WM_AUDIO_END), 1);
+  EXPECT_LE(AudioOutGetFigures().capacity, 64000u);
+}
+
+// Phonemes of 20 ms (320 bytes at 8000 Hz): the first goes out at once, the
+// others wait for 50 ms of audio (800 bytes) a record; an event takes the
+// audio before it along, and the end the rest.
+TEST_F(Waveout, SamplesGoOutInRecordsOfAtLeast50Ms) {
+  ASSERT_EQ(open(), 1);
+  for (int i = 0; i < 20; ++i) {
+    chain.send(SYC_PHO_SYNC, pho_sync(160, 1, 0));
+    chain.send(SYC_SIG, samples(160));
+    if (i == 9) chain.send(SYC_NOTIF, 5);
+  }
+  chain.send(SYC_FLUSH, 0);
+  for (int i = 0; i < 200 && count(WM_AUDIO_END) == 0; ++i) run();
+  std::vector<size_t> sizes;
+  std::vector<uint32_t> event_at;  // bytes received when each event came
+  size_t received = 0;
+  for (const Msg& m : client.got) {
+    if (m.message != plat::WM_COPYDATA) continue;
+    if (m.kind == AUDIO_CD_SAMPLES) sizes.push_back(m.bytes.size()), received += m.bytes.size();
+    if (m.kind == AUDIO_CD_EVENT) event_at.push_back(static_cast<uint32_t>(received));
+  }
+  ASSERT_GE(sizes.size(), 3u);
+  EXPECT_EQ(sizes.front(), 320u);
+  for (size_t i = 1; i + 1 < sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(sizes[i], 800u);
+  }
+  EXPECT_EQ(received, 20u * 320);
+  EXPECT_EQ(event_at, std::vector<uint32_t>{10 * 320});
 }
 
 TEST_F(Waveout, PhonemeRecordGatesTheSamplesAndOneEndFollowsThem) {

@@ -1,14 +1,17 @@
 // divi32: the kernel as a command-line program. The argument vector goes to
 // the kernel as it is, under the program name "DIVI32"; the kernel is
 // initialised, then run and closed. The exit status is 1 when the start-up
-// failed or a channel was lost during the run. "-h" or "--help" prints the
+// failed, a channel was lost during the run, or a text with words made no
+// audio on an output that carries the signal. "-h" or "--help" prints the
 // usage text; so does a call without arguments at a terminal, where the run
 // would only wait for typed input.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
+#include "kernel/item_stream.h"
 #include "kernel/kernel_main.h"
+#include "kernel/message.h"
 
 namespace {
 const char kUsageLine[] = "usage: divi32 [/OPTION [ARGUMENT]]... [/m MODULE ARGUMENTS...]\n";
@@ -80,7 +83,12 @@ int main(int argc, char** argv) {
     if (syc_kernel.bad_options) std::fputs(kUsageLine, stderr);
     return 1;
   }
-  if (SycMain(argc, args, nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0) != 0) return 1;
+  const int ran = SycMain(argc, args, nullptr, SYC_MAIN_RUN, 0);
+  // A text with words whose run wrote the signal format but not one sound
+  // sample made no audio: the run failed, though no task said so.
+  const bool silent = ran == 0 && syc_streams.text_words && syc_streams.audio_format && !syc_streams.sound;
+  if (silent) SycMessage(MSG_FATALE, "DIVI32: no audio for a text with words.\n");
+  if (SycMain(argc, args, nullptr, SYC_MAIN_CLOSE, 0) != 0 || ran != 0 || silent) return 1;
   // A channel lost during the run, or a lost-channel message, fails the program.
   return syc_kernel.lost || syc_msg.lost ? 1 : 0;
 }

@@ -36,6 +36,7 @@
 #include "kernel/kernel_main.h"
 #include "kernel/message.h"
 #include "kernel/module.h"
+#include "kernel/plain_items.h"
 #include "russian/kalinor.h"
 #include "russian/kalinor_intonation.h"
 #include "russian/kalinor_output.h"
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
   }
   int status = 1;
   if (write_configuration(dir, root, data)) {
-    if (!write_file(dir + "/in.txt", to_cp1251(o.text) + "\n"))
+    if (!write_file(dir + "/in.txt", plain_text_lines(to_cp1251(o.text) + "\n")))
       fprintf(stderr, "rus-say: cannot write in \"%s\"\n", dir.c_str());
     else
       status = run_chain(o, dir);

@@ -314,7 +314,7 @@ int line_width(Kind k) { return k <= NPL ? 14 : k <= ACOMP ? 6 : 22; }
 }  // namespace
 
 bool derive(const std::string& src, const std::string& lexicon_path, const std::string& lexemes_path,
-            const std::string& labels, Model* m, std::string* report) {
+            const std::string& labels, const std::string& accented_path, Model* m, std::string* report) {
   *m = Model();
   std::ostringstream rep;
   Lexicon lex;
@@ -323,6 +323,15 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   if (!read_lexicon(lexicon_path, &lex, nullptr, &spelled, &fix_yo)) {
     *report = "cannot read the lexicon " + lexicon_path;
     return false;
+  }
+  Attestations accented;
+  if (!accented_path.empty()) {
+    long words = 0;
+    if (!read_accented(accented_path, &accented, &words)) {
+      *report = "cannot read the accented text " + accented_path;
+      return false;
+    }
+    rep << "accented text: " << words << " stressed words, " << accented.forms.size() << " forms\n";
   }
   std::string text;
   if (!read_text(lexemes_path, &text)) {
@@ -350,6 +359,44 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
                : t.has("ablt") ? 87 : t.has("loct") ? 88 : 0;
       if (code) numeral_codes[fold_yo(lower(cp(f[i].substr(0, sp))))].insert(code);
     }
+  }
+  // A paradigm spelled without ё beside a paradigm of the same word spelled
+  // with ё (темный beside тёмный: the predictor's reading of an е spelling) is left out: its
+  // readings would take the ё away.
+  {
+    std::map<std::string, std::vector<size_t>> by_forms;
+    for (size_t i = 0; i < lexemes.size(); i++) {
+      // The same kind of word and the same dictionary form.
+      const Lexeme& lx = lexemes[i];
+      std::string key = std::to_string(lx.noun) + std::to_string(lx.adj) + std::to_string(lx.verb) +
+                        std::to_string(lx.split_of >= 0) + std::to_string(lx.verb_code % 3) + " ";
+      for (const std::string& f : lx.parts[0].forms)
+        if (!f.empty()) {
+          key += fold_yo(f);
+          break;
+        }
+      by_forms[key].push_back(i);
+    }
+    auto has_yo = [](const Lexeme& lx) {
+      for (const Part& p : lx.parts)
+        for (const std::string& f : p.forms)
+          if (f.find(kYo) != std::string::npos) return true;
+      return false;
+    };
+    std::vector<char> drop(lexemes.size(), 0);
+    long twins = 0;
+    for (auto& [key, idx] : by_forms) {
+      bool any_yo = false;
+      for (size_t i : idx) any_yo = any_yo || has_yo(lexemes[i]);
+      if (idx.size() < 2 || !any_yo) continue;
+      for (size_t i : idx)
+        if (!has_yo(lexemes[i])) drop[i] = 1, twins++;
+    }
+    std::vector<Lexeme> kept;
+    for (size_t i = 0; i < lexemes.size(); i++)
+      if (!drop[i]) kept.push_back(lexemes[i]);
+    lexemes.swap(kept);
+    rep << "paradigms left out beside one spelled with ё: " << twins << "\n";
   }
   rep << "lexemes: " << lexemes.size() << "\n";
   // Each verb's finite forms also as two halves with stems of their own
@@ -438,10 +485,15 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       Built b;
       b.lexeme = static_cast<int>(li);
       for (int i : idx) b.shapes.push_back(shapes[i]);
-      // Stress of each form and the dictionary stress.
+      // Stress of each form and the dictionary stress. The candidates of a
+      // form are the lexicon's stresses (weight 2 each) and the accented
+      // text's (weight: how often it writes the form so).
       int sv = vowels(stem);
       std::map<int, int> votes;
-      for (Shape& s : b.shapes) {
+      std::vector<std::vector<std::map<int, double>>> cands(b.shapes.size());
+      std::set<std::string> sg_spellings, pl_spellings;
+      for (size_t si = 0; si < b.shapes.size(); si++) {
+        Shape& s = b.shapes[si];
         const Part* part = nullptr;
         for (const Part& p : lx.parts)
           if (p.kind == s.kind) part = &p;
@@ -451,24 +503,85 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         s.keep.assign(n, '?');
         s.yo.assign(n, 0);
         s.attested.assign(n, 0);
+        cands[si].assign(n, {});
         for (size_t j = 0; j < n; j++) {
           const std::string& f = part->forms[j];
           if (f.empty()) continue;
           std::string ff = fold_yo(f);
           if (ff.size() - stem.size() > RUS_ENDING_MAX_LEN - (lx.verb_code % 3 == 1 ? 2 : 0)) continue;
-          auto it = lex.find(ff);
+          int fv = vowels(ff);
+          // A reflexive verb's forms are held without their ending ся / сь
+          // (шись of the past gerund); the sources spell them whole.
+          std::string look = ff;
+          if (lx.verb_code % 3 == 1) {
+            if (s.kind == VPART) look += cp(j + 1 == 113 ? "шись" : "ся");
+            else look += cp(!ff.empty() && is_vowel(ff.back()) ? "сь" : "ся");
+          }
+          auto it = lex.find(look);
           if (it != lex.end())
             for (auto& [pos, st] : it->second)
-              if (pos_fits(s.kind, pos)) {
-                s.stress[j] = st;
-                s.attested[j] = 1;
-                if (st >= 1 && st <= sv) votes[st] += 1;
-                break;
-              }
-          if (s.stress[j] < 0) {
-            // ё marks the stress where the lexicon says nothing.
-            size_t y = f.find(kYo);
-            if (y != std::string::npos) s.stress[j] = vowels(f.substr(0, y + 1));
+              if (pos_fits(s.kind, pos) && st >= 1 && st <= fv) cands[si][j][st] += 2;
+          auto at = accented.forms.find(look);
+          if (at != accented.forms.end())
+            for (auto& [st, count] : at->second)
+              if (st <= fv) cands[si][j][st] += static_cast<double>(count);
+          if (s.kind == NSG) sg_spellings.insert(ff);
+          if (s.kind == NPL) pl_spellings.insert(ff);
+        }
+      }
+      // A noun spelling of a singular and a plural form with two stresses
+      // (руки: руки́ and ру́ки; города: го́рода and города́): the singular form
+      // takes the stress on the side (stem or ending) where the noun's other
+      // singular forms have theirs, the plural form the other one.
+      int sg_stem = 0, sg_end = 0;
+      auto best_of = [](const std::map<int, double>& c, int side, int sv) {
+        int best = -1;
+        double w = 0;
+        for (auto& [st, cw] : c) {
+          if (side > 0 && st > sv) continue;
+          if (side < 0 && st <= sv) continue;
+          if (cw > w) { w = cw; best = st; }
+        }
+        return best;
+      };
+      for (size_t si = 0; si < b.shapes.size(); si++)
+        if (b.shapes[si].kind == NSG) {
+          const Part* part = nullptr;
+          for (const Part& p : lx.parts)
+            if (p.kind == NSG) part = &p;
+          for (size_t j = 0; j < cands[si].size(); j++) {
+            if (part->forms[j].empty() || pl_spellings.count(fold_yo(part->forms[j]))) continue;
+            int st = best_of(cands[si][j], 0, sv);
+            if (st > 0 && vowels(part->forms[j]) > sv) (st <= sv ? sg_stem : sg_end)++;
+          }
+        }
+      for (size_t si = 0; si < b.shapes.size(); si++) {
+        Shape& s = b.shapes[si];
+        const Part* part = nullptr;
+        for (const Part& p : lx.parts)
+          if (p.kind == s.kind) part = &p;
+        for (size_t j = 0; j < cands[si].size(); j++) {
+          const std::map<int, double>& c = cands[si][j];
+          const std::string& f = part->forms[j];
+          if (f.empty() || fold_yo(f).size() - stem.size() > RUS_ENDING_MAX_LEN - (lx.verb_code % 3 == 1 ? 2 : 0)) continue;
+          size_t y = f.find(kYo);
+          int yo_vowel = y == std::string::npos ? 0 : vowels(f.substr(0, y + 1));
+          int st = -1;
+          if (yo_vowel && (c.empty() || c.count(yo_vowel))) {
+            // ё is the stressed vowel.
+            st = yo_vowel;
+          } else if (c.size() >= 2 && (s.kind == NSG || s.kind == NPL) && sg_spellings.count(fold_yo(f)) &&
+                     pl_spellings.count(fold_yo(f)) && sg_stem != sg_end) {
+            bool stem_side = (s.kind == NSG) == (sg_stem > sg_end);
+            st = best_of(c, stem_side ? 1 : -1, sv);
+            if (st < 0) st = best_of(c, 0, sv);
+          } else {
+            st = best_of(c, 0, sv);
+          }
+          s.stress[j] = st;
+          if (!c.empty()) {
+            s.attested[j] = 1;
+            if (st >= 1 && st <= sv) votes[st] += 1;
           }
         }
       }
@@ -527,7 +640,13 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       b.mask.assign(width, '?');
       for (int c = 1; c <= width; c++)
         if (plus[c] || minus[c]) b.mask[c - 1] = plus[c] >= minus[c] ? '+' : '-';
-      built.push_back(b);
+      // A paradigm none of whose forms a source attests is a guess of the
+      // morphological dictionary's predictor (a verb made of a surname): it
+      // only adds wrong readings.
+      bool any_attested = false;
+      for (const Shape& s : b.shapes)
+        for (char a : s.attested) any_attested = any_attested || a;
+      if (any_attested) built.push_back(b);
     }
   }
   rep << "entries before selection: " << built.size() << "\n";
@@ -957,7 +1076,59 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         else data = {st, 0, 0};
         words[w].insert(data);
       }
+    // One spelling with two stresses of one kind of word (когда: когда́ and
+    // ко́гда) keeps the stress that the accented text attests most, when it
+    // attests one: no context rule tells such readings apart.
+    long dropped = 0;
+    for (auto& [w, set] : words) {
+      auto at = accented.forms.find(fold_yo(w));
+      if (set.size() < 2 || at == accented.forms.end()) continue;
+      auto stress_at = [](const std::vector<int>& d) { return d.size() == 3 ? 0 : 1; };
+      std::map<std::vector<int>, std::vector<std::vector<int>>> groups;  // data without its stress -> members
+      for (const std::vector<int>& d : set) {
+        std::vector<int> key = d;
+        key[stress_at(d)] = -1;
+        groups[key].push_back(d);
+      }
+      for (auto& [key, members] : groups) {
+        if (members.size() < 2) continue;
+        long best = 0;
+        const std::vector<int>* keep = nullptr;
+        for (const std::vector<int>& d : members) {
+          auto c = at->second.find(d[stress_at(d)]);
+          long n = c == at->second.end() ? 0 : c->second;
+          if (n > best) { best = n; keep = &d; }
+        }
+        if (!keep) continue;
+        std::vector<int> kept = *keep;
+        for (const std::vector<int>& d : members)
+          if (d != kept) {
+            set.erase(d);
+            dropped++;
+          }
+      }
+    }
+    rep << "second stresses of a spelling left out by attestation: " << dropped << "\n";
+    // A form the lexicon spells both with е and with ё keeps only the ё
+    // spelling when the accented text writes it so and never with е (своё,
+    // вперёд; все and всё are both written, so both stay).
+    long e_spellings = 0;
+    std::set<std::string> yo_written;  // folded forms the text writes with ё
+    for (auto& [w2, n] : accented.spelled)
+      if (w2.find(kYo) != std::string::npos && words.count(w2)) yo_written.insert(fold_yo(w2));
+    for (auto it = words.begin(); it != words.end();) {
+      const std::string& w = it->first;
+      bool drop = w.find(kYo) == std::string::npos && !accented.spelled.count(w) && yo_written.count(w);
+      if (drop) {
+        it = words.erase(it);
+        e_spellings++;
+      } else {
+        ++it;
+      }
+    }
+    rep << "е spellings left out beside their attested ё spelling: " << e_spellings << "\n";
     std::string hand;
+    std::set<std::string> hand_words;
     if (read_text(src + "/words.txt", &hand))
       for (const std::string& l : lines_of(hand)) {
         if (l.empty() || l[0] == '#') continue;
@@ -966,7 +1137,13 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         std::vector<int> data;
         for (const std::string& v : split(f[1], ' '))
           if (!v.empty()) data.push_back(atoi(v.c_str()));
-        words[lower(cp(f[0]))].insert(data);
+        // The hand-written readings of a spelling replace the lexicon's
+        // readings of every spelling that folds to it (все and всё).
+        std::string w = lower(cp(f[0]));
+        if (hand_words.insert(fold_yo(w)).second)
+          for (auto it = words.begin(); it != words.end();)
+            it = fold_yo(it->first) == fold_yo(w) ? words.erase(it) : std::next(it);
+        words[w].insert(data);
       }
     for (auto& [w, set] : words)
       for (const std::vector<int>& data : set) {
@@ -1007,6 +1184,23 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     return blocks->size() <= static_cast<size_t>(RUS_KEY_RECORDS + 1);
   };
+  // Names the lexicon lacks (cities, countries) from the accented text.
+  {
+    long added = 0;
+    for (const std::string& w : accented.names) {
+      if (lex.count(w) || w.size() > RUS_KEY_CHARS) continue;
+      const std::map<int, long>& c = accented.forms[w];
+      int st = 0;
+      long n = 0;
+      for (auto& [v, k] : c)
+        if (k > n) { n = k; st = v; }
+      if (st) {
+        names.push_back({w, {st, 0, 0}, w});
+        added++;
+      }
+    }
+    rep << "names from the accented text: " << added << "\n";
+  }
   names = sorted(names);
   size_t keep = names.size();
   for (;;) {

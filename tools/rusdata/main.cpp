@@ -1,12 +1,17 @@
 // rusdata: builds the Russian data files from their sources, dumps them as
 // text, checks the readers' limits and measures the lexicon coverage.
-//   rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR   sources -> text form
+//   rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR [ACCENTED]
+//                                                       sources -> text form
 //   rusdata compile TEXTDIR OUTDIR                      text form -> data files
-//   rusdata build SRC LEXICON LEXEMES LABELS OUTDIR     both steps
+//   rusdata build SRC LEXICON LEXEMES LABELS OUTDIR [ACCENTED]
+//                                                       both steps; ACCENTED: a text
+//                                                       whose capitals mark the stress
 //   rusdata dump DATADIR TEXTDIR                        data files -> text form
 //   rusdata check DATADIR                               broken limits, one a line
 //   rusdata coverage DATADIR LEXICON [ABSENT]           coverage figures; ABSENT gets
 //                                                       the generated forms the lexicon lacks
+//   rusdata sources LEXICON ACCENTED [CONFLICTS]        agreement and conflicts of the
+//                                                       lexicon and the accented text
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,12 +26,13 @@ namespace {
 // standard error (status 2).
 int usage(FILE* to = stderr) {
   fprintf(to,
-          "usage: rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR\n"
+          "usage: rusdata derive SRC LEXICON LEXEMES LABELS TEXTDIR [ACCENTED]\n"
           "       rusdata compile TEXTDIR OUTDIR\n"
-          "       rusdata build SRC LEXICON LEXEMES LABELS OUTDIR\n"
+          "       rusdata build SRC LEXICON LEXEMES LABELS OUTDIR [ACCENTED]\n"
           "       rusdata dump DATADIR TEXTDIR\n"
           "       rusdata check DATADIR\n"
           "       rusdata coverage DATADIR LEXICON [ABSENT]\n"
+          "       rusdata sources LEXICON ACCENTED [CONFLICTS]\n"
           "Builds, dumps and checks the Russian linguistic data files (data/ru);\n"
           "the whole rebuild: cmake --build build --target rusdata_data\n"
           "Example: rusdata check data/ru\n");
@@ -44,9 +50,9 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   std::string error;
   Model m;
-  if ((cmd == "derive" || cmd == "build") && argc == 7) {
+  if ((cmd == "derive" || cmd == "build") && (argc == 7 || argc == 8)) {
     std::string report;
-    bool ok = derive(argv[2], argv[3], argv[4], argv[5], &m, &report);
+    bool ok = derive(argv[2], argv[3], argv[4], argv[5], argc == 8 ? argv[7] : "", &m, &report);
     fputs(report.c_str(), stderr);
     if (!ok) return 1;
     mkdir(argv[6], 0755);
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
     mkdir(argv[3], 0755);
     return write_model(argv[3], m) ? 0 : fail(std::string("cannot write into ") + argv[3]);
   }
+  if (cmd == "sources" && (argc == 4 || argc == 5)) return compare_sources(argv[2], argv[3], argc == 5 ? argv[4] : "");
   if (cmd == "check" && argc == 3) return check(argv[2]) ? 1 : 0;
   if (cmd == "coverage" && (argc == 4 || argc == 5)) return coverage(argv[2], argv[3], argc == 5 ? argv[4] : "");
   return usage();

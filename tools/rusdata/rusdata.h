@@ -64,8 +64,10 @@ std::string flx_bytes(const std::map<int, std::vector<std::string>>& classes);
 int check(const std::string& data_dir);
 // Derivation from the sources: src_dir (data/ru/src), the stressed lexicon,
 // the lexemes written by morph.js, the labelled recordings' folder.
+// accented (unless empty) is a text whose capitals mark stress (read_accented):
+// its attestations weigh the lexicon's stresses and fill the forms it lacks.
 bool derive(const std::string& src_dir, const std::string& lexicon, const std::string& lexemes,
-            const std::string& labels, Model* m, std::string* report);
+            const std::string& labels, const std::string& accented, Model* m, std::string* report);
 // Coverage of the lexicon's forms by the forms the data generate; the
 // generated spellings the lexicon lacks go to absent_out (UTF-8) unless empty.
 int coverage(const std::string& data_dir, const std::string& lexicon, const std::string& absent_out);
@@ -81,5 +83,24 @@ using Spellings = std::map<std::string, std::vector<std::string>>;
 // (an е spelling of a form written with ё).
 bool read_lexicon(const std::string& path, Lexicon* lex, std::vector<std::string>* order,
                   Spellings* spelled = nullptr, std::set<std::string>* fix_yo = nullptr);
+
+// Stress attestations of an accented text: folded lower-case form (CP866) ->
+// stressed vowel -> how often the text writes the form so stressed; spelled
+// counts the forms as written (ё kept); names
+// holds the folded forms written with a capital first letter and a capital
+// stressed vowel after it (МосквУ).
+struct Attestations {
+  std::map<std::string, std::map<int, long>> forms;
+  std::map<std::string, long> spelled;  // lower-case form, ё kept -> how often written
+
+  std::set<std::string> names;
+};
+// Reads a UTF-8 text whose capital letters mark the stressed vowels; words
+// gets the number of stressed words read. False when the file cannot be read.
+bool read_accented(const std::string& path, Attestations* out, long* words);
+// The two stress sources side by side: how many lexicon forms the accented
+// text attests, agrees with and contradicts; the conflicts go to
+// conflicts_out (UTF-8, one a line) unless it is empty. Status 0, 1 on error.
+int compare_sources(const std::string& lexicon, const std::string& accented, const std::string& conflicts_out);
 
 }  // namespace rusdata

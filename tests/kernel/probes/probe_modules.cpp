@@ -87,6 +87,48 @@ int intr_sink(SycTask* t, int code, void* data) {
   return 1;
 }
 
+// The speaker's run: each text item becomes the signal format and a signal
+// of the text's bytes, every byte but '7' made 0 (a text without a 7 is
+// silent); every other item passes on.
+int run_speaker(SycTask* t) {
+  for (;;) {
+    int go = SykGo(t);
+    if (go == SYC_MODE_PAUSE) return SycStatus(t);
+    if (go != SYC_MODE_STANDARD) {
+      SycFlush(t);
+      continue;
+    }
+    SycItem item = SycGet(t);
+    if (item.type == SYC_NULL) {
+      SycWait(t);
+      continue;
+    }
+    if (item.type == SYC_FIN) {
+      SycFin(t, static_cast<int>(item_value(item)));
+      continue;
+    }
+    if (item.length != 0 && SycKeep(t, &item) < 0) continue;
+    if (item.type != SYC_TXT) {
+      SycPut(t, &item);
+      continue;
+    }
+    auto* text = static_cast<uint8_t*>(item_ptr(item));
+    const int n = item_bytes(item) & ~1;
+    for (int i = 0; i < n; ++i)
+      if (text[i] != '7') text[i] = 0;
+    SycItem format = item_inline(SYC_C_SIG, 0);
+    SycPut(t, &format);
+    if (n > 0) {
+      SycItem sig{SYC_SIG, static_cast<int16_t>(n), 0};
+      if (SycTake(t, &sig) > 0) {
+        memcpy(item_ptr(sig), text, n);
+        SycPut(t, &sig);
+      }
+    }
+    SycSkip(t, &item);
+  }
+}
+
 template <int N>
 int init_m(const int32_t*, int, const char* const*) {
   log.events.push_back("init m" + std::to_string(N));
@@ -108,8 +150,10 @@ PROBE(m4, "m4", init_m<4>, term_m<4>, open_plain, intr_plain);
 PROBE(m5, "m5", init_m<5>, term_m<5>, open_plain, intr_plain);
 PROBE(source, "source 2.0 probe source", nullptr, nullptr, open_plain, intr_plain);
 PROBE(sink, "sink", nullptr, nullptr, open_sink, intr_sink);
+SycModule speaker = {nullptr, open_plain, run_speaker, close_task, nullptr, intr_plain, "speaker",
+                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace probe
 
 SycModule* syc_module_table[] = {&probe::m1,     &probe::m2,   &probe::m3, &probe::m4, &probe::m5,
-                                 &probe::source, &probe::sink, &syc_null_module};
-int syc_module_count = 8;
+                                 &probe::source, &probe::sink, &probe::speaker, &syc_null_module};
+int syc_module_count = 9;

@@ -32,4 +32,7 @@ void reset();
 // synchro and mark; refuses MARK, accepts PARAM and rewrites its copy's
 // value to value + 1).
 extern SycModule m1, m2, m3, m4, m5, source, sink;
+// "speaker": each text item becomes SYC_C_SIG and a SYC_SIG of the text's
+// bytes with every byte but '7' made 0, so a text without a 7 is silent.
+extern SycModule speaker;
 }  // namespace probe
