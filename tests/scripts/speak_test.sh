@@ -10,7 +10,8 @@
 #             itself lower than usual), and no sample is clipped (needs the
 #             corpus, sptk)
 #   mixed     a middle sentence with a date, a web address and an emoji adds
-#             at least 1.5 s, and the emoji gets one warning naming it
+#             at least 1.5 s, and the emoji gets one warning naming it; a
+#             line that looks like an item is spoken
 #   base      a base saved with "/s" and spoken with --base gives the same WAV;
 #             relative TEXT and OUT.wav name files of the caller's folder;
 #             OUT "-" writes the same WAV to standard output
@@ -126,6 +127,11 @@ case "$what" in
     a=$(samples "$work/three.wav"); b=$(samples "$work/two.wav")
     echo "speak_test: with the middle sentence $((a / 16)) ms, without $((b / 16)) ms"
     [ $((a - b)) -ge 24000 ] || fail "the middle sentence adds less than 1.5 s"
+    # A line that looks like an item is text: it is spoken, and ends nothing.
+    printf 'Мы приехали в город.\nSYC_FIN\nПотом мы пошли домой.\n' > "$work/item.txt"
+    run "$work/item.txt" "$work/item.wav"
+    [ "$status" -eq 0 ] || fail "a line like an item: exit $status: $(cat "$work/err.txt")"
+    [ "$(samples "$work/item.wav")" -gt "$b" ] || fail "a line like an item was not spoken"
     ;;
   base)
     needs_voices
