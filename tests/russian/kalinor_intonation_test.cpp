@@ -145,24 +145,24 @@ void check(RusSentence& s, int type, int w, const std::vector<Tones>& expected) 
 }
 
 // Row 1 of the data: c0..c4 5 15 0 30 20, c5..c9 5 10 0 25 15, c10..c14 90
-// 100 110 120 90, c15 20, c16 15, c17 -25, c19/c26/c33 10 5 0, c24/c31/c38
-// 15 5 -20; "wordstr.par": threshold 3, tone offset 0.
+// 100 110 120 90, c15 20, c16 15, c17 -25, c19/c26/c33 28 20 10, c24/c31/c38
+// -5 -10 -25; "wordstr.par": threshold 3, tone offset 0.
 TEST_F(KalinorIntonation, AOneVowelPhraseTakesTheAccentTonesOnAConstantLine) {
   RusSentence s({"до<<м"}, {"."});
-  check(s, 1, 1, {{1, {35, 25, 0}, 50, 110}, {0, {}, 0, 0}, {2, {}, 0, 0}});
+  check(s, 1, 1, {{1, {15, 10, -5}, 50, 110}, {0, {}, 0, 0}, {2, {}, 0, 0}});
 }
 
 TEST_F(KalinorIntonation, APhraseWithOnlySecondaryStressIsRaisedToTheAccent) {
   RusSentence s({"пя>ть"}, {"."});
-  check(s, 1, 1, {{1, {35, 25, 0}, 50, 110}});
+  check(s, 1, 1, {{1, {15, 10, -5}, 50, 110}});
   EXPECT_EQ(s.word(1), "пя<<ть");
 }
 
 TEST_F(KalinorIntonation, TonesFollowTheLineAndEnergyFalls) {
   RusSentence s({"ма<ма", "па<<па"}, {" ", "."});
   // K = 4 vowels: the line 20, 5, -10, -25.
-  check(s, 1, 1, {{1, {30, 25, 20}, 15, 100}, {3, {5}, 0, 0}});
-  check(s, 1, 2, {{1, {5, -5, -30}, 50, 99}, {3, {-25}, 0, 0}});
+  check(s, 1, 1, {{1, {48, 40, 30}, 15, 100}, {3, {5}, 0, 0}});
+  check(s, 1, 2, {{1, {-15, -20, -35}, 50, 99}, {3, {-25}, 0, 0}});
 }
 
 TEST_F(KalinorIntonation, ASingleStressedWordKeepsItsBaseEnergy) {
@@ -173,7 +173,7 @@ TEST_F(KalinorIntonation, ASingleStressedWordKeepsItsBaseEnergy) {
 TEST_F(KalinorIntonation, ManyStressedWordsTakeTheOtherColumns) {
   RusSentence s({"ма<ма", "ма<ма", "ма<ма", "па<<па"}, {" ", " ", " ", "."});
   // Start level c16 = 15; energy 100 * (100 - 10 * (u - 1) / 3) %.
-  check(s, 1, 1, {{1, {25, 20, 15}, 10, 100}});
+  check(s, 1, 1, {{1, {43, 35, 25}, 10, 100}});
   check(s, 1, 2, {{1, {}, 10, 97}});
   check(s, 1, 4, {{1, {}, 40, 99}});
 }
