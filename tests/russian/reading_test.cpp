@@ -467,7 +467,7 @@ TEST(Reading, HyphenatedDictionaryWords) {
   });
 }
 
-TEST(Reading, DISABLED_NulSeparatesWords) {
+TEST(Reading, NulSeparatesWords) {
   const char one[] = "мама\0мыла раму", two[] = "Дом\0\0сад.";
   EXPECT_EQ(read_aloud(std::string(one, sizeof one - 1)), "мама мыла раму");
   EXPECT_EQ(read_aloud(std::string(two, sizeof two - 1)), "дом сад");
