@@ -33,6 +33,86 @@ int16_t saturate(float v) {
   return int16_t(v);  // truncation toward zero
 }
 
+// ---- sample rows ----
+// A period or a blend is made in rows of floats: the window values of each
+// piece, then every piece's products added into one row, then the row
+// saturated into samples. Each loop runs over plain arrays without calls or
+// branches, so the compiler can vectorise it; the sums and their order are
+// those of a sample-by-sample loop, so the samples are the same.
+
+// Scratch rows of this thread, grown as needed.
+struct Rows {
+  std::vector<float> sum, other, win, rev;
+  void fit(size_t n) {
+    if (sum.size() >= n) return;
+    for (auto* v : {&sum, &other, &win, &rev}) v->resize(n);
+  }
+};
+Rows& rows(size_t n) {
+  thread_local Rows r;
+  r.fit(n);
+  return r;
+}
+
+// The first `count` values (count <= n) of the falling half window of
+// length n, as tds_window gives them.
+void window_values(int n, int count, float* w) {
+  if (count <= 0) return;
+  if (n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr) {
+    std::memcpy(w, tds_mod.windows + word_at(tds_mod.windows, kHeaderWords + n - TDS_MIN_WINDOW), 4 * size_t(count));
+  } else {
+    for (int i = 1; i < count; ++i) w[i] = 0.5f * (1.0f + std::cos(float(i) * kPi / float(n - 1)));
+  }
+  w[0] = 1.0f;
+}
+
+// The same values in reverse: w[k] = value n_used - 1 - k, for k < n_used.
+void rising_values(int n, int n_used, float* w, float* scratch) {
+  window_values(n, n_used, scratch);
+  for (int k = 0; k < n_used; ++k) w[k] = scratch[n_used - 1 - k];
+}
+
+// row[k] += sample(v, at + k) x w[k] for k < n; samples outside the view add nothing.
+void add_piece(float* row, const TdsView& v, int64_t at, const float* w, int n) {
+  const int64_t first = std::max<int64_t>(0, v.base - at);
+  const int64_t end = std::min<int64_t>(n, v.base + int64_t(v.count) - at);
+  if (first >= end) return;
+  const int count = int(end - first);
+  row += first;
+  w += first;
+  const int64_t from = at + first - v.base;  // index in the view of the first sample added
+  if (v.buf != nullptr) {
+    const int16_t* src = v.buf + from;
+    for (int k = 0; k < count; ++k) row[k] += float(src[k]) * w[k];
+  } else if (v.bytes != nullptr) {
+    const uint8_t* src = v.bytes + 2 * from;
+    for (int k = 0; k < count; ++k) {
+      int16_t x;
+      std::memcpy(&x, src + 2 * k, 2);
+      row[k] += float(x) * w[k];
+    }
+  }
+}
+
+// A finite value truncated toward zero into 16 bits, saturated.
+inline int16_t saturate_finite(float v) {
+  v = v > -32768.0f ? v : -32768.0f;
+  v = v < 32767.0f ? v : 32767.0f;
+  return int16_t(int32_t(v));
+}
+
+void saturate_row(const float* row, int16_t* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] = saturate_finite(row[k]);
+}
+
+// out[k] = the saturated blend of two rows: their sum before k = both (one
+// of them is 0 there), their half sum from it on.
+void saturate_blend(const float* a, const float* b, int both, int16_t* out, int n) {
+  both = std::clamp(both, 0, n);
+  for (int k = 0; k < both; ++k) out[k] = saturate_finite(a[k] + b[k]);
+  for (int k = both; k < n; ++k) out[k] = saturate_finite((a[k] + b[k]) * 0.5f);
+}
+
 TdsSynth& syn(TdsData* d) { return d->syn; }
 int16_t* out_buffer(TdsData* d) { return static_cast<int16_t*>(item_ptr(d->syn.out)); }
 
@@ -199,26 +279,35 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const int32_t l = std::min(dA, TA), h = std::min(TB, TA);
   const int64_t ma = mark(A, a), mb = mark(B, i + 1);
   // Head blend H over TA samples; only its last periods' worth is ever read.
+  // Row j of H is its sample TA - hl + j: A's rising piece covers the rows
+  // from hl - l on, B's those from hl - h on, both ending at row hl - 1.
   int16_t head[TDS_MAX_PERIOD], tail[TDS_MAX_PERIOD];
+  Rows& r = rows(TDS_MAX_PERIOD + 1);
   const int hl = std::clamp<int32_t>(TA, 0, TDS_MAX_PERIOD);
-  for (int j = 0; j < hl; ++j) {
-    const int64_t k = int64_t(TA) - hl + j;  // index in H
-    const bool has_a = k >= TA - l, has_b = k >= TA - h;
-    const float va = has_a ? float(tds_sample(A.src, ma - TA + k)) * tds_window(l, int(TA - 1 - k)) : 0.0f;
-    const float vb = has_b ? float(tds_sample(B.src, mb - TA + k)) * tds_window(h, int(TA - 1 - k)) : 0.0f;
-    head[j] = saturate(has_a && has_b ? (va + vb) * 0.5f : va + vb);
-  }
+  const int ja = int(std::clamp<int64_t>(int64_t(hl) - l, 0, hl)), jb = int(std::clamp<int64_t>(int64_t(hl) - h, 0, hl));
+  std::fill_n(r.sum.data(), hl, 0.0f);
+  std::fill_n(r.other.data(), hl, 0.0f);
+  rising_values(l, hl - ja, r.win.data() + ja, r.rev.data());
+  add_piece(r.sum.data() + ja, A.src, ma - hl + ja, r.win.data() + ja, hl - ja);
+  rising_values(h, hl - jb, r.win.data() + jb, r.rev.data());
+  add_piece(r.other.data() + jb, B.src, mb - hl + jb, r.win.data() + jb, hl - jb);
+  saturate_blend(r.sum.data(), r.other.data(), std::max(ja, jb), head, hl);
   const TdsView H{head, nullptr, int64_t(TA) - hl, hl};
-  // Tail blend Tl over TB samples.
+  // Tail blend Tl over TB samples: A's falling piece over its first b2, B's over its first c2.
   const int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
   const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
   const int tl = std::clamp<int32_t>(TB, 0, TDS_MAX_PERIOD);
-  for (int k = 0; k < tl; ++k) {
-    const bool has_a = k < b2, has_b = k < c2;
-    const float va = has_a ? float(tds_sample(A.src, ma + k)) * tds_window(b2, k) : 0.0f;
-    const float vb = has_b ? float(tds_sample(B.src, m + k)) * tds_window(c2, k) : 0.0f;
-    tail[k] = saturate(has_a && has_b ? (va + vb) * 0.5f : va + vb);
-  }
+  const int na = std::clamp<int32_t>(b2, 0, tl), nb = std::clamp<int32_t>(c2, 0, tl);
+  std::fill_n(r.sum.data(), tl, 0.0f);
+  std::fill_n(r.other.data(), tl, 0.0f);
+  window_values(b2, na, r.win.data());
+  add_piece(r.sum.data(), A.src, ma, r.win.data(), na);
+  window_values(c2, nb, r.win.data());
+  add_piece(r.other.data(), B.src, m, r.win.data(), nb);
+  // Both pieces up to min(na, nb) (halved), then one of them.
+  const int both = std::min(na, nb);
+  for (int k = 0; k < both; ++k) tail[k] = saturate_finite((r.sum[size_t(k)] + r.other[size_t(k)]) * 0.5f);
+  for (int k = both; k < tl; ++k) tail[k] = saturate_finite(r.sum[size_t(k)] + r.other[size_t(k)]);
   const TdsView Tl{tail, nullptr, 0, tl};
   const int PQ = Q.period;
   if (period(d, A.src, ma, cut(TA, PQ), H, TA, cut(TA, PQ), PQ) < 0) return -1;
@@ -373,16 +462,19 @@ int tds_sample(const TdsView& v, int64_t i) {
 
 int tds_make_samples(int16_t* out, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
   if (P < 0 || f < 0 || e < 0) return -1;
-  const int g = P - e;
-  for (int k = 0; k < P; ++k) {
-    float v = 0.0f;
-    if (k < f) v += float(tds_sample(L, ls + k)) * tds_window(f, k);
-    if (k >= g) {
-      const int kk = k - g;
-      v += float(tds_sample(R, re - e + kk)) * tds_window(e, e - 1 - kk);
-    }
-    out[k] = saturate(v);
-  }
+  Rows& r = rows(size_t(P) + 1);
+  float* row = r.sum.data();
+  std::fill_n(row, P, 0.0f);
+  // Left piece: out[k] for k < min(f, P), falling window of length f.
+  const int fl = std::min(f, P);
+  window_values(f, fl, r.win.data());
+  add_piece(row, L, ls, r.win.data(), fl);
+  // Right piece: out[k] for k >= g = P - e reads R at re - P + k with the
+  // value P - 1 - k of the window of length e.
+  const int g = std::max(P - e, 0);
+  rising_values(e, P - g, r.win.data() + g, r.rev.data());
+  add_piece(row + g, R, re - P + g, r.win.data() + g, P - g);
+  saturate_row(row, out, P);
   return 0;
 }
 

@@ -131,6 +131,8 @@ int ending_class(const char* s) {
   return d == 1 ? 1 : d == 2 ? 2 : (d == 3 || d == 4) ? 3 : 4;
 }
 
+bool genitive_before(const RusCan* c, int w);
+
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
 // *governed is set when a word that governs the genitive gave case 10.
@@ -158,15 +160,10 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
     if (found) break;
   }
   // A noun that may be a genitive (ночи) is one after a governing word.
-  if (genitive) {
-    for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
-      std::string b = kalinor_bare(c->word[k]);
-      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
-        *cs = 10;
-        *governed = true;
-        return;
-      }
-    }
+  if (genitive && genitive_before(c, w)) {
+    *cs = 10;
+    *governed = true;
+    return;
   }
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
     for (int k = w; k >= 1 && k >= w - 5; k--) {
@@ -177,6 +174,10 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
         *governed = true;
         return;
       }
+      // Only figures stand between a number and the word that governs it
+      // (до 21:30); a word of its own ends the search (из 30 студентов
+      // пришли 12).
+      if (k < w && !all_figures(c->word[k])) break;
     }
   }
 }
@@ -623,12 +624,13 @@ std::string number_text(const RusCan* c, int w) {
   return cardinal_text(s + std::strspn(s, "0"), cs, gender);
 }
 
-// Whether a word that governs the genitive stands among the three words
-// before word w.
+// Whether a word that governs the genitive stands before word w, with only
+// figures between them.
 bool genitive_before(const RusCan* c, int w) {
   for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
     std::string b = kalinor_bare(c->word[k]);
     if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return true;
+    if (!all_figures(c->word[k])) return false;
   }
   return false;
 }
@@ -643,11 +645,17 @@ bool fraction_at(const RusCan* c, int k) {
 }
 
 // The words of figures s as a feminine count (целых, десятых understood):
-// in the nominative, or in the genitive.
-std::string feminine_count(const char* s, bool genitive) {
+// in the nominative, the accusative (одну) or the genitive.
+std::string feminine_count(const char* s, bool genitive, bool accusative) {
   const char* f = s + std::strspn(s, "0");
   if (*f == '\0') return genitive ? "ноля<" : units_word(0, 0, 0);
-  return genitive ? genitive_text(f, 2) : cardinal_text(f, 1, 2);
+  if (genitive) return genitive_text(f, 2);
+  std::string text = cardinal_text(f, 1, 2);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  const std::string one = units_text(1, 1, 2, 0);  // одна
+  if (accusative && text.size() >= one.size() && text.compare(text.size() - one.size(), one.size(), one) == 0)
+    text.replace(text.size() - one.size(), one.size(), "одну<");
+  return text;
 }
 
 // Reads the decimal fraction ending at word k: the whole number and the
@@ -656,16 +664,19 @@ std::string feminine_count(const char* s, bool genitive) {
 // governs it (до ноля и пяти десятых).
 void read_fraction(RusCan* c, int k) {
   bool genitive = genitive_before(c, k - 3);
+  // After в, на, за, через, про the fraction is an accusative (на одну десятую).
+  bool accusative = !genitive && k > 4 && kalinor_in_list(" в В во Во на На за За через Через про Про ",
+                                                          kalinor_bare(c->word[k - 4]));
   std::string numerator = c->word[k - 1];
   int n = static_cast<int>(numerator.size());
   bool one = numerator[n - 1] == '1' && !(n >= 2 && numerator[n - 2] == '1');
   std::string d = kalinor_bare(c->word[k]);
   std::string denominator = d == "десятых" ? "деся<т" : "со<т";
-  denominator += one ? (genitive ? "ой" : "ая") : "ых";
+  denominator += one ? (genitive ? "ой" : accusative ? "ую" : "ая") : "ых";
   kalinor_insert_words(c, denominator.c_str(), k);
-  kalinor_insert_words(c, feminine_count(numerator.c_str(), genitive).c_str(), k - 1);
+  kalinor_insert_words(c, feminine_count(numerator.c_str(), genitive, accusative).c_str(), k - 1);
   std::string whole = c->word[k - 3];
-  kalinor_insert_words(c, feminine_count(whole.c_str(), genitive).c_str(), k - 3);
+  kalinor_insert_words(c, feminine_count(whole.c_str(), genitive, accusative).c_str(), k - 3);
 }
 
 // Units written as abbreviations or signs reach the sentence in the
@@ -689,6 +700,19 @@ const UnitForms kUnits[] = {
     {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
     {"долларов", "доллар", "доллара"},
 };
+
+// с before a number word that begins with ст or вт is со (со ста, со
+// второго).
+void vowel_preposition(RusCan* c, int w) {
+  if (w < 2) return;
+  char* before = c->word[w - 1];
+  std::string b = kalinor_bare(before);
+  if (b != "с" && b != "С") return;
+  std::string first = kalinor_bare(c->word[w]);
+  if (first.rfind("ст", 0) != 0 && first.rfind("вт", 0) != 0) return;
+  before[1] = 'о';
+  before[2] = '\0';
+}
 
 }  // namespace
 
@@ -811,11 +835,11 @@ void kalinor_numerals(RusCan* c) {
       size_t z = std::strspn(figures.c_str(), "0");
       OrdinalForm form = e->count == 0 ? any_form(c, w) : choose_form(c, w, *e);
       std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, form) : "";
-      if (!text.empty()) kalinor_insert_words(c, text.c_str(), w);
+      if (!text.empty() && kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
       continue;
     }
     if (!all_figures(c->word[w])) continue;
     std::string text = number_text(c, w);
-    kalinor_insert_words(c, text.c_str(), w);
+    if (kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
   }
 }

@@ -1,5 +1,6 @@
 // Phoneme and pause output: one SYC_PHO item per phone, a pause phone and a
-// SYC_SIL after each phrase, the kept items right after the word they followed.
+// SYC_SIL after the phrases that make a pause, the kept items right after the
+// word they followed.
 #include "russian/kalinor_output.h"
 #include <cstring>
 #include "russian/kalinor_durations.h"
@@ -16,6 +17,19 @@ int clamp_step(int v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
 void put_silence(RusCan* c, int ms) {
   SycItem it = item_inline(SYC_SIL, static_cast<uint32_t>(ms < 0 ? 0 : ms));
   kalinor_put(c, &it);
+}
+
+// Phrases of at most this many vowels run on into the next at a comma.
+constexpr int kShortPhrase = 1;
+
+// Whether word w's phrase end makes a pause: a sentence end always; a break
+// at punctuation ("//") after more than kShortPhrase vowels since the last
+// pause; a break inserted in a long stretch ("/") never. A phrase end that
+// makes no pause still shapes the intonation.
+bool makes_pause(const RusCan* c, int w) {
+  const size_t len = strnlen(c->phrase_end[w], RUS_PHRASE_END);
+  if (len >= 3) return true;
+  return len == 2 && c->phrase_vowels > kShortPhrase;
 }
 
 // The pause after a phrase end of `len` characters, in milliseconds.
@@ -112,9 +126,11 @@ void kalinor_put_word(int w, RusCan* c) {
       }
       SycItem it{};
       kalinor_put_pho(c, &it, &pho);
+      if (p.names[j][1] >= '0' && p.names[j][1] <= '9') c->phrase_vowels++;  // vowels carry a position figure
     }
   }
-  if (kalinor_has_phrase_end(c, w)) {
+  if (kalinor_has_phrase_end(c, w) && makes_pause(c, w)) {
+    c->phrase_vowels = 0;
     SycPhoData pause{};
     pause.n = 1;
     pause.phoneme[0] = '#';
@@ -136,6 +152,7 @@ void kalinor_speak_words(RusCan* c) {
   c->sent_pitch = kalinor_scale_pitch(c->last_pitch);
   c->carry = 0;
   c->prev_flags = 0;
+  c->phrase_vowels = 0;
   for (int w = 1; w <= c->count; w++) {
     c->current = w;
     kalinor_transcribe(c, w);

@@ -43,6 +43,8 @@ TEST(DamagedBase, EverySeedIsRefusedOrRunsOnDataReadAnew) {
       {"ending_count", "refused: incorrect ending index\n"},
       {"verb_class_start", "refused: incorrect flexion class start\n"},
       {"window_offset", "refused: incorrect window table\n"},
+      {"window_value", "refused: incorrect window table\n"},
+      {"ending_table_size", "refused: incorrect ending table size\n"},
       {"duration_value", "refused: incorrect allophone duration\n"},
       {"descriptor_state", "refused: incorrect descriptor state\n"},
   };

@@ -70,7 +70,7 @@ TEST_F(KalinorData, LoadsTheCommittedDataInHeapMode) {
                         static_cast<const void*>(d.stressed), static_cast<const void*>(d.key_copy)})
     EXPECT_NE(t, nullptr);
   const RusValues& v = *d.values;
-  EXPECT_EQ(v.base_pitch, 110);
+  EXPECT_EQ(v.base_pitch, 126);
   EXPECT_GT(v.allophones, 60);
   EXPECT_GT(v.transfers, 5);
   EXPECT_GE(v.keys, 1);

@@ -173,25 +173,49 @@ TEST_F(KalinorOutput, AnInterjectionIsLongBeforeACommaButNotClosingTheSentence) 
   std::strcpy(s.can->words[1].separator, ",");
   std::strcpy(s.can->words[2].separator, ".");
   std::vector<Out> out = speak(s);
-  EXPECT_EQ(names(out), "a0 x # SIL270 a0 x # SIL450");
+  // A one-vowel phrase runs on into the next: no pause after the comma.
+  EXPECT_EQ(names(out), "a0 x a0 x # SIL450");
   EXPECT_EQ(out[0].seg[0].first, std::min(255, static_cast<int>(a0 * 2.5)));
-  EXPECT_EQ(out[4].seg[0].first, a0);
+  EXPECT_EQ(out[2].seg[0].first, a0);
 }
 
 TEST_F(KalinorOutput, PausesTakeThePhraseEndLengthAndThePauseFactor) {
   rus_data.wordstr->s[31] = 200;
-  KalinorWords s({"да<", "да<", "да<"}, {"//", "(/)", "///"});
+  KalinorWords s({"да<", "да<", "да<", "да<", "да<"}, {"", "", "//", "(/)", "///"});
   rus_control.pause = 1.0;
   std::vector<Out> out = speak(s);
   // The weak break "(/)" puts no pause.
-  EXPECT_EQ(names(out), "d a0 # SIL180 d a0 d a0 # SIL450");
+  EXPECT_EQ(names(out), "d a0 d a0 d a0 # SIL180 d a0 d a0 # SIL450");
   KalinorWords t({"да<"}, {"///"});
   rus_control.pause = 2.0;
   EXPECT_EQ(names(speak(t)), "d a0 # SIL900");
 }
 
+TEST_F(KalinorOutput, ShortPhrasesAndInsertedBreaksRunOn) {
+  // Phrase ends of one-vowel words; "|" marks where a pause comes out.
+  struct Case {
+    std::vector<std::string> ends;
+    const char* pauses;
+  } cases[] = {
+      {{"//", "", "", "///"}, "dddd|"},           // a comma after one vowel runs on
+      {{"", "//", "", "///"}, "dd|dd|"},          // after two it pauses
+      {{"", "", "/", "///"}, "dddd|"},            // an inserted break never does
+      {{"", "", "//", "//", "", "///"}, "ddd|ddd|"},  // the count starts again after a pause
+      {{"///"}, "d|"},                            // a sentence end always
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> words(k.ends.size(), "да<");
+    KalinorWords s(words, k.ends);
+    std::string got;
+    for (const Out& o : speak(s))
+      if (o.type == SYC_SIL) got += "|";
+      else if (o.name[0] == 'd') got += "d";
+    EXPECT_EQ(got, k.pauses) << k.ends.size() << " words, pauses " << k.pauses;
+  }
+}
+
 TEST_F(KalinorOutput, KeptItemsComeOutRightAfterTheirWord) {
-  KalinorWords s({"да<", "да<", "да<", "да<"}, {"", "", "/", "///"});
+  KalinorWords s({"да<", "да<", "да<", "да<"}, {"", "", "//", "///"});
   SycItem kept[3] = {item_inline(SYC_NOTIF, 1), item_inline(SYC_NOTIF, 3), item_inline(SYC_NOTIF, 9)};
   s.can->kept_items = kept;
   s.can->kept_count = 3;
