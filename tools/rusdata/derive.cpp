@@ -430,6 +430,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   std::vector<Built> built;
   std::map<std::string, std::set<int>> paradigm_stress;  // folded form -> stresses the paradigms give it
   std::map<std::string, std::set<int>> paradigm_owners;  // folded form -> the lexemes that make it
+  std::map<std::string, std::set<int>> plural_stress;    // folded form -> stresses of the plural nouns' slots
   // The forms of a part without a common stem (год and лет) are complete
   // word forms typed by their form.
   std::vector<Entry> stemless;
@@ -584,6 +585,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           if (st >= 1 && lx.verb_code % 3 != 1) {
             paradigm_stress[fold_yo(f)].insert(st);
             paradigm_owners[fold_yo(f)].insert(static_cast<int>(li));
+            if (s.kind == NPL) plural_stress[fold_yo(f)].insert(st);
           }
           if (!c.empty()) {
             s.attested[j] = 1;
@@ -1170,6 +1172,10 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           if (n > best) { best = n; st = v; }
         }
         if (best < min_count || best < min_share * static_cast<double>(total)) continue;
+        // A plural noun form keeps its reading against a singular one
+        // (го́ры beside горы́): the plural is the more frequent in prose.
+        auto pl = plural_stress.find(w);
+        if (pl != plural_stress.end() && !pl->second.count(st)) continue;
         std::string spelled_form = w;
         auto y = yo_spelling.find(w);
         if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
