@@ -17,4 +17,11 @@ int open_descriptors();
 void check_descriptors(int before);
 // Writes the finding to standard error and aborts, so the fuzzer keeps the input.
 [[noreturn]] void finding(const std::string& what);
+
+// The damaged-base targets: the base divi32 saves once from the project's
+// configuration (made at the first call; a finding when it cannot be), and
+// one run of damaged base bytes loaded over a short CP1251 text, with the
+// check of the open files.
+const std::string& saved_base();
+void run_base(const std::string& bytes);
 }  // namespace fuzzsup
