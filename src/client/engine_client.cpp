@@ -271,6 +271,15 @@ int64_t EngineClient::Pump(DWORD ms, int what) {
   return result;
 }
 
+bool EngineClient::ServerEnded(DWORD* code) {
+  if (process_ == 0) return false;
+  DWORD c = STILL_ACTIVE;
+  if (!GetExitCodeProcess(process_, &c)) c = 0;
+  if (c == STILL_ACTIVE) return false;
+  if (code != nullptr) *code = c;
+  return true;
+}
+
 void EngineClient::Close() {
   if (process_ == 0) return;
   if (server_ != 0) PostMessage(server_, WM_CLOSE, 0, 0);

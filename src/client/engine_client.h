@@ -100,6 +100,9 @@ class EngineClient {
   // Closes a server this client started (WM_CLOSE) and waits, bounded, for
   // its end, answering the server's sends meanwhile with the defaults.
   void Close();
+  // True when a server this client started has ended (it is reaped then);
+  // *code gets its exit code (128 + the signal of a killed one).
+  bool ServerEnded(plat::DWORD* code);
 
   plat::HWND server() const { return server_; }
   plat::HWND window() const { return window_; }  // the hidden window

@@ -235,6 +235,10 @@ int abrev_lookup(const char* word, int n, const AbrevTable* table, AbrevMatch* m
     for (int first = 0; first + length <= parts; ++first) {
       const int start = starts[first];
       const int end = ends[first + length - 1];
+      // One letter right after figures and a hyphen is the number's ending
+      // (5-м, 21-й), not an abbreviation.
+      if (end - start == 1 && start >= 2 && word[start - 1] == '-' && word[start - 2] >= '0' && word[start - 2] <= '9')
+        continue;
       for (int stop : {end < n && word[end] == '.' ? end + 1 : -1, end}) {
         if (stop < 0) continue;
         int entry = abrev_search(word + start, stop - start, table);

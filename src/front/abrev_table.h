@@ -58,7 +58,8 @@ struct AbrevMatch {
   int entry;
 };
 // Looks the n bytes of word up: runs of consecutive parts from the longest to
-// single parts, left to right, each first with the full stop that follows it.
+// single parts, left to right, each first with the full stop that follows it;
+// a one-letter part right after figures and a hyphen (5-м) is not looked up.
 // Returns 1 and the match, or 0.
 int abrev_lookup(const char* word, int n, const AbrevTable* table, AbrevMatch* match);
 

@@ -376,6 +376,11 @@ void kalinor_close(SycTask* task) {
 }
 
 int kalinor_put(RusCan* c, SycItem* item) {
+  // What a sentence cut short by a clear still gives is dropped.
+  if (c->cleared) {
+    SycSkip(c->task, item);
+    return 0;
+  }
   int result = SycPut(c->task, item);
   if (c->task->go_state == SYC_GO_FULL) SycFlush(c->task);
   return result;
@@ -401,13 +406,24 @@ int kalinor_interrupt(SycTask* task, int code, void*) {
   if (RusCan* c = can_of(task)) {
     kalinor_flush_kept(0, c, 1);
     for (RusWord& w : c->words) w.kept = 0;
-    // The marks of the items put out go too, so that no later item takes
-    // their places.
-    int k = 0;
-    for (int i = 0; i < c->length; i++)
-      if (c->text[i] != '&') c->text[k++] = c->text[i];
-    c->length = k;
-    c->text[k] = '\0';
+    // The text taken in so far belongs to what is cleared: the intake, the
+    // sentence being gathered and a text or end held back for later go, or
+    // a purge would still speak them.
+    c->intake[0] = '\0';
+    c->intake_length = 0;
+    c->hand_on = 0;
+    c->intake_words = 0;
+    c->text[0] = '\0';
+    c->length = 0;
+    c->too_long = 0;
+    c->punct[0] = '\0';
+    if (c->pending == 3 || c->pending == 4) SycSkip(task, &c->saved);
+    c->pending = 0;
+    c->saved = SycItem{};
+    c->flush = SycItem{};
+    // A clear served while this task puts a sentence (its puts run the
+    // tasks after it) also ends that sentence and the text after it.
+    c->cleared = 1;
   }
   return 1;
 }
@@ -492,7 +508,7 @@ void kalinor_gather(RusCan* c, const char* piece, int kind) {
     }
   }
   const bool kept = kind == KALINOR_KEPT;
-  for (size_t i = 0; text[i] != '\0';) {
+  for (size_t i = 0; text[i] != '\0' && !c->cleared;) {
     if (is_end(text[i])) {
       size_t j = i, k = 0;
       while (text[j] != '\0' && strchr("!?.;-", text[j]) != nullptr) {
@@ -726,6 +742,7 @@ void kalinor_turn(SycTask* t, void* data) {
     c->pending = 0;
     kalinor_item(c, c->saved, true);
   } else {
+    c->cleared = 0;  // what is read now came after any clear
     kalinor_item(c, SycGet(t), false);
   }
 }

@@ -115,6 +115,7 @@ struct RusCan {
   int32_t pending;                // 0 none; 1, 3 separator; 2 SYC_FLUSH; 4 saved item
   SycItem saved;                  // SYC_TXT deferred while the intake held text
   SycItem flush;                  // SYC_FLUSH or SYC_NIP deferred while the intake held text
+  int32_t cleared;                // a clear came while an item was handled: the rest of it is dropped
   char punct[RUS_PUNCT_SIZE];     // final punctuation of the current sentence
   char text[RUS_SENTENCE_SIZE];   // sentence being gathered
   int32_t length;                 // characters in text

@@ -112,6 +112,34 @@ TEST_F(ZephalClient, CyrillicTextArrives) {
   EXPECT_NE(got.find(testsup::to_cp1251("привет, мир .")), std::string::npos) << got;
 }
 
+// Texts: a file that is not UTF-8 is refused, an empty text ends at once
+// without the server, and a character CP866 lacks is counted for its own
+// text only.
+TEST_F(ZephalClient, TextsItRefusesOrEndsAtOnce) {
+  testsup::write_file(dir_ + "/cp1251.txt", testsup::to_cp1251("привет."));
+  auto r = client("init speak-file cp1251.txt stop");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("cp1251.txt is not UTF-8 text"), std::string::npos) << r.err;
+  r = client("--log l.jsonl init speak '' wait-end speak 'a€.' wait-idle speak 'b.' wait-idle stop");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find("speak")), "speak 1\nspeak 1\nspeak 1\nreply 1 1\n");
+  std::string log = testsup::read_file(dir_ + "/l.jsonl");
+  size_t missing = 0;
+  for (size_t at = 0; (at = log.find("\"ev\":\"missing\"", at)) != std::string::npos; ++at) ++missing;
+  EXPECT_EQ(missing, 1u) << log;
+}
+
+// A server killed while the client waits: the client says so at once, and
+// not that no end came.
+TEST_F(ZephalClient, AKilledServerIsSaidAtOnce) {
+  testsup::write_file(dir_ + "/kill.sh", std::string("'") + ZEPHAL_CLIENT + "' --server '" + ENGINE_PROBE +
+                                            "' init wait-end & c=$!\nsleep 1\nkill -9 $(pgrep -P $c)\nwait $c\n");
+  auto r = testsup::run_captured(dir_, "/bin/sh", "kill.sh");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("the server ended (exit code 137)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no end of utterance came"), std::string::npos) << r.err;
+}
+
 TEST_F(ZephalClient, UsageAndErrors) {
   for (const char* tool : {ZEPHAL_CLIENT, REGISTER_ENGINE}) {
     auto r = testsup::run_captured(dir_, tool, "--help");

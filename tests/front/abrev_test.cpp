@@ -150,6 +150,7 @@ TEST_F(Abrev, WordsAreExpandedIntoWordItems) {
       {"several words", {"км/ч", "_"}, {"километров", "_", "в", "_", "час", "_"}},
       {"no separator before it", {"10км", "_"}, {"10км", "_"}},
       {"a prefix", {"10-км", "_"}, {"10-", "_", "километров", "_"}},
+      {"a number's ending", {"5-М", "_"}, {"5-М", "_"}},
       {"a suffix", {"км,", "_"}, {"километров", "_", ",", "_", "_"}},
       {"the full stop first", {"М.", "_"}, {"Михаил", "_"}},
       {"without the full stop", {"М", "_"}, {"мужской", "_"}},

@@ -333,7 +333,8 @@ TEST_F(Kalinor, InterruptPutsEachKeptItemOnce) {
   tokens("раму .");
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_NOTIF=9", "SYC_FLUSH=0"}));
-  EXPECT_EQ(sentences, (Lines{"ма<ма[ ] мы<ла&[ ] ра<<му[.]"}));
+  // The words gathered before the clear went with it.
+  EXPECT_EQ(sentences, (Lines{"ра<<му[.]"}));
 }
 
 TEST_F(Kalinor, AmpersandsOfTheTextAreNoKeptMarks) {

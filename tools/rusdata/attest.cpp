@@ -20,9 +20,9 @@ bool vowel_letter(unsigned char c) {
 
 // The stressed vowel (1-based) that a word's capitals mark, or 0 when they
 // mark none: one capital vowel inside the word; a capital first letter and
-// one capital vowel after it (a name); a capital first vowel and no other
-// capital; a word of one vowel. A capital consonant alone (Лондоне) is a
-// name left unmarked.
+// one capital vowel after it (a name); a word of one vowel. A capital
+// consonant alone (Лондоне) is a name left unmarked; -1 for a capital first
+// vowel and no other capital (the first vowel, weakly).
 int marked_stress(const std::string& w) {
   struct Capital { size_t at; int vowel; };  // vowel: its number, 0 a consonant
   std::vector<Capital> caps;
@@ -33,6 +33,7 @@ int marked_stress(const std::string& w) {
     if (upper(c)) caps.push_back({i, vowel_letter(c) ? vowels : 0});
   }
   if (vowels == 1) return 1;
+  if (caps.size() == 1 && caps[0].at == 0 && caps[0].vowel) return -1;  // a capital first vowel alone: weak
   if (caps.size() == 1) return caps[0].vowel;
   if (caps.size() == 2 && caps[0].at == 0 && caps[1].vowel) return caps[1].vowel;
   return 0;
@@ -44,13 +45,21 @@ bool read_accented(const std::string& path, Attestations* out, long* words) {
   std::string text;
   if (!read_text(path, &text)) return false;
   *words = 0;
+  // A capital first vowel alone (Имя, Италии) marks the stress of a common
+  // word but is also how a name starting with a vowel is written unmarked:
+  // such an attestation counts only for a form that no other one marks.
+  std::map<std::string, long> weak;
   std::string word;
   auto flush = [&]() {
     if (word.empty()) return;
     std::string c;
     if (to_cp866(word, &c) && c.size() <= 40) {
       int st = marked_stress(c);
-      if (st) {
+      if (st < 0) {
+        weak[fold_yo(lower(c))]++;
+        out->spelled[lower(c)]++;
+        ++*words;
+      } else if (st) {
         std::string key = fold_yo(lower(c));
         out->forms[key][st]++;
         out->spelled[lower(c)]++;
@@ -75,6 +84,8 @@ bool read_accented(const std::string& path, Attestations* out, long* words) {
     }
   }
   flush();
+  for (auto& [key, n] : weak)
+    if (!out->forms.count(key)) out->forms[key][1] += n;
   return true;
 }
 

@@ -428,6 +428,9 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
 
   // Shapes of every part, grouped by stem into entries.
   std::vector<Built> built;
+  std::map<std::string, std::set<int>> paradigm_stress;  // folded form -> stresses the paradigms give it
+  std::map<std::string, std::set<int>> paradigm_owners;  // folded form -> the lexemes that make it
+  std::map<std::string, std::set<int>> plural_stress;    // folded form -> stresses of the plural nouns' slots
   // The forms of a part without a common stem (год and лет) are complete
   // word forms typed by their form.
   std::vector<Entry> stemless;
@@ -579,6 +582,11 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
             st = best_of(c, 0, sv);
           }
           s.stress[j] = st;
+          if (st >= 1 && lx.verb_code % 3 != 1) {
+            paradigm_stress[fold_yo(f)].insert(st);
+            paradigm_owners[fold_yo(f)].insert(static_cast<int>(li));
+            if (s.kind == NPL) plural_stress[fold_yo(f)].insert(st);
+          }
           if (!c.empty()) {
             s.attested[j] = 1;
             if (st >= 1 && st <= sv) votes[st] += 1;
@@ -1127,6 +1135,78 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       }
     }
     rep << "е spellings left out beside their attested ё spelling: " << e_spellings << "\n";
+    // A form that the paradigms and complete forms read with two stresses
+    // (or that two words make) and that the accented text writes often (5 times or more) and mostly
+    // (three times in four) with one of them becomes a complete word form
+    // with that stress too (руки: ру́ки): its reading outscores the others
+    // unless a preposition or an agreeing adjective speaks for one of them.
+    {
+      const long min_count = 5;
+      const double min_share = 0.75;
+      std::map<std::string, std::pair<std::string, long>> yo_spelling;  // folded -> most written ё spelling
+      for (auto& [w2, n] : accented.spelled)
+        if (w2.find(kYo) != std::string::npos) {
+          auto& best = yo_spelling[fold_yo(w2)];
+          if (n > best.second) best = {w2, n};
+        }
+      std::map<std::string, std::set<int>> word_stress;  // folded complete form -> its stresses
+      for (auto& [w2, set] : words)
+        for (const std::vector<int>& d : set)
+          if (!d.empty()) word_stress[fold_yo(w2)].insert(d[d.size() == 3 ? 0 : 1]);
+      long added = 0;
+      for (auto& [w, stresses] : paradigm_stress) {
+        // Only a form read with two stresses, or made by two words, needs
+        // the choice (the stress a paradigm's row gives a form may differ
+        // from the form's own).
+        std::set<int> all = stresses;
+        auto ws = word_stress.find(w);
+        if (ws != word_stress.end()) all.insert(ws->second.begin(), ws->second.end());
+        size_t makers = paradigm_owners[w].size() + (ws != word_stress.end() ? 1 : 0);
+        if (all.size() < 2 && makers < 2) continue;
+        auto at = accented.forms.find(w);
+        if (at == accented.forms.end() || vowels(w) < 2 || w.size() > RUS_KEY_CHARS) continue;
+        long total = 0, best = 0;
+        int st = 0;
+        for (auto& [v, n] : at->second) {
+          total += n;
+          if (n > best) { best = n; st = v; }
+        }
+        if (best < min_count || best < min_share * static_cast<double>(total)) continue;
+        // A plural noun form keeps its reading against a singular one
+        // (го́ры beside горы́): the plural is the more frequent in prose.
+        auto pl = plural_stress.find(w);
+        if (pl != plural_stress.end() && !pl->second.count(st)) continue;
+        std::string spelled_form = w;
+        auto y = yo_spelling.find(w);
+        if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
+        if (words[spelled_form].count({st, 0, 0})) continue;
+        words[spelled_form].insert({st, 0, 0});
+        added++;
+      }
+      rep << "frequent paradigm forms added as complete forms: " << added << "\n";
+      // Words the lexicon and the paradigms lack (несмотря́) that the text
+      // writes as often and as consistently.
+      std::set<std::string> folded_words;
+      for (auto& [w2, set] : words) folded_words.insert(fold_yo(w2));
+      long others = 0;
+      for (auto& [w, c] : accented.forms) {
+        if (lex.count(w) || paradigm_stress.count(w) || folded_words.count(w) || accented.names.count(w)) continue;
+        if (vowels(w) < 2 || w.size() > RUS_KEY_CHARS) continue;
+        long total = 0, best = 0;
+        int st = 0;
+        for (auto& [v, n] : c) {
+          total += n;
+          if (n > best) { best = n; st = v; }
+        }
+        if (best < min_count || best < min_share * static_cast<double>(total)) continue;
+        std::string spelled_form = w;
+        auto y = yo_spelling.find(w);
+        if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
+        words[spelled_form].insert({st, 0, 0});
+        others++;
+      }
+      rep << "other frequent words of the accented text: " << others << "\n";
+    }
     std::string hand;
     std::set<std::string> hand_words;
     if (read_text(src + "/words.txt", &hand))

@@ -13,6 +13,10 @@
 namespace {
 
 constexpr double PAUSE_HALF_MS = 60;   // longest silent part of a diphone
+// Weight of a cut's spectral distance from its phone's mean in a token's
+// score: the two diphones meeting inside a phone join smoothly when both
+// cuts lie near the mean, so spectral fit weighs as much as the pitch fit.
+constexpr double SPECTRAL_WEIGHT = 2.0;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -185,7 +189,7 @@ struct Builder {
       int pos = p.marks[size_t(side.mark)].pos;
       double f = f0_at(p.marks, side.mark, rate);
       if (st.f0 > 0 && f > 0) s += 3.0 * std::fabs(std::log(f / st.f0));
-      s += 0.5 * mcep_distance(frame_at(p.s, pos), st.mcep) / st.spread;
+      s += SPECTRAL_WEIGHT * mcep_distance(frame_at(p.s, pos), st.mcep) / st.spread;
       s += std::fabs(std::log((level_at(p.s.samples, pos, unit) + 1) / (st.level + 1)));
     }
     int a = segs[size_t(t.seg)].phone, b = segs[size_t(t.seg + 1)].phone;

@@ -44,6 +44,28 @@ const char kUsage[] =
 
 constexpr plat::DWORD kWaitMs = 10000;
 
+// True when text is well-formed UTF-8 (no overlong forms, surrogates or
+// values above U+10FFFF).
+bool is_utf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    unsigned c = *p++;
+    if (c < 0x80) continue;
+    int more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+    if (more < 0 || end - p < more) return false;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+    if (*p < lo || *p > hi) return false;
+    for (int k = 0; k < more; ++k, ++p)
+      if (k > 0 && (*p & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
 // UTF-8 to CP866; a character CP866 lacks becomes a blank (*missing counts them).
 bool to_cp866(const std::string& in, std::string* out, int* missing) {
   iconv_t cd = iconv_open("CP866", "UTF-8");
@@ -181,16 +203,31 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  int missing = 0, ends_waited = 0, waitings_waited = 0;
+  int ends_waited = 0, waitings_waited = 0, empty_ends = 0;
+  // A server that ended (killed, crashed) is said at once, not after a wait.
+  auto server_ended = [&] {
+    plat::DWORD code = 0;
+    if (!client.ServerEnded(&code)) return false;
+    fail("the server ended (exit code " + std::to_string(code) + ")");
+    return true;
+  };
   auto speak = [&](const std::string& utf8) {
     std::string bytes;
+    int missing = 0;  // of this text
     if (!to_cp866(utf8, &bytes, &missing)) return fail("no UTF-8 to CP866 conversion (iconv)") == 0;
     if (missing > 0) log.Write("missing", missing, client.utterance_position());
+    if (bytes.empty()) {
+      // An empty text is an utterance without audio: it ends at once.
+      print("speak", ENGINE_OK);
+      ++empty_ends;
+      return true;
+    }
     if (log.player.open()) log.player.Begin();
     long long r = -5;
     for (int tries = 0; tries < 200 && r == ENGINE_ERR_TEXT_PENDING; ++tries) {
       r = client.Speak(bytes);
       if (r == ENGINE_ERR_TEXT_PENDING) client.Pump(50);
+      if (r == ENGINE_ERR_TEXT_PENDING && server_ended()) return false;
     }
     print("speak", r);
     return true;
@@ -217,6 +254,8 @@ int main(int argc, char** argv) {
       if (!in) return fail(std::string("cannot read ") + argv[i]);
       std::stringstream s;
       s << in.rdbuf();
+      if (!is_utf8(s.str()))
+        return fail(std::string(argv[i]) + " is not UTF-8 text (convert it first, e.g. iconv -f CP1251 -t UTF-8)");
       if (!speak(s.str())) return 1;
     } else if (a == "pause" || a == "resume" || a == "purge" || a == "status" || a == "wake") {
       int code = a == "pause" ? CALL_PAUSE : a == "resume" ? CALL_RESUME : a == "purge" ? CALL_PURGE
@@ -232,23 +271,31 @@ int main(int argc, char** argv) {
       print(a.c_str(), client.Call(code, std::atoi(argv[++i])));
     } else if (a == "stop") {
       if (client.Call(CALL_STOP) == -99) return fail("the server did not answer the stop");
-      for (plat::DWORD t = 0; !log.ended && t < kWaitMs; t += 100) client.Pump(100);
+      for (plat::DWORD t = 0; !log.ended && t < kWaitMs; t += 100) {
+        client.Pump(100);
+        if (!log.ended && server_ended()) return 1;
+      }
       if (!log.ended) return fail("the run did not end with (1, 1)");
     } else if (a == "wait-end") {
       // Each wait-end takes one end of utterance, also one that came earlier.
       // The bound counts from the last audio that came: a long text plays
       // for as long as it lasts.
       uint32_t seen = client.utterance_position();
-      for (plat::DWORD t = 0; log.ends <= ends_waited && t < kWaitMs; t += 100) {
+      auto ends = [&] { return log.ends + empty_ends; };
+      for (plat::DWORD t = 0; ends() <= ends_waited && t < kWaitMs; t += 100) {
         client.Pump(100);
+        if (ends() <= ends_waited && server_ended()) return 1;
         if (client.utterance_position() != seen) seen = client.utterance_position(), t = 0;
       }
-      if (log.ends <= ends_waited) return fail("no end of utterance came");
+      if (ends() <= ends_waited) return fail("no end of utterance came");
       ++ends_waited;
     } else if (a == "wait-ready") {
       // The engine posts the notice before it waits for text: text spoken
       // after it never races the engine's first look at its input.
-      for (plat::DWORD t = 0; log.waitings <= waitings_waited && t < kWaitMs; t += 100) client.Pump(100);
+      for (plat::DWORD t = 0; log.waitings <= waitings_waited && t < kWaitMs; t += 100) {
+        client.Pump(100);
+        if (log.waitings <= waitings_waited && server_ended()) return 1;
+      }
       if (log.waitings <= waitings_waited) return fail("the engine did not say it waits for text");
       ++waitings_waited;
     } else if (a == "wait-idle") {
@@ -256,6 +303,7 @@ int main(int argc, char** argv) {
       for (plat::DWORD t = 0; !idle && t < kWaitMs; t += 100) {
         idle = client.Call(CALL_STATUS) == ENGINE_IDLE;
         if (!idle) client.Pump(100);
+        if (!idle && server_ended()) return 1;
       }
       if (!idle) return fail("the engine did not become idle");
     } else if (a == "sleep") {
