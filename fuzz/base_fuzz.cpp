@@ -11,13 +11,17 @@
 
 #include "fuzz_support.h"
 
+namespace {
+fuzzsup::BaseFiles files;
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsup::saved_base();
+  fuzzsup::save_base(files);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes = fuzzsup::saved_base();
+  std::string bytes = files.saved;
   for (size_t at = 0; at + 5 <= size && !bytes.empty();) {
     const uint32_t pos = (data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24) % bytes.size();
     const uint8_t count = data[at + 4];
@@ -28,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (uint8_t k = 0; k < count && at < size && pos + k < bytes.size(); ++k) bytes[pos + k] = static_cast<char>(data[at++]);
   }
-  fuzzsup::run_base(bytes);
+  fuzzsup::run_base(files, bytes);
   return 0;
 }

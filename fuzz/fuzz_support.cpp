@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 #include "kernel/kernel_main.h"
 
@@ -62,47 +61,42 @@ void check_descriptors(int before) {
   if (now < before) finding("a file the run did not open was closed");
 }
 
+void finding(const std::string& what) {
+  std::fprintf(stderr, "FINDING: %s\n", what.c_str());
+  std::abort();
+}
+
 namespace {
-int divi32(const std::vector<const char*>& words) {
+int run_divi32(const std::vector<const char*>& words) {
   std::vector<const char*> args = words;
   args.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
   if (SycMain(argc, args.data(), nullptr, SYC_MAIN_INIT, 0) != 0) return 1;
   return SycMain(argc, args.data(), nullptr, SYC_MAIN_RUN | SYC_MAIN_CLOSE, 0);
 }
-
-struct BaseFiles {
-  std::string base = work_dir() + "/base.dat", input = work_dir() + "/in.txt", output = work_dir() + "/out.txt",
-              errors = work_dir() + "/err.txt", saved;
-  BaseFiles() {
-    if (chdir(SORELDA_SOURCE_DIR "/data/conf") != 0) finding("no configuration folder");
-    if (divi32({"DIVI32", "/s", base.c_str(), "/e", errors.c_str()}) != 0 || syc_kernel.lost)
-      finding("the base could not be saved:\n" + read_file(errors));
-    saved = read_file(base);
-    if (saved.empty()) finding("empty saved base");
-    static const char kText[] = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0. 12 \xf0\xf3\xe1.\n";  // CP1251
-    write_file(input, reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1);
-  }
-};
-BaseFiles& base_files() {
-  static BaseFiles files;
-  return files;
-}
 }  // namespace
 
-const std::string& saved_base() { return base_files().saved; }
-
-void run_base(const std::string& bytes) {
-  const BaseFiles& f = base_files();
-  write_file(f.base, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  const int open_before = open_descriptors();
-  divi32({"DIVI32", "/d", f.base.c_str(), "/i", f.input.c_str(), "/o", f.output.c_str(), "/e", f.errors.c_str()});
-  check_descriptors(open_before);
+void save_base(BaseFiles& files) {
+  const std::string& dir = work_dir();
+  files.base = dir + "/base.dat";
+  files.input = dir + "/in.txt";
+  files.output = dir + "/out.txt";
+  files.errors = dir + "/err.txt";
+  if (chdir(SORELDA_SOURCE_DIR "/data/conf") != 0) finding("no configuration folder");
+  if (run_divi32({"DIVI32", "/s", files.base.c_str(), "/e", files.errors.c_str()}) != 0 || syc_kernel.lost)
+    finding("the base could not be saved:\n" + read_file(files.errors));
+  files.saved = read_file(files.base);
+  if (files.saved.empty()) finding("empty saved base");
+  static const char kText[] = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0. 12 \xf0\xf3\xe1.\n";  // CP1251
+  write_file(files.input, reinterpret_cast<const uint8_t*>(kText), sizeof kText - 1);
 }
 
-void finding(const std::string& what) {
-  std::fprintf(stderr, "FINDING: %s\n", what.c_str());
-  std::abort();
+void run_base(const BaseFiles& files, const std::string& bytes) {
+  write_file(files.base, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const int open_before = open_descriptors();
+  run_divi32({"DIVI32", "/d", files.base.c_str(), "/i", files.input.c_str(), "/o", files.output.c_str(), "/e",
+              files.errors.c_str()});
+  check_descriptors(open_before);
 }
 
 }  // namespace fuzzsup

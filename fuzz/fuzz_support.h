@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzzsup {
 // A fresh folder of the target's own, made once.
@@ -18,10 +19,13 @@ void check_descriptors(int before);
 // Writes the finding to standard error and aborts, so the fuzzer keeps the input.
 [[noreturn]] void finding(const std::string& what);
 
-// The damaged-base targets: the base divi32 saves once from the project's
-// configuration (made at the first call; a finding when it cannot be), and
-// one run of damaged base bytes loaded over a short CP1251 text, with the
-// check of the open files.
-const std::string& saved_base();
-void run_base(const std::string& bytes);
+// The files of the base targets: a base saved once from the project's
+// configuration, the copy each input damages, and a short text run over it.
+struct BaseFiles {
+  std::string saved, base, input, output, errors;
+};
+// Saves the base from data/conf (a finding when it cannot) and writes the text.
+void save_base(BaseFiles& files);
+// Writes BYTES as the base and runs the text over it, checking descriptors.
+void run_base(const BaseFiles& files, const std::string& bytes);
 }  // namespace fuzzsup
