@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzzsup {
 // A fresh folder of the target's own, made once.
@@ -17,4 +18,14 @@ int open_descriptors();
 void check_descriptors(int before);
 // Writes the finding to standard error and aborts, so the fuzzer keeps the input.
 [[noreturn]] void finding(const std::string& what);
+
+// The files of the base targets: a base saved once from the project's
+// configuration, the copy each input damages, and a short text run over it.
+struct BaseFiles {
+  std::string saved, base, input, output, errors;
+};
+// Saves the base from data/conf (a finding when it cannot) and writes the text.
+void save_base(BaseFiles& files);
+// Writes BYTES as the base and runs the text over it, checking descriptors.
+void run_base(const BaseFiles& files, const std::string& bytes);
 }  // namespace fuzzsup

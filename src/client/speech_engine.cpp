@@ -206,6 +206,8 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   HRESULT TextData(DWORD charset, DWORD, SDATA text, void* sink, IID sink_iid) override {
     if (charset != CHARSET_TEXT || (!text.pData && text.dwSize)) return E_INVALIDARG;
     if (sink && sink_iid != IID_ITTSBufNotifySink) return E_NOINTERFACE;
+    // A server that ended (killed, crashed) takes no text; asking reaps it.
+    if (client_.ServerEnded(nullptr)) return E_FAIL;
     const char* bytes = static_cast<const char*>(text.pData);
     size_t n = bytes ? strnlen(bytes, text.dwSize) : 0;
     Text t{EngineText(std::string(bytes ? bytes : "", n)), static_cast<ITTSBufNotifySink*>(sink)};

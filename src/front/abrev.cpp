@@ -102,9 +102,40 @@ void expand(SycTask* task, AbrevData* d, const AbrevTable* table, const char* w,
   }
 }
 
+bool russian(const AbrevData* d) {
+  const int voice = d->base.current_voice;
+  return voice >= 0 && voice < MAX_SYC_VOX && abrev_mod.language[voice] == LANG_RUSSIAN;
+}
+
+// Reads d->word[0, n) by the context rules when they decide it; the next
+// word, when the reading took it, is dropped from the held buffer with the
+// separator queued before it. Returns false when the word is to be expanded.
+bool read_in_context(SycTask* task, AbrevData* d, int n, int next_kind) {
+  const AbrevTable* table = table_of(d);
+  if (table == nullptr || !russian(d)) return false;
+  char text[ABREV_LINE];
+  int took_next = 0;
+  const int got = abrev_context_reading(&d->before, d->word, n, next_kind, d->held, d->held_length, table, text,
+                                        sizeof text, &took_next);
+  if (got < 0) return false;
+  put_split(task, text, got);
+  if (took_next) {
+    abrev_before_add(&d->before, d->word, n);
+    std::memcpy(d->word, d->held, d->held_length);
+    n = d->held_length;
+    d->held_length = 0;
+    queue_drop(&d->queue, task);
+  }
+  abrev_before_add(&d->before, d->word, n);
+  return true;
+}
+
 // The word being expanded takes the held word; a word item just read becomes
-// the held word. Then the word is expanded and the queued items put.
+// the held word. Then the word is expanded (or read by the context rules,
+// which see the new word when the separator before it was held back) and the
+// queued items put.
 void at_held(SycTask* task, AbrevData* d, const SycItem* word_item) {
+  const bool waited = d->state == ABREV_WAIT;
   int n = d->held_length;
   std::memcpy(d->word, d->held, n);
   d->held_length = 0;
@@ -135,7 +166,11 @@ void at_held(SycTask* task, AbrevData* d, const SycItem* word_item) {
     put_word(task, d->word, n);
     return;
   }
-  if (n > 0) expand(task, d, table_of(d), d->word, n, true);
+  const int next_kind = !waited ? ABREV_NEXT_UNKNOWN : word_item != nullptr ? ABREV_NEXT_WORD : ABREV_NEXT_END;
+  if (n > 0 && !read_in_context(task, d, n, next_kind)) {
+    expand(task, d, table_of(d), d->word, n, true);
+    abrev_before_add(&d->before, d->word, n);
+  }
   if (d->state == ABREV_STOP && d->held_length > 0) {
     std::memmove(d->held, d->held + 1, d->held_length - 1);
     --d->held_length;
@@ -154,8 +189,18 @@ void own(SycTask* task, SycItem* item) {
     d->state = ABREV_NOTIF;
     return;
   }
-  d->state = ABREV_NONE;
+  // A separator (or a run of them) after a word whose reading may depend on
+  // the next word waits with it.
+  if (item->type == SYC_PTM_SEPR &&
+      (d->state == ABREV_WAIT ||
+       (d->state == ABREV_WORD_LAST && russian(d) && abrev_waits_for_next(d->held, d->held_length))) &&
+      queue_in(&d->queue, task, item)) {
+    d->state = ABREV_WAIT;
+    return;
+  }
+  if (d->state != ABREV_WAIT || item->type == SYC_NOTIF) d->state = ABREV_NONE;
   at_held(task, d, nullptr);
+  d->state = ABREV_NONE;
   front_pass(task, item);
 }
 
@@ -164,6 +209,7 @@ void end_pending(SycTask* task) {
   if (d->held_length > 0) at_held(task, d, nullptr);
   queue_flush(&d->queue, task);
   d->state = ABREV_NONE;
+  abrev_before_clear(&d->before);
 }
 
 struct LanguageFile {
@@ -246,5 +292,6 @@ void abrev_reset(SycTask* task, const int32_t* voice) {
   d->state = ABREV_NONE;
   d->held_length = 0;
   d->word[0] = d->held[0] = '\0';
+  abrev_before_clear(&d->before);
   front_reset_flag(&d->base, voice);
 }

@@ -5,6 +5,7 @@
 // the notification can complete an abbreviation.
 #pragma once
 #include <cstdint>
+#include "front/abrev_context.h"
 #include "front/abrev_table.h"
 #include "front/front_task.h"
 #include "kernel/queue.h"
@@ -20,6 +21,7 @@ enum : int32_t {
   ABREV_NOTIF = 1,  // a notification was queued after the held word
   ABREV_WORD_LAST = 2,  // the last item was a word
   ABREV_STOP = 3,   // a full stop moved from the next word onto the held word
+  ABREV_WAIT = 4,   // the separator after the held word is queued: its reading waits for the next word
 };
 
 // Module record: the tables per language and the voices' language codes.
@@ -37,6 +39,7 @@ struct AbrevData {
   int32_t held_length;    // characters of the held word (any byte may occur)
   char word[ABREV_WORD];  // the word being expanded
   char held[ABREV_WORD];  // the held word
+  AbrevBefore before;     // the words last expanded (Russian context rules)
 };
 
 extern SycModule abrev_module;

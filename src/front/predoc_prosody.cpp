@@ -372,8 +372,18 @@ void predoc_read_text(Predoc* pd) {
   }
   predoc_sniff(pd, buffer, n);
   std::string piece;
-  for (int i = 0; i < n; ++i)
-    if (!(buffer[i] == 0 || buffer[i] == 3 || buffer[i] == 4 || buffer[i] == 5)) piece += buffer[i];
+  for (int i = 0; i < n; ++i) {
+    const char c = buffer[i];
+    if (c == 0) {
+      // A zero byte between two words keeps them apart: a run of them is one
+      // blank, and one next to a blank or a line end is dropped.
+      const char before = i > 0 ? buffer[i - 1] : 'x';
+      const char after = i + 1 < n ? buffer[i + 1] : 'x';
+      if (!one_of(before, " \t\r\n") && after != 0 && !one_of(after, " \t\r\n")) piece += ' ';
+    } else if (!(c == 3 || c == 4 || c == 5)) {
+      piece += c;
+    }
+  }
   if (piece.find(kProso) != std::string::npos || (pd->held.length > 6 && held_has(pd, kProso)))
     pd->prosodic = 1;
   std::string aside;

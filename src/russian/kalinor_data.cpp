@@ -251,17 +251,17 @@ int Init_Types(int segment, SycStad* stad, void* user) {
     SycMessage(MSG_ATTENTION, "File %s not exist\n", stad->path);
     return failed(segment, stad, 0);
   }
-  RusTypes* types = writable(segment, rus_data.types, stad);
-  int32_t off = types ? SycStaticDataOffset(segment, types) : 0;
-  if (!rus_data.types && !(off = table(segment, sizeof(RusTypes), stad))) {
+  // The first class makes the table; the later ones fill the same one.
+  RusTypes* types = rus_data.types ? writable(segment, rus_data.types, stad) : nullptr;
+  if (!rus_data.types) {
+    const int32_t fresh = table(segment, sizeof(RusTypes), stad);
+    types = fresh ? SycStaticDataRef<RusTypes>(segment, fresh) : nullptr;
+  }
+  if (!types) {
     fclose(f);
     return failed(segment, stad, 0);
   }
-  if (!off) {
-    fclose(f);
-    return failed(segment, stad, 0);
-  }
-  types = SycStaticDataRef<RusTypes>(segment, off);
+  const int32_t off = SycStaticDataOffset(segment, types);
   rus_data.types = types;
   std::string line;
   bool lf = false;

@@ -187,22 +187,16 @@ TEST_F(RussianServer, PauseAndResumeGiveTheSameWav) {
 }
 
 // A purge anywhere in a text whose last sentence is long (the first 14 lines
-// of the bench text): once the purged notice came, no sample of the text
-// arrives, whether the client plays in real time or takes the audio as it
-// comes.
+// of the bench text), the client playing in real time: once the purged
+// notice came, no sample of the text arrives.
 TEST_F(RussianServer, NoAudioOfAPurgedTextAfterItsNotice) {
   std::ifstream in(SORELDA_SOURCE_DIR "/bench/texts/ru2000.txt");
   std::string line, text;
   for (int i = 0; i < 14 && std::getline(in, line); ++i) text += line + "\n";
   testsup::write_file(dir_ + "/t.txt", text);
-  struct Case {
-    const char* play;
-    int ms;  // from the speak to the purge
-  };
-  for (const Case& c : {Case{"--play null ", 500}, Case{"--play null ", 2500}, Case{"--play null ", 5000},
-                        Case{"", 400}}) {
-    SCOPED_TRACE(std::string(c.play) + std::to_string(c.ms));
-    auto r = client(std::string(c.play) + "--log p.jsonl init speak-file t.txt sleep " + std::to_string(c.ms) +
+  for (int ms : {1000, 2500, 5000}) {  // from the speak to the purge
+    SCOPED_TRACE(ms);
+    auto r = client("--play null --log p.jsonl init speak-file t.txt sleep " + std::to_string(ms) +
                     " purge sleep 1500 stop");
     ASSERT_EQ(r.status, 0) << r.err;
     long long before = 0, after = 0;

@@ -4,7 +4,11 @@
 // speaking, and the end of the server with its voice.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "client/speech_engine.h"
@@ -143,6 +147,28 @@ TEST_F(SpeechEngine, StopEndsTheUtteranceAndUnloadEndsTheServer) {
   EXPECT_TRUE(pump_until([&] { return ended; }, 10000));
   sp.Unload();
   EXPECT_EQ(FindWindow(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE), 0u);
+}
+
+// A server killed under a loaded voice: the next text is refused and the
+// server, until then a zombie of this process, is reaped.
+TEST_F(SpeechEngine, AKilledServerIsReapedAtTheNextText) {
+  TSpeaker sp;
+  sp.Enumerate();
+  ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
+  std::string pids = testsup::run_captured(".", "pgrep", "-P " + std::to_string(getpid())).out;
+  ASSERT_FALSE(pids.empty());
+  pid_t server = static_cast<pid_t>(std::stol(pids));
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  auto state = [server] {
+    std::ifstream in("/proc/" + std::to_string(server) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '-';
+  };
+  for (int i = 0; i < 100 && state() != 'Z'; ++i) Sleep(20);
+  ASSERT_EQ(state(), 'Z');
+  EXPECT_FALSE(sp.Speak("ab"));
+  EXPECT_EQ(state(), '-') << "reaped";
 }
 
 }  // namespace

@@ -132,8 +132,11 @@ TEST_F(ZephalClient, TextsItRefusesOrEndsAtOnce) {
 // A server killed while the client waits: the client says so at once, and
 // not that no end came.
 TEST_F(ZephalClient, AKilledServerIsSaidAtOnce) {
+  // The server is killed once the client has its ready reply.
   testsup::write_file(dir_ + "/kill.sh", std::string("'") + ZEPHAL_CLIENT + "' --server '" + ENGINE_PROBE +
-                                            "' init wait-end & c=$!\nsleep 1\nkill -9 $(pgrep -P $c)\nwait $c\n");
+                                            "' init wait-end > out.txt & c=$!\n"
+                                            "for i in $(seq 100); do grep -q 'reply 0 2' out.txt && break; sleep 0.1; done\n"
+                                            "kill -9 $(pgrep -P $c)\nwait $c\n");
   auto r = testsup::run_captured(dir_, "/bin/sh", "kill.sh");
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("the server ended (exit code 137)"), std::string::npos) << r.err;

@@ -177,6 +177,42 @@ TEST_F(Abrev, WordsAreExpandedIntoWordItems) {
   }
 }
 
+// Readings that the words around an abbreviation decide: the separator after
+// such a word waits with it for the next word.
+TEST_F(Abrev, ContextDecidesSomeReadings) {
+  load(cp("// cp1251\nт.е.\tто есть\nг.\tгод\nмед.\tмедицинский\n***\n"));
+  open();
+  struct {
+    const char* what;
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"two parts the table knows joined", {"т.", "_", "е.", "_"}, {"то", "_", "есть", "_"}},
+      {"a run of separators between them", {"Т.", "_", "_", "е.", "_"}, {"то", "_", "есть", "_"}},
+      {"initials", {"Т.", "_", "Е.", "_"}, {"Т.", "_", "Е.", "_"}},
+      {"a pair the table lacks keeps its order", {"т.", "_", "я.", "_"}, {"т.", "_", "я.", "_"}},
+      {"a notification between them", {"т.", "_", "NOTIF", "е.", "_"}, {"т.", "_", "SYC_NOTIF=7", "е.", "_"}},
+      {"a year after a preposition", {"в", "_", "2020", "_", "г.", "_"}, {"в", "_", "2020", "_", "году", "_"}},
+      {"a year without one", {"2020", "_", "г.", "_"}, {"2020", "_", "год", "_"}},
+      {"not a year", {"с", "_", "5", "_", "г.", "_"}, {"с", "_", "5", "_", "год", "_"}},
+      {"a city before a name", {"г.", "_", "Москва", "_"}, {"город", "_", "Москва", "_"}},
+      {"a city after a preposition", {"в", "_", "г.", "_", "Москве", "_"}, {"в", "_", "городе", "_", "Москве", "_"}},
+      {"a year before a name", {"2020", "_", "г.", "_", "Москва", "_"}, {"2020", "_", "год", "_", "Москва", "_"}},
+      {"no name after it", {"г.", "_", "москва", "_"}, {"год", "_", "москва", "_"}},
+      {"a word at the end of the text", {"мед.", "_"}, {"мед.", "_"}},
+      {"a word before a capital", {"мед.", "_", "Потом", "_"}, {"мед.", "_", "Потом", "_"}},
+      {"the sentence goes on", {"мед.", "_", "сестра", "_"}, {"медицинский", "_", "сестра", "_"}},
+      {"a unit after a number", {"5", "_", "мед.", "_"}, {"5", "_", "медицинский", "_"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> in, out;
+    for (const std::string& s : c.in) in.push_back(s == "NOTIF" || s == "_" ? s : cp(s));
+    for (const std::string& s : c.out) out.push_back(s.rfind("SYC_", 0) == 0 || s == "_" ? s : cp(s));
+    EXPECT_EQ(run(in), out);
+  }
+}
+
 TEST_F(Abrev, TheHeldWordWaitsForTheNextItem) {
   load(fixture_file());
   open();

@@ -327,6 +327,16 @@ TEST_F(Predoc_, MarksAtEmptyLinesAndSentenceEnds) {
   EXPECT_EQ(out(), "SYC_TXT          {x}\nSYC_FIN          STREAM \n");
 }
 
+// A zero byte keeps the words it stands between apart (a run of them is one
+// blank, none next to a blank); bytes 3, 4 and 5 are dropped.
+TEST_F(Predoc_, ControlBytes) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(open(IRINA));
+  EXPECT_EQ(text("a\0b c\0\0d e\0 f"s), "SYC_TXT          {a b c d e f}\n");
+  EXPECT_EQ(text("a\x03\x04\x05" "b"), "SYC_TXT          {ab}\n");
+  EXPECT_EQ(text("c\n\0\nd"s), "SYC_TXT          {c}\nSYC_TXT          {}\nSYC_SGM          PRG # 1\nSYC_TXT          {d}\n");
+}
+
 TEST_F(Predoc_, OverLongWordsAreCut) {
   testsup::MessageCapture messages;
   const std::string a25(25, 'a'), x300(294, 'x');

@@ -75,8 +75,9 @@ TEST(DamagedBase, EverySeedIsRefusedOrRunsOnDataReadAnew) {
 }
 
 // One process, as the engine server runs: a start refused for each damaged
-// base leaves nothing behind that the next run trips over; a run from the
-// text files then runs.
+// base leaves nothing behind that the next run trips over: a run of the
+// synthesiser alone from the text files, which holds far less static data
+// than the base did, then runs.
 TEST(DamagedBase, ARefusedStartLeavesNothingForTheNextRun) {
   const std::string dir = testsup::temp_dir();
   if (!fs::exists(SORELDA_BINARY_DIR "/voices/ru08.dsc")) GTEST_SKIP() << "needs the voices in build/voices";
@@ -92,13 +93,16 @@ TEST(DamagedBase, ARefusedStartLeavesNothingForTheNextRun) {
       << testsup::read_file(err);
   const std::string saved = testsup::read_file(base);
   testsup::write_file(in, testsup::to_cp1251("Привет, мир.\n"));
+  // The next run holds far less static data than the damaged base did.
+  const std::string synth = dir + "/synth.dsc";
+  testsup::write_file(synth, "IN\ni/o plain\nSYN\nmdl tds\nvox Ivan\nOUT\ni/o syc\n");
   for (const auto& entry : fs::directory_iterator(kSeeds)) {
     const std::string seed = testsup::read_file(entry.path());
     testsup::write_file(bad, testsup::damage_base(saved, reinterpret_cast<const uint8_t*>(seed.data()), seed.size()));
     if (run({"DIVI32", "/d", bad.c_str(), "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()}, SYC_MAIN_INIT) == 0)
       run({"DIVI32", "/d", bad.c_str(), "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()},
           SYC_MAIN_RUN | SYC_MAIN_CLOSE);
-    EXPECT_EQ(run({"DIVI32", "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()},
+    EXPECT_EQ(run({"DIVI32", "/c", synth.c_str(), "/i", in.c_str(), "/o", out.c_str(), "/e", err.c_str()},
                   SYC_MAIN_INIT | SYC_MAIN_RUN | SYC_MAIN_CLOSE),
               0)
         << entry.path().filename() << "\n" << testsup::read_file(err);

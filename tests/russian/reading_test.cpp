@@ -422,7 +422,7 @@ TEST(Reading, AbbreviationsThatAreWords) {
 
 // Abbreviations that only their context reads right, still read wrong by
 // the abbreviation task (run with --gtest_also_run_disabled_tests).
-TEST(Reading, DISABLED_AbbreviationsInContext) {
+TEST(Reading, AbbreviationsInContext) {
   check("abbreviations in context", {
       {"Ребенок ел мед.", "Ребенок ел мед"},
       {"Книга издана в 1999 г.", "книга издана в тысяча девятьсот девяносто девятом году"},
@@ -433,6 +433,15 @@ TEST(Reading, DISABLED_AbbreviationsInContext) {
       {"и т. п.", "и тому подобное"},
       {"г. Москва", "город Москва"},
       {"в 2020 г.", "в две тысячи двадцатом году"},
+      {"Т. е. так.", "то есть так"},
+      {"т. к. он ушел", "так как он ушел"},
+      {"до н. э.", "до нашей эры"},
+      {"и т. д. и т. п.", "и так далее и тому подобное"},
+      {"с 2020 г. цены", "с две тысячи двадцатого года цены"},
+      {"В 1999 г. он", "в тысяча девятьсот девяносто девятом году он"},
+      {"в г. Москве", "в городе москве"},
+      {"Он купил рис.", "он купил рис"},
+      {"Он купил мед. Потом ушел.", "он купил мед / потом ушел"},
   });
 }
 
@@ -467,7 +476,7 @@ TEST(Reading, HyphenatedDictionaryWords) {
   });
 }
 
-TEST(Reading, DISABLED_NulSeparatesWords) {
+TEST(Reading, NulSeparatesWords) {
   const char one[] = "мама\0мыла раму", two[] = "Дом\0\0сад.";
   EXPECT_EQ(read_aloud(std::string(one, sizeof one - 1)), "мама мыла раму");
   EXPECT_EQ(read_aloud(std::string(two, sizeof two - 1)), "дом сад");
