@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -165,8 +166,16 @@ TEST_F(SpeechEngine, AKilledServerIsReapedAtTheNextText) {
     size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '-';
   };
-  for (int i = 0; i < 100 && state() != 'Z'; ++i) Sleep(20);
+  // The leader turns zombie before its other threads are gone; the process
+  // has ended only once it is the last one left.
+  auto threads = [server] {
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc/" + std::to_string(server) + "/task", ec), end;
+    return ec ? 0 : static_cast<int>(std::distance(it, end));
+  };
+  for (int i = 0; i < 100 && (state() != 'Z' || threads() > 1); ++i) Sleep(20);
   ASSERT_EQ(state(), 'Z');
+  ASSERT_EQ(threads(), 1);
   EXPECT_FALSE(sp.Speak("ab"));
   EXPECT_EQ(state(), '-') << "reaped";
 }
