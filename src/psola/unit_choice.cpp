@@ -78,7 +78,9 @@ int choix_placeholder(const AxmBlock& t, int a, int s, ChoiceUnit* out) {
     for (int i = 0; i < t.n; ++i) {
       AxmView v;
       int32_t o = axm_entry(t, i, j);
-      if (o && axm_view(t, o, &v) && v.records) {
+      // A damaged table may give any length: the stand-in covers at most
+      // what is left of the phrase.
+      if (o && axm_view(t, o, &v) && v.records && v.length >= 2 && v.length <= a - s + 1) {
         out->length = v.length;
         std::memset(out->phones, UNIT_PLACEHOLDER, sizeof out->phones);
         out->record = v.record;
