@@ -232,6 +232,33 @@ TEST(AccessTable, MappedPhoneCountOutsideASetReadsNoTable) {
   }
 }
 
+// The stand-in unit of a phrase with no unit of its own covers at most the
+// phones left: a damaged table whose first entry is a long unit must not let
+// the search count past the phrase's end.
+TEST(AccessTable, StandInCoversNoMoreThanThePhraseLeft) {
+  for (int length : {2, 3, 5}) {
+    SCOPED_TRACE(length);
+    // One phone: its entry, then one node with a record.
+    std::vector<uint8_t> bytes(4 + size_t(axm_node_size(length) + axm_record_size(length, 0)), 0);
+    bytes[0] = 4;
+    bytes[4 + 8] = 1;
+    bytes[4 + 9] = uint8_t(length);
+    AxmBlock t;
+    t.base = bytes.data();
+    t.size = int64_t(bytes.size());
+    t.n = 1;
+    ChoiceUnit u;
+    for (int a : {1, 2, 4}) {
+      SCOPED_TRACE(a);
+      const int left = a + 1;  // phones 0 to a
+      ASSERT_EQ(choix_placeholder(t, a, 0, &u), length <= left ? 1 : 0);
+      if (length <= left) {
+        EXPECT_EQ(u.length, length);
+      }
+    }
+  }
+}
+
 TEST(AccessTable, TreesReadBackAndOffsetsChecked) {
   std::string dir = testsup::temp_dir();
   testsup::Messages m;
