@@ -157,6 +157,8 @@ class DestSink final : public Counted<IAudioDestNotifySink> {
 const char kCentralClass[] = "SoreldaSpeechEngine";
 enum : UINT { WM_CENTRAL_WORK = WM_USER + 1 };
 constexpr uintptr_t kRetryTimer = 1;
+constexpr uintptr_t kWatchTimer = 2;
+constexpr UINT kWatchMs = 250;
 constexpr UINT kRetryMs = 50;
 // The longest waits for the worker to take a parameter command and a purge.
 constexpr DWORD kParamWaitMs = 1000;
@@ -207,7 +209,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     if (charset != CHARSET_TEXT || (!text.pData && text.dwSize)) return E_INVALIDARG;
     if (sink && sink_iid != IID_ITTSBufNotifySink) return E_NOINTERFACE;
     // A server that ended (killed, crashed) takes no text; asking reaps it.
-    if (client_.ServerEnded(nullptr)) return E_FAIL;
+    if (client_.ServerEnded(nullptr)) return TTS_E_ENGINE_ENDED;
     const char* bytes = static_cast<const char*>(text.pData);
     size_t n = bytes ? strnlen(bytes, text.dwSize) : 0;
     Text t{EngineText(std::string(bytes ? bytes : "", n)), static_cast<ITTSBufNotifySink*>(sink)};
@@ -220,6 +222,8 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
       texts_.pop_back();
       return E_FAIL;
     }
+    // While texts are open, the server is watched: one that ends ends them.
+    SetTimer(window_, kWatchTimer, kWatchMs, nullptr);
     return S_OK;
   }
 
@@ -407,6 +411,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     audio_->Release();
     if (window_) {
       KillTimer(window_, kRetryTimer);
+      KillTimer(window_, kWatchTimer);
       DestroyWindow(window_);
     }
     auto& all = centrals();
@@ -421,6 +426,10 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     for (SpeechCentral* c : centrals())
       if (c->window_ == hwnd) {
+        if (message == WM_TIMER && wParam == kWatchTimer) {
+          c->Watch();
+          return 0;
+        }
         if (message == WM_TIMER) {
           c->Feed(false);
           return 0;
@@ -435,6 +444,39 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   }
 
   uint64_t pending_bytes() const { return pending_.size(); }
+
+  // The watch over open texts: once none is open it stops; a server that
+  // ended (and is reaped here) ends every open text with
+  // TEXTDONE_ENGINE_ENDED, then the audio as AudioReset does.
+  void Watch() {
+    if (texts_.empty()) {
+      KillTimer(window_, kWatchTimer);
+      return;
+    }
+    if (!client_.ServerEnded(nullptr)) return;
+    KillTimer(window_, kWatchTimer);
+    KillTimer(window_, kRetryTimer);
+    pending_.clear();
+    marks_.clear();
+    end_pending_ = false;
+    audio_failed_ = false;
+    written_ = received_ = 0;
+    bool was_claimed = claimed_;
+    if (claimed_) {
+      audio_->Flush();
+      claimed_ = false;
+      audio_->UnClaim();  // its stop notice gives AudioStop
+    }
+    QWORD stamp = now_stamp();
+    std::deque<Text> ended;
+    ended.swap(texts_);
+    for (Text& t : ended)
+      if (t.sink) {
+        t.sink->TextDataDone(stamp, TEXTDONE_ENGINE_ENDED);
+        t.sink->Release();
+      }
+    if (!was_claimed) AudioStopToSinks();
+  }
 
   // A parameter call. The worker, which may be waiting for text, takes the
   // command only between its steps: it is woken, and its next wait notice

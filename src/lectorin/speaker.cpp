@@ -784,6 +784,13 @@ bool TSpeaker::Speak(const std::string& text) {
     }
     return false;
   }
+  if (engine_ended_) {
+    // The last engine's server ended: this read starts a new one.
+    engine_ended_ = false;
+    speaking_ = false;
+    Load();
+    if (!mode_loaded_) return false;
+  }
   if (!central_ || !audio_) {
     ReportError("Error 0004 : Cannot speak if already speaking or no speakers are loaded.");
     return false;
@@ -813,7 +820,12 @@ bool TSpeaker::Speak(const std::string& text) {
                                    plat::SDATA{copy.data(), static_cast<DWORD>(copy.size())},
                                    static_cast<plat::ITTSBufNotifySink*>(buf_sink_), plat::IID_ITTSBufNotifySink);
     accepted = SUCCEEDED(r);
-    if (!accepted) {
+    if (r == plat::TTS_E_ENGINE_ENDED) {
+      // Not a refusal: nothing is spoken until the mode is loaded again.
+      engine_ended_ = true;
+      speaking_ = false;
+      ReportError("Error 1021 : Engine has rejected the current speaker. Cannot speak.");
+    } else if (!accepted) {
       speaking_ = was;
       ReportError("Error 1021 : Engine has rejected the current speaker. Cannot speak.");
     }
@@ -1004,6 +1016,10 @@ void TSpeaker::NotifyTextDataStarted(QWORD) { speaking_ = true; }
 void TSpeaker::NotifyTextDataDone(QWORD stamp, DWORD flags) {
   speak_end_tick_ = plat::GetTickCount();
   // The engine could not open the sound device: the text went unheard.
+  if (flags & plat::TEXTDONE_ENGINE_ENDED) {
+    engine_ended_ = true;
+    ReportError("Error 1021 : Engine has rejected the current speaker. Cannot speak.");
+  }
   if (flags & plat::TEXTDONE_AUDIO_FAILED)
     ReportError("Error 1001 : The audio destination object has signaled an error during initialization, therefore "
                 "cannot start");

@@ -309,6 +309,7 @@ class TSpeaker : public TComboBox {
   bool mode_loaded_ = false;
   bool mode_unloaded_ = true;
   bool speaking_ = false;
+  bool engine_ended_ = false;  // the engine's server ended: the next Speak loads the mode again
   IAudioDxTrevane* audio_ = nullptr;
   plat::ITTSCentral* central_ = nullptr;
   plat::ITTSAttributes* attributes_ = nullptr;

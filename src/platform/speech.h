@@ -119,6 +119,12 @@ struct ITTSNotifySink : IUnknown {
 // TextDataDone's flag for a text whose audio the destination refused
 // (its device could not be opened): the text ended without sound.
 constexpr DWORD TEXTDONE_AUDIO_FAILED = 0x1;
+// TextDataDone's flag for a text whose engine ended (its server was killed
+// or crashed) before the text did.
+constexpr DWORD TEXTDONE_ENGINE_ENDED = 0x2;
+// TextData's answer when the engine has ended: it takes no more texts, and
+// a new selection of the mode starts it again.
+constexpr HRESULT TTS_E_ENGINE_ENDED = hresult_of(0x80040501u);
 
 struct ITTSBufNotifySink : IUnknown {
   virtual HRESULT TextDataDone(QWORD time, DWORD flags) = 0;

@@ -178,6 +178,38 @@ TEST_F(SpeechEngine, AKilledServerIsReapedAtTheNextText) {
   ASSERT_EQ(threads(), 1);
   EXPECT_FALSE(sp.Speak("ab"));
   EXPECT_EQ(state(), '-') << "reaped";
+  EXPECT_FALSE(sp.Speaking());
+  // Not a refusal: the next read starts a new server and is spoken.
+  bool ended = false;
+  sp.OnVCLAudioEnd = [&](TSpeaker*, int64_t) { ended = true; };
+  ASSERT_TRUE(sp.Speak("ab")) << sp.LastError();
+  EXPECT_TRUE(pump_until([&] { return ended; }, 10000));
+}
+
+// A server killed in the middle of a text: the text ends at once with the
+// engine's error, and the next read loads the voice again.
+TEST_F(SpeechEngine, AServerKilledMidTextEndsItAndTheNextReadSpeaks) {
+  TSpeaker sp;
+  sp.Enumerate();
+  ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
+  bool started = false, ended = false;
+  std::vector<DWORD> end_flags;
+  sp.OnVCLAudioStart = [&](TSpeaker*, int64_t) { started = true; };
+  sp.OnVCLAudioEnd = [&](TSpeaker*, int64_t) { ended = true; };
+  sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD flags) { end_flags.push_back(flags); };
+  ASSERT_TRUE(sp.Speak(std::string(500, 'a')));  // 10 s of tone at the device's pace
+  ASSERT_TRUE(pump_until([&] { return started; }, 10000));
+  std::string pids = testsup::run_captured(".", "pgrep", "-P " + std::to_string(getpid())).out;
+  ASSERT_FALSE(pids.empty());
+  ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pids)), SIGKILL), 0);
+  EXPECT_TRUE(pump_until([&] { return ended && !sp.Speaking(); }, 5000));
+  EXPECT_EQ(end_flags, std::vector<DWORD>{TEXTDONE_ENGINE_ENDED});
+  EXPECT_EQ(sp.LastError(), "Error 1021 : Engine has rejected the current speaker. Cannot speak.");
+  ended = false;
+  end_flags.clear();
+  ASSERT_TRUE(sp.Speak("ab")) << sp.LastError();
+  EXPECT_TRUE(pump_until([&] { return ended; }, 10000));
+  EXPECT_EQ(end_flags, std::vector<DWORD>{0});
 }
 
 }  // namespace
