@@ -233,6 +233,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
       purge_start_ = GetTickCount();
     }
     discarding_ = busy;
+    audio_failed_ = false;
     pending_.clear();
     marks_.clear();
     end_pending_ = false;
@@ -323,11 +324,16 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   }
   uint32_t OnStatus() override { return claimed_ ? uint32_t{AUDIO_STATUS_PLAYING} : 0u; }
   void OnSamples(const uint8_t* bytes, size_t n, uint32_t) override {
-    if (discarding_ || n == 0) return;
+    if (discarding_ || n == 0 || audio_failed_) return;
     if (!claimed_) {
       WAVEFORMATEX f = pcm_format(static_cast<uint32_t>(rate_), 16, 1);
       audio_->WaveFormatSet(SDATA{&f, sizeof f});
-      if (FAILED(audio_->Claim())) return;
+      if (FAILED(audio_->Claim())) {
+        // The rest of the utterance is dropped; its end tells the text's
+        // sink that it had no sound.
+        audio_failed_ = true;
+        return;
+      }
       claimed_ = true;
       audio_->Start();
       for (Text& t : texts_)
@@ -533,8 +539,10 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   }
 
   void Done(Text& t) {
+    DWORD flags = audio_failed_ ? TEXTDONE_AUDIO_FAILED : 0;
+    audio_failed_ = false;
     if (t.sink) {
-      t.sink->TextDataDone(now_stamp(), 0);
+      t.sink->TextDataDone(now_stamp(), flags);
       t.sink->Release();
     }
     if (claimed_) {
@@ -576,6 +584,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   std::deque<std::pair<DWORD, ITTSBufNotifySink*>> routed_;  // marks in the object
   uint64_t written_ = 0, received_ = 0;
   int waitings_ = 0;
+  bool audio_failed_ = false;  // this utterance's claim failed
   bool claimed_ = false, end_pending_ = false, wake_wanted_ = false, discarding_ = false, purging_ = false;
   DWORD purge_start_ = 0;
   WORD pitch_ = 100;

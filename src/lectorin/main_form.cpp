@@ -113,7 +113,13 @@ void TFrmMain::Stop1Click() { speaker_.Stop(); }
 void TFrmMain::Close1Click() { view_.CloseForm(); }
 void TFrmMain::StTrayIcon1Click() { view_.BringToFront(); }
 void TFrmMain::Edit1ProtectChange(bool& allow) { allow = true; }
-void TFrmMain::Speaker1Error(const std::string& message) { Log("error " + message); }
+void TFrmMain::Speaker1Error(const std::string& message) {
+  Log("error " + message);
+  // The errors that leave a read unheard (the sound device would not open,
+  // the engine refused the text or ended) are shown; the others only logged.
+  for (const char* shown : {"Error 1001 ", "Error 1021 "})
+    if (message.rfind(shown, 0) == 0) view_.ShowMessage(DialogKind::Warning, message);
+}
 
 void TFrmMain::Timer1Timer() {
   if (Checked(FormCheck::mnyCtrlC) && view_.CtrlAndCDown()) Read();

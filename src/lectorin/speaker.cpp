@@ -1003,6 +1003,10 @@ void TSpeaker::NotifyTextDataStarted(QWORD) { speaking_ = true; }
 
 void TSpeaker::NotifyTextDataDone(QWORD stamp, DWORD flags) {
   speak_end_tick_ = plat::GetTickCount();
+  // The engine could not open the sound device: the text went unheard.
+  if (flags & plat::TEXTDONE_AUDIO_FAILED)
+    ReportError("Error 1001 : The audio destination object has signaled an error during initialization, therefore "
+                "cannot start");
   if (OnVCLSpeakEnd) OnVCLSpeakEnd(this, static_cast<int64_t>(stamp), flags);
   if (OnSpeakEnd) OnSpeakEnd(this, high_half(stamp), low_half(stamp), flags);
 }

@@ -116,6 +116,10 @@ struct ITTSNotifySink : IUnknown {
                          const void* mouth) = 0;
 };
 
+// TextDataDone's flag for a text whose audio the destination refused
+// (its device could not be opened): the text ended without sound.
+constexpr DWORD TEXTDONE_AUDIO_FAILED = 0x1;
+
 struct ITTSBufNotifySink : IUnknown {
   virtual HRESULT TextDataDone(QWORD time, DWORD flags) = 0;
   virtual HRESULT TextDataStarted(QWORD time) = 0;

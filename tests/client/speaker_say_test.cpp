@@ -104,6 +104,19 @@ TEST_F(SpeakerSay, DeviceOutputHoldsTheSameSamples) {
   EXPECT_TRUE(testsup::read_file(dir_ + "/out.raw") == testsup::read_file(dir_ + "/s.raw"));
 }
 
+TEST_F(SpeakerSay, ADeviceThatWillNotOpenFailsTheText) {
+  setenv("SORELDA_AUDIO", "alsa:nosuchdevice", 1);
+  auto r = say("--dest directx 'ab cd'");
+  setenv("SORELDA_AUDIO", "null", 1);
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.err.find("Error 1001 : The audio destination object has signaled an error during initialization"),
+            std::string::npos)
+      << r.err;
+  // The text still ends: its end and the end of audio are told.
+  EXPECT_NE(r.out.find("OnVCLSpeakEnd"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("OnVCLAudioEnd"), std::string::npos) << r.out;
+}
+
 TEST_F(SpeakerSay, UnknownVoiceAndBadArgumentsFail) {
   auto r = say("--voice nobody hello");
   EXPECT_NE(r.status, 0);

@@ -232,6 +232,30 @@ TEST_F(MainForm, ReadingTheClipboard) {
   EXPECT_EQ(speaker.stops, 2);
 }
 
+TEST_F(MainForm, ErrorsThatLeaveAReadUnheardAreShown) {
+  Start({kRussian});
+  struct Case {
+    const char* message;
+    bool shown;
+  } cases[] = {
+      {"Error 1001 : The audio destination object has signaled an error during initialization, therefore cannot "
+       "start",
+       true},
+      {"Error 1021 : Engine has rejected the current speaker. Cannot speak.", true},
+      {"Error 1007 : Given Index is out of bounds", false},
+      {"Error 1017 : Unable to instanciate attributes sink.", false},
+  };
+  for (const Case& c : cases) {
+    view.calls.clear();
+    log.clear();
+    form.Speaker1Error(c.message);
+    EXPECT_EQ(log, std::vector<std::string>{std::string("error ") + c.message});
+    EXPECT_EQ(view.calls, c.shown ? std::vector<std::string>{std::string("message ") + c.message}
+                                  : std::vector<std::string>{})
+        << c.message;
+  }
+}
+
 TEST_F(MainForm, CtrlCHeldReadsAtEveryTick) {
   SetLastEngine(kRussian);
   Start({kRussian});

@@ -185,8 +185,11 @@ int main(int argc, char** argv) {
       if (!sp.Speak(text)) {
         status = 1;
       } else {
+        last_error.clear();
         pump_until([&] { return !sp.Speaking(); }, kEndWaitMs);
         if (sp.Speaking()) status = fail("the text did not end in time");
+        // An error while speaking (the device would not open) fails the run.
+        if (!last_error.empty()) status = 1;
       }
     }
     sp.Unload();
