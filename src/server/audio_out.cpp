@@ -34,7 +34,11 @@ class IAudioOut {
   int PushItem(const SycItem& item);
   void Drain(size_t count, bool wait);
   bool FifoBelowHalf() const { return fifo_.BelowHalf(); }
-  void ResetCounters() { pushed_ = sync_pos_ = sent_ = 0; pops_ = 0; }
+  void ResetCounters() {
+    pushed_ = sync_pos_ = sent_ = 0;
+    pops_ = 0;
+    sound_ = false;
+  }
   void SetVolume(int v) {
     uint32_t both = (static_cast<uint32_t>(v) & 0xFFFFu) | (static_cast<uint32_t>(v) << 16);
     SafeSendMessage(WM_AUDIO_NOTIFY, 4, both, nullptr);
@@ -63,7 +67,12 @@ class IAudioOut {
     uint32_t n = static_cast<uint32_t>(format_.bytes_per_second) * MIN_RECORD_MS / 1000;
     return n - n % static_cast<uint32_t>(format_.block_size);
   }
+  // A text with words that made no sound sample is said to the client before
+  // its end: the run failed, though no task said so.
   void SendEnd() {
+    plat::UINT notif = win_input.notif_message.load();
+    if (TakeTextWords() && !sound_ && notif != 0)
+      SafeSendMessage(notif, static_cast<plat::WPARAM>(ZEPHAL_NOTIF_NO_AUDIO), 0, nullptr);
     SafeSendMessage(WM_AUDIO_END, 0, 0, nullptr);
     ResetCounters();
     end_ = false;
@@ -78,6 +87,7 @@ class IAudioOut {
   uint32_t flags_ = 0;
   bool end_ = false;
   bool flush_ = false;  // an event follows: the audio before it goes out whatever its size
+  bool sound_ = false;  // a sample not 0 was pushed in this utterance
   const SycTask* channel_ = nullptr;
   friend int ::PopSigToWaveOut();
 };
@@ -226,6 +236,10 @@ int IAudioOut::PushItem(const SycItem& item) {
   size_t n = fifo_.Push(item, ctrl_pho_sync_ != 0);
   if (n == 0) return 0;
   pushed_ += static_cast<uint32_t>(n);
+  if (item.type == SYC_SIG && item.length != 0 && item.data != 0 && !sound_) {
+    const auto* bytes = static_cast<const uint8_t*>(item_ptr(item));
+    sound_ = std::any_of(bytes, bytes + item_bytes(item), [](uint8_t b) { return b != 0; });
+  }
   if (pops_ == 0) {
     if (debug_) SycMessage(1, "PopToWaveOut Direct from PushItem \r\n");
     PopToWaveOut(false);

@@ -21,6 +21,10 @@ enum : plat::UINT {
 
 // Name of the registered message that carries notifications to the client.
 constexpr char ZEPHAL_NOTIF_NAME[] = "ZEPHAL_NOTIF";
+// The server's own ZEPHAL_NOTIF code (no task sends it): a text with a letter
+// or figure ended its utterance without one sound sample (wParam this code,
+// lParam 0). The audio output sends it right before that WM_AUDIO_END.
+constexpr int ZEPHAL_NOTIF_NO_AUDIO = 20;
 
 // Call codes (the low 16 bits of a call's wParam).
 enum : int {

@@ -1,4 +1,5 @@
 #include "server/handover.h"
+#include <cctype>
 #include <cstring>
 #include "kernel/message.h"
 #include "platform/objects.h"
@@ -87,10 +88,13 @@ int GetText(char* buffer, int size) {
       win_input.cursor += cut;
       result = 2;
     }
+    for (const char* c = buffer; *c != '\0'; ++c)
+      if (static_cast<unsigned char>(*c) >= 0x80 || std::isalnum(static_cast<unsigned char>(*c))) win_input.words = 1;
     win_input.status |= WININPUT_CHUNK_OUT;
   } else if (win_input.synEngFlg) {
     win_input.stop_seen = 1;
     win_input.synEngFlg = 0;
+    win_input.words = 0;
     result = -1;
   } else {
     win_input.status &= ~WININPUT_CHUNK_OUT;
@@ -100,8 +104,11 @@ int GetText(char* buffer, int size) {
   return result;
 }
 
+int TakeTextWords() { return win_input.words.exchange(0); }
+
 void ClearText() {
   int locked = LockInput();
+  win_input.words = 0;
   if (win_input.purges > 0)
     --win_input.purges;
   else

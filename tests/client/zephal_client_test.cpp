@@ -16,6 +16,7 @@ class ZephalClient : public ::testing::Test {
     setenv("SORELDA_RUNTIME_DIR", testsup::temp_dir().c_str(), 1);
     setenv("SORELDA_REG", SORELDA_REG_TOOL, 1);
     unsetenv("TEXTREC_ITEM_MS");
+    unsetenv("TONEGEN_SILENT");
     ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + dir_ + "' --rate 8"), 0);
   }
   testsup::RunResult client(const std::string& args) {
@@ -101,6 +102,31 @@ TEST_F(ZephalClient, TwoUtterancesIntoTheWav) {
   for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
     if (log.compare(at, waiting.size(), waiting) != 0) got += log.substr(at, end + 1 - at);
   EXPECT_EQ(got, want) << log;
+}
+
+// Behind a speaker that makes only silence (TONEGEN_SILENT), a text with
+// words is said by the server before its end, and the client fails; a text
+// without words, or words that sound, end as usual.
+TEST_F(ZephalClient, ATextWithWordsThatMadeNoAudioFails) {
+  for (const char* f : {"canaux16.dsc", "voix16.dsc", "rsrc.dsc"})
+    testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/tone/") + f)));
+  ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + dir_ + "' --rate 16"), 0);
+  struct Case {
+    const char* silent;  // TONEGEN_SILENT
+    const char* text;
+    bool fails;
+  };
+  for (const Case& c : {Case{"1", "ab.", true}, Case{"1", "7", true}, Case{"1", " . ", false},
+                        Case{"", "ab.", false}}) {
+    SCOPED_TRACE(std::string(c.silent) + " '" + c.text + "'");
+    setenv("TONEGEN_SILENT", c.silent, 1);
+    auto r = client(std::string("--log log.jsonl init speak '") + c.text + "' wait-end stop");
+    EXPECT_EQ(r.status != 0, c.fails) << r.err;
+    EXPECT_EQ(r.err.find("zephal-client: no audio for a text with words\n") != std::string::npos, c.fails) << r.err;
+    std::string log = testsup::read_file(dir_ + "/log.jsonl");
+    EXPECT_EQ(log.find("{\"ev\":\"notif20\"") != std::string::npos, c.fails) << log;
+  }
+  unsetenv("TONEGEN_SILENT");
 }
 
 // The client sends CP866 (a character it lacks becomes a blank); predoc

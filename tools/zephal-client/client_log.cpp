@@ -45,7 +45,10 @@ void ClientLog::OnPurged() {
   NextUtterance();
 }
 
-void ClientLog::OnNotif(int code, int64_t v) { Write(("notif" + std::to_string(code)).c_str(), v, position_); }
+void ClientLog::OnNotif(int code, int64_t v) {
+  if (code == ZEPHAL_NOTIF_NO_AUDIO) ++no_audio;
+  Write(("notif" + std::to_string(code)).c_str(), v, position_);
+}
 
 void ClientLog::OnSamples(const uint8_t* bytes, size_t n, uint32_t pos) {
   Write("samples", static_cast<int64_t>(n), pos);

@@ -33,6 +33,7 @@ class ClientLog : public EngineConsumer {
   int ended = 0;    // the run's end (1, 1) came
   int ends = 0;     // WM_AUDIO_END notices so far
   int waitings = 0;  // notices that the engine waits for text, so far
+  int no_audio = 0;  // notices that a text with words made no audio, so far
   bool failed = false;  // a WAV write failed
 
   void OnReply(int what, int64_t result) override;

@@ -43,6 +43,8 @@ const char kUsage[] =
     "One line per answer is printed (\"attach 1\", \"reply 0 2\", \"status 2\").\n";
 
 constexpr plat::DWORD kWaitMs = 10000;
+// The server said a text with words made no audio: the program fails.
+constexpr char kNoAudio[] = "no audio for a text with words";
 
 // True when text is well-formed UTF-8 (no overlong forms, surrogates or
 // values above U+10FFFF).
@@ -289,6 +291,7 @@ int main(int argc, char** argv) {
       }
       if (ends() <= ends_waited) return fail("no end of utterance came");
       ++ends_waited;
+      if (log.no_audio > 0) return fail(kNoAudio);
     } else if (a == "wait-ready") {
       // The engine posts the notice before it waits for text: text spoken
       // after it never races the engine's first look at its input.
@@ -329,5 +332,6 @@ int main(int argc, char** argv) {
   log.player.Close();
   log.Close();
   if (log.failed) return fail("cannot write " + out_path);
+  if (log.no_audio > 0) return fail(kNoAudio);
   return 0;
 }

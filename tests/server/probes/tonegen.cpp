@@ -17,6 +17,7 @@ constexpr int kSpeedSub = 17;
 struct TonegenData {
   int rate;   // Hz
   int speed;  // percent
+  bool silent;  // TONEGEN_SILENT: every phoneme is silence
 };
 
 void put(SycTask* task, uint16_t type, const void* bytes, int length) {
@@ -33,7 +34,7 @@ void phoneme(SycTask* task, const TonegenData* d, unsigned char byte) {
   put(task, SYC_PHO_SYNC, &sync, sizeof sync);
   const double hz = 100.0 + 4.0 * byte;
   std::vector<int16_t> samples(static_cast<size_t>(count));
-  if (byte != ' ')
+  if (byte != ' ' && !d->silent)
     for (int i = 0; i < count; ++i)
       samples[static_cast<size_t>(i)] = static_cast<int16_t>(8000.0 * std::sin(2 * M_PI * hz * i / d->rate));
   for (int at = 0; at < count; at += TONEGEN_ITEM_SAMPLES) {
@@ -55,6 +56,8 @@ int tonegen_open(SycTask* task, const int32_t*, int argc, const char* const* arg
   if (d == nullptr) return 0;
   d->rate = rate;
   d->speed = 100;
+  const char* silent = std::getenv("TONEGEN_SILENT");
+  d->silent = silent != nullptr && *silent != '\0';
   return 1;
 }
 
