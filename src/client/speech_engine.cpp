@@ -237,25 +237,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
       purge_start_ = GetTickCount();
     }
     discarding_ = busy;
-    audio_failed_ = false;
-    pending_.clear();
-    marks_.clear();
-    end_pending_ = false;
-    bool was_claimed = claimed_;
-    if (claimed_) {
-      audio_->Flush();
-      claimed_ = false;
-      audio_->UnClaim();  // its stop notice gives AudioStop
-    }
-    QWORD stamp = now_stamp();
-    std::deque<Text> dropped;
-    dropped.swap(texts_);
-    for (Text& t : dropped) {
-      if (t.sink) {
-        t.sink->TextDataDone(stamp, 0);
-        t.sink->Release();
-      }
-    }
+    bool was_claimed = EndTexts(0);
     // Nothing claimed: no stop notice comes, so the end of audio is told
     // here (an idle engine tells nothing).
     if (!was_claimed && busy) AudioStopToSinks();
@@ -456,26 +438,33 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     if (!client_.ServerEnded(nullptr)) return;
     KillTimer(window_, kWatchTimer);
     KillTimer(window_, kRetryTimer);
+    written_ = received_ = 0;
+    if (!EndTexts(TEXTDONE_ENGINE_ENDED)) AudioStopToSinks();
+  }
+
+  // Drops the audio held and ends every open text with DONE_FLAGS. True when
+  // the device was claimed: its stop notice then gives AudioStop.
+  bool EndTexts(DWORD done_flags) {
+    audio_failed_ = false;
     pending_.clear();
     marks_.clear();
     end_pending_ = false;
-    audio_failed_ = false;
-    written_ = received_ = 0;
     bool was_claimed = claimed_;
     if (claimed_) {
       audio_->Flush();
       claimed_ = false;
-      audio_->UnClaim();  // its stop notice gives AudioStop
+      audio_->UnClaim();
     }
     QWORD stamp = now_stamp();
     std::deque<Text> ended;
     ended.swap(texts_);
-    for (Text& t : ended)
+    for (Text& t : ended) {
       if (t.sink) {
-        t.sink->TextDataDone(stamp, TEXTDONE_ENGINE_ENDED);
+        t.sink->TextDataDone(stamp, done_flags);
         t.sink->Release();
       }
-    if (!was_claimed) AudioStopToSinks();
+    }
+    return was_claimed;
   }
 
   // A parameter call. The worker, which may be waiting for text, takes the

@@ -48,8 +48,12 @@ TEST_F(ZephalClient, KernelMessagesOnStandardError) {
     ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, std::string("'") + dir_ + "/" + c.data + "' --rate 8 " + c.more),
               0);
     auto r = client("init speak 'hello.' wait-idle stop");
-    if (c.seen != nullptr) EXPECT_NE(r.err.find(c.seen), std::string::npos) << r.err;
-    if (c.unseen != nullptr) EXPECT_EQ(r.err.find(c.unseen), std::string::npos) << r.err;
+    if (c.seen != nullptr) {
+      EXPECT_NE(r.err.find(c.seen), std::string::npos) << r.err;
+    }
+    if (c.unseen != nullptr) {
+      EXPECT_EQ(r.err.find(c.unseen), std::string::npos) << r.err;
+    }
   }
 }
 
