@@ -196,6 +196,19 @@ struct Shape {
   std::vector<char> attested;
 };
 
+// The key of a part's pattern list among the candidate classes. A noun's
+// key also names its forms whose stressed ending vowel is ё: such a class
+// needs a number that restores ё in exactly those forms, so копьё's endings
+// must not take море's class away.
+std::string class_key(const Shape& s) {
+  std::string key;
+  for (const std::string& p : s.pats) key += p + " ";
+  if (s.kind == NSG || s.kind == NPL)
+    for (size_t j = 0; j < s.yo.size(); j++)
+      if (s.yo[j] && s.keep[j] == '-') key += "\xF1" + std::to_string(j + 1);
+  return key;
+}
+
 std::string lcp(const std::vector<std::string>& forms) {
   std::string p;
   bool first = true;
@@ -470,6 +483,38 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       stemless.push_back({f, data, f});
     }
   };
+  // Nouns: the stress of each form by the paradigm's fitted scheme, for the
+  // forms that no source stresses and those whose spelling another form of
+  // the noun shares (the attestations of such a spelling mix both forms).
+  std::vector<std::vector<int>> noun_fit(lexemes.size());
+  std::vector<std::vector<char>> noun_shared(lexemes.size());
+  for (size_t li = 0; li < lexemes.size(); li++) {
+    const Lexeme& lx = lexemes[li];
+    if (!lx.noun) continue;
+    std::vector<std::string> forms(14);
+    std::vector<std::map<int, double>> fc(14);
+    for (const Part& p : lx.parts)
+      if (p.kind == NSG || p.kind == NPL)
+        for (size_t j = 0; j < p.forms.size(); j++) forms[(p.kind == NPL ? 8 : 0) + j] = p.forms[j];
+    for (size_t j = 0; j < 14; j++) {
+      if (forms[j].empty()) continue;
+      std::string ff = fold_yo(forms[j]);
+      int fv = vowels(ff);
+      auto it = lex.find(ff);
+      if (it != lex.end())
+        for (auto& [pos, st] : it->second)
+          if (pos_fits(NSG, pos) && st >= 1 && st <= fv) fc[j][st] += 2;
+      auto at = accented.forms.find(ff);
+      if (at != accented.forms.end())
+        for (auto& [st, count] : at->second)
+          if (st >= 1 && st <= fv) fc[j][st] += static_cast<double>(count);
+    }
+    noun_fit[li] = fit_noun_stress(forms, fc);
+    noun_shared[li].assign(14, 0);
+    for (size_t j = 0; j < 14; j++)
+      for (size_t k = 0; k < 14; k++)
+        if (k != j && !forms[j].empty() && fold_yo(forms[j]) == fold_yo(forms[k])) noun_shared[li][j] = 1;
+  }
   for (size_t li = 0; li < lexemes.size(); li++) {
     Lexeme& lx = lexemes[li];
     std::vector<Shape> shapes;
@@ -570,9 +615,16 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           size_t y = f.find(kYo);
           int yo_vowel = y == std::string::npos ? 0 : vowels(f.substr(0, y + 1));
           int st = -1;
+          int fit = 0;
+          if ((s.kind == NSG || s.kind == NPL) && !noun_fit[li].empty()) {
+            size_t slot = (s.kind == NPL ? 8 : 0) + j;
+            if (slot < 14 && (c.empty() || noun_shared[li][slot])) fit = noun_fit[li][slot];
+          }
           if (yo_vowel && (c.empty() || c.count(yo_vowel))) {
             // ё is the stressed vowel.
             st = yo_vowel;
+          } else if (fit > 0) {
+            st = fit;
           } else if (c.size() >= 2 && (s.kind == NSG || s.kind == NPL) && sg_spellings.count(fold_yo(f)) &&
                      pl_spellings.count(fold_yo(f)) && sg_stem != sg_end) {
             bool stem_side = (s.kind == NSG) == (sg_stem > sg_end);
@@ -663,8 +715,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   std::map<std::pair<int, std::string>, Candidate> cands;
   for (Built& b : built)
     for (Shape& s : b.shapes) {
-      std::string key;
-      for (const std::string& p : s.pats) key += p + " ";
+      std::string key = class_key(s);
       const Lexeme& owner = lexemes[b.lexeme];
       Candidate& c = cands[{s.kind * 4 + (s.kind == VFIN ? owner.half : 0), key}];
       c.kind = s.kind;
@@ -806,6 +857,13 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     if (cd->kind == VFIN) continue;
     place(cd);
   }
+  if (getenv("RUSDATA_TRACE_CLASSES"))
+    for (Candidate* cd : order)
+      if (cd->kind == NSG || cd->kind == NPL) {
+        std::string key;
+        for (const std::string& p : cd->pats) key += from_cp866(p) + " ";
+        fprintf(stderr, "CLASS kind %d w=%.2f number=%d yo=%zu %s\n", cd->kind, cd->weight, cd->number, cd->yo_slots.size(), key.c_str());
+      }
   rep << "classes chosen: " << chosen.size() << " of " << cands.size() << "; bytes left: non-verb " << nv_budget
       << ", verb " << v_budget << "\n";
 
@@ -813,8 +871,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   std::map<int, std::vector<Candidate*>> by_kind;
   for (Candidate* c : chosen) by_kind[c->kind].push_back(c);
   auto class_of = [&](const Shape& s, int half) -> int {
-    std::string key;
-    for (const std::string& p : s.pats) key += p + " ";
+    std::string key = class_key(s);
     auto it = cands.find({s.kind * 4 + (s.kind == VFIN ? half : 0), key});
     if (it != cands.end() && it->second.number) return it->second.number;
     int best = 0;
@@ -1016,6 +1073,12 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     if (!any) continue;
     int row = pick_row(b);
+    if (getenv("RUSDATA_TRACE") && from_cp866(b.stem) == getenv("RUSDATA_TRACE")) {
+      fprintf(stderr, "TRACE stem %s d=%d mask=%s row=%d lexeme=%d fit:", from_cp866(b.stem).c_str(), b.stressed, b.mask.c_str(), row, b.lexeme);
+      for (int v : noun_fit[b.lexeme]) fprintf(stderr, " %d", v);
+      for (const Shape& s : b.shapes) { fprintf(stderr, "\n  kind %d:", s.kind); for (size_t j = 0; j < s.stress.size(); j++) fprintf(stderr, " %s/%d%c", from_cp866(s.pats[j]).c_str(), s.stress[j], s.keep[j]); }
+      fprintf(stderr, "\n");
+    }
     Entry e;
     e.stem = b.stem;
     e.stressed = b.stem;
