@@ -5,6 +5,10 @@
 // stresses of the noun's spellings best places them.
 #include "rusdata.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
 #include "russian/kalinor_forms.h"
 
 namespace rusdata {
@@ -18,17 +22,25 @@ int vowels(const std::string& s) { return kalinor_count_vowels(s.data(), static_
 // plural nominative, genitive, dative, accusative, instrumental,
 // prepositional): 'S' stem stressed, 'E' ending stressed. The second
 // genitive follows the genitive and the second prepositional the
-// prepositional (set by the fit). In the order preferred on a tie.
-const char* const kSchemes[] = {
-    "SSSSSSSS" "SSSSSS",  // ко́мната
-    "SSSSSSSS" "EEEEEE",  // мо́ре — моря́, го́род — города́
-    "EEEEEEEE" "EEEEEE",  // стол — стола́ — столы́
-    "EEEEEEEE" "SSSSSS",  // окно́ — о́кна, вино́ — ви́на
-    "SSSSSSSS" "SEESEE",  // зуб — зу́бы — зуба́м
-    "EEEEEEEE" "SEESEE",  // губа́ — гу́бы — губа́м
-    "EEEESEEE" "SSSSSS",  // стена́ — сте́ну — сте́ны — сте́нам
-    "EEEESEEE" "SEESEE",  // рука́ — ру́ку — ру́ки — рука́м
+// prepositional (set by the fit). Each with its cost: the rarer the scheme,
+// the more evidence it needs to win over the plain ones.
+struct Scheme {
+  const char* sides;
+  double cost;
 };
+const Scheme kSchemes[] = {
+    {"SSSSSSSS" "SSSSSS", 0.0},  // ко́мната
+    {"SSSSSSSS" "EEEEEE", 0.3},  // мо́ре — моря́, го́род — города́
+    {"EEEEEEEE" "EEEEEE", 0.3},  // стол — стола́ — столы́
+    {"EEEEEEEE" "SSSSSS", 0.5},  // окно́ — о́кна, вино́ — ви́на
+    {"SSSSSSSS" "SEESEE", 0.5},  // зуб — зу́бы — зуба́м
+    {"EEEEEEEE" "SEESEE", 0.7},  // губа́ — гу́бы — губа́м
+    {"EEEESEEE" "SSSSSS", 0.7},  // стена́ — сте́ну — сте́ны — сте́нам
+    {"EEEESEEE" "SEESEE", 0.7},  // рука́ — ру́ку — ру́ки — рука́м
+};
+// What a spelling shared by forms of two stresses costs a scheme for each
+// of those stresses that no source gives the spelling.
+const double kUnattested = 0.5;
 
 }  // namespace
 
@@ -84,32 +96,43 @@ std::vector<int> fit_noun_stress(const std::vector<std::string>& forms, const st
     return p;
   };
   // A scheme's score: for every attested spelling, the share of its
-  // attestations that the scheme's stresses of the slots so spelled explain.
+  // attestations that the scheme's stresses of the slots so spelled explain
+  // (less kUnattested for each of two or more such stresses that none
+  // attests), less the scheme's cost.
   std::map<std::string, std::vector<size_t>> spellings;
   for (size_t j = 0; j < n; j++)
     if (!forms[j].empty()) spellings[fold_yo(forms[j])].push_back(j);
   const size_t schemes = sizeof kSchemes / sizeof kSchemes[0];
   std::vector<std::vector<int>> preds;
   std::vector<double> score(schemes, 0);
-  double best = -1;
+  double best = -1e9;
   for (size_t s = 0; s < schemes; s++) {
-    preds.push_back(predict(kSchemes[s]));
+    preds.push_back(predict(kSchemes[s].sides));
+    score[s] = -kSchemes[s].cost;
     for (auto& [sp, slots] : spellings) {
       const std::map<int, double>& c = cands[slots[0]];
       double total = 0, explained = 0;
+      std::set<int> given;
+      for (size_t j : slots) given.insert(preds[s][j]);
       for (auto& [st, w] : c) {
         total += w;
-        for (size_t j : slots)
-          if (preds[s][j] == st) {
-            explained += w;
-            break;
-          }
+        if (given.count(st)) explained += w;
       }
-      if (total > 0) score[s] += explained / total;
+      if (total <= 0) continue;
+      score[s] += explained / total;
+      if (given.size() > 1)
+        for (int st : given)
+          if (!c.count(st)) score[s] -= kUnattested;
     }
     if (score[s] > best + 1e-9) best = score[s];
   }
-  if (best <= 0) return out;
+  bool attested = false;
+  for (const std::map<int, double>& c : cands) attested = attested || !c.empty();
+  if (!attested) return out;
+  if (getenv("RUSDATA_TRACE") && from_cp866(stem) == getenv("RUSDATA_TRACE")) {
+    for (size_t s = 0; s < schemes; s++) fprintf(stderr, "SCORE %s %.2f\n", kSchemes[s].sides, score[s]);
+    for (auto& [sp, slots] : spellings) { fprintf(stderr, "  %s:", from_cp866(sp).c_str()); for (auto& [st, w] : cands[slots[0]]) fprintf(stderr, " %d=%.0f", st, w); fprintf(stderr, "\n"); }
+  }
   // A slot is decided where every best scheme gives it the same stress.
   for (size_t j = 0; j < n; j++) {
     int st = -1;
