@@ -411,6 +411,60 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     lexemes.swap(kept);
     rep << "paradigms left out beside one spelled with ё: " << twins << "\n";
   }
+  // A noun paradigm named by a form of another noun (стен, the genitive
+  // plural of стена, read as a masculine стен — стена — стены́) whose
+  // attested forms are all forms of that noun (but not the other way round)
+  // is the predictor's shadow of it: it only adds readings with the wrong
+  // stress.
+  {
+    auto noun_forms = [](const Lexeme& lx) {
+      std::set<std::string> f;
+      for (const Part& p : lx.parts)
+        if (p.kind == NSG || p.kind == NPL)
+          for (const std::string& w : p.forms)
+            if (!w.empty()) f.insert(fold_yo(w));
+      return f;
+    };
+    auto lemma = [](const Lexeme& lx) {
+      for (const Part& p : lx.parts)
+        if ((p.kind == NSG || p.kind == NPL) && !p.forms[0].empty()) return fold_yo(p.forms[0]);
+      return std::string();
+    };
+    std::vector<std::set<std::string>> forms(lexemes.size());
+    std::map<std::string, std::vector<size_t>> owners;  // form -> noun lexemes
+    for (size_t i = 0; i < lexemes.size(); i++) {
+      if (!lexemes[i].noun) continue;
+      forms[i] = noun_forms(lexemes[i]);
+      for (const std::string& f : forms[i]) owners[f].push_back(i);
+    }
+    std::vector<char> drop(lexemes.size(), 0);
+    long shadows = 0;
+    for (size_t i = 0; i < lexemes.size(); i++) {
+      if (!lexemes[i].noun) continue;
+      std::string l = lemma(lexemes[i]);
+      for (size_t o : owners[l]) {
+        if (o == i || drop[o] || lemma(lexemes[o]) == l) continue;
+        // Inside o, and o not inside it (two predictions of one word).
+        auto inside_of = [&](size_t a, size_t b) {
+          for (const std::string& f : forms[a])
+            if ((lex.count(f) || accented.forms.count(f)) && !forms[b].count(f)) return false;
+          return true;
+        };
+        bool inside = inside_of(i, o) && !inside_of(o, i);
+        if (inside) {
+          if (getenv("RUSDATA_TRACE_SHADOWS")) fprintf(stderr, "SHADOW %s of %s\n", from_cp866(l).c_str(), from_cp866(lemma(lexemes[o])).c_str());
+          drop[i] = 1;
+          shadows++;
+          break;
+        }
+      }
+    }
+    std::vector<Lexeme> kept;
+    for (size_t i = 0; i < lexemes.size(); i++)
+      if (!drop[i]) kept.push_back(lexemes[i]);
+    lexemes.swap(kept);
+    rep << "noun paradigms left out as shadows of another noun: " << shadows << "\n";
+  }
   rep << "lexemes: " << lexemes.size() << "\n";
   // Each verb's finite forms also as two halves with stems of their own
   // (infinitive and past; present, imperative and gerund): a verb whose whole
@@ -444,6 +498,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   std::map<std::string, std::set<int>> paradigm_stress;  // folded form -> stresses the paradigms give it
   std::map<std::string, std::set<int>> paradigm_owners;  // folded form -> the lexemes that make it
   std::map<std::string, std::set<int>> plural_stress;    // folded form -> stresses of the plural nouns' slots
+  std::map<std::string, std::set<int>> singular_stress;  // the same of the singular nouns' slots
   // The forms of a part without a common stem (год and лет) are complete
   // word forms typed by their form.
   std::vector<Entry> stemless;
@@ -638,6 +693,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
             paradigm_stress[fold_yo(f)].insert(st);
             paradigm_owners[fold_yo(f)].insert(static_cast<int>(li));
             if (s.kind == NPL) plural_stress[fold_yo(f)].insert(st);
+            if (s.kind == NSG) singular_stress[fold_yo(f)].insert(st);
           }
           if (!c.empty()) {
             s.attested[j] = 1;
@@ -1236,12 +1292,17 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         }
         if (best < min_count || best < min_share * static_cast<double>(total)) continue;
         // A plural noun form keeps its reading against a singular one
-        // (го́ры beside горы́): the plural is the more frequent in prose.
+        // (го́ры beside горы́, сте́ны beside стены́): the plural is the more
+        // frequent in prose, and the context rules find the singular's
+        // preposition.
         auto pl = plural_stress.find(w);
         if (pl != plural_stress.end() && !pl->second.count(st)) continue;
+        auto sg = singular_stress.find(w);
+        if (pl != plural_stress.end() && sg != singular_stress.end() && sg->second.count(st)) continue;
         std::string spelled_form = w;
         auto y = yo_spelling.find(w);
         if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
+        if (getenv("RUSDATA_TRACE") && from_cp866(w) == getenv("RUSDATA_TRACE")) fprintf(stderr, "CLASS9 %s st=%d pl=%d sg=%d\n", from_cp866(w).c_str(), st, (int)(pl != plural_stress.end()), (int)(sg != singular_stress.end()));
         if (words[spelled_form].count({st, 0, 0})) continue;
         words[spelled_form].insert({st, 0, 0});
         added++;
