@@ -306,6 +306,11 @@ struct Built {
   int stressed = 0;
   std::string mask;           // per column of the entry kind's types line
   int row = 0;
+  // A noun's singular and plural parts as entries of their own (own stem
+  // stress, mask and stem spelling), for when one stress row cannot hold
+  // both.
+  std::vector<Built> halves;
+  int lost = 0;               // nouns: forms whose stress no row gives (neither the stem's nor a pattern's)
 };
 
 // Columns of the types line of an entry kind: nouns 14 (8 + 6), adjectives 6
@@ -570,6 +575,81 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       for (size_t k = 0; k < 14; k++)
         if (k != j && !forms[j].empty() && fold_yo(forms[j]) == fold_yo(forms[k])) noun_shared[li][j] = 1;
   }
+  // The entry of a stem's parts once each form's stress is known: the stem
+  // stress (the stem vowel most attested forms are stressed on), whether
+  // each form keeps it or takes its pattern's, the patterns, the stem's
+  // spelling and the stress mask.
+  auto finish = [&](Built& b, const Lexeme& lx, const std::string& stem) {
+    int sv = vowels(stem);
+    std::map<int, int> votes;
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.stress.size(); j++)
+        if (s.attested[j] && s.stress[j] >= 1 && s.stress[j] <= sv) votes[s.stress[j]] += 1;
+    int d = 0, best = 0;
+    for (auto& [v, c] : votes)
+      if (c > best) { best = c; d = v; }
+    if (!d) d = sv;
+    b.stressed = d;
+    for (Shape& s : b.shapes) {
+      s.keep.assign(s.keep.size(), '?');
+      s.yo.assign(s.yo.size(), 0);
+      const Part* part = nullptr;
+      for (const Part& p : lx.parts)
+        if (p.kind == s.kind) part = &p;
+      for (size_t j = 0; j < s.pats.size(); j++) {
+        const std::string& f = part->forms[j];
+        if (f.empty() || fold_yo(f).size() - stem.size() > RUS_ENDING_MAX_LEN) continue;
+        std::string ending = fold_yo(f.substr(stem.size()));
+        std::string spelled = f.substr(stem.size());
+        int v = s.stress[j];
+        int k = 0;
+        if (v > sv) {
+          k = v - sv;
+          s.keep[j] = '-';
+          int seen = 0;
+          for (char c : spelled)
+            if (is_vowel(c) && ++seen == k) s.yo[j] = c == kYo;
+        } else if (v >= 1 && v == d) {
+          s.keep[j] = '+';
+        } else if (v >= 1 && v == sv && vowels(ending) == 0) {
+          s.keep[j] = '-';
+        }
+        s.pats[j] = pattern_of(ending, k);
+      }
+    }
+    // Stem spelling: ё where the stem-stressed forms spell it.
+    b.stem = stem;
+    for (const Shape& s : b.shapes) {
+      const Part* part = nullptr;
+      for (const Part& p : lx.parts)
+        if (p.kind == s.kind) part = &p;
+      for (size_t j = 0; j < s.pats.size(); j++)
+        if (s.keep[j] == '+' || s.keep[j] == '?')
+          for (size_t i = 0; i < stem.size() && i < part->forms[j].size(); i++)
+            if (part->forms[j][i] == kYo && (s.keep[j] == '+' || s.stress[j] < 0)) b.stem[i] = kYo;
+    }
+    // Stress mask over the entry kind's types line.
+    Kind k0 = b.shapes[0].kind;
+    int width = line_width(k0);
+    std::vector<int> plus(width + 1), minus(width + 1);
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.keep.size(); j++) {
+        int col = line_column(s.kind, static_cast<int>(j) + 1);
+        if (col < 1 || col > width) continue;
+        // A noun form without an ending vowel stressed on the last stem
+        // vowel, the stem stress, comes out right with either mark.
+        if ((s.kind == NSG || s.kind == NPL) && s.stress[j] == d && d == sv && vowels(strip_marks(s.pats[j])) == 0)
+          continue;
+        if (s.keep[j] == '+') plus[col]++;
+        if (s.keep[j] == '-') minus[col]++;
+      }
+    b.lost = 0;
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.keep.size(); j++) b.lost += s.stress[j] >= 1 && s.keep[j] == '?';
+    b.mask.assign(width, '?');
+    for (int c = 1; c <= width; c++)
+      if (plus[c] || minus[c]) b.mask[c - 1] = plus[c] >= minus[c] ? '+' : '-';
+  };
   for (size_t li = 0; li < lexemes.size(); li++) {
     Lexeme& lx = lexemes[li];
     std::vector<Shape> shapes;
@@ -697,65 +777,18 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           }
           if (!c.empty()) {
             s.attested[j] = 1;
-            if (st >= 1 && st <= sv) votes[st] += 1;
           }
         }
       }
-      int d = 0, best = 0;
-      for (auto& [v, c] : votes)
-        if (c > best) { best = c; d = v; }
-      if (!d) d = sv;
-      b.stressed = d;
-      for (Shape& s : b.shapes) {
-        const Part* part = nullptr;
-        for (const Part& p : lx.parts)
-          if (p.kind == s.kind) part = &p;
-        for (size_t j = 0; j < s.pats.size(); j++) {
-          const std::string& f = part->forms[j];
-          if (f.empty() || fold_yo(f).size() - stem.size() > RUS_ENDING_MAX_LEN) continue;
-          std::string ending = fold_yo(f.substr(stem.size()));
-          std::string spelled = f.substr(stem.size());
-          int v = s.stress[j];
-          int k = 0;
-          if (v > sv) {
-            k = v - sv;
-            s.keep[j] = '-';
-            int seen = 0;
-            for (char c : spelled)
-              if (is_vowel(c) && ++seen == k) s.yo[j] = c == kYo;
-          } else if (v >= 1 && v == d) {
-            s.keep[j] = '+';
-          } else if (v >= 1 && v == sv && vowels(ending) == 0) {
-            s.keep[j] = '-';
-          }
-          s.pats[j] = pattern_of(ending, k);
+      finish(b, lx, stem);
+      if (lx.noun && b.shapes.size() == 2)
+        for (const Shape& s : b.shapes) {
+          Built h;
+          h.lexeme = b.lexeme;
+          h.shapes = {s};
+          finish(h, lx, stem);
+          b.halves.push_back(h);
         }
-      }
-      // Stem spelling: ё where the stem-stressed forms spell it.
-      b.stem = stem;
-      for (const Shape& s : b.shapes) {
-        const Part* part = nullptr;
-        for (const Part& p : lx.parts)
-          if (p.kind == s.kind) part = &p;
-        for (size_t j = 0; j < s.pats.size(); j++)
-          if (s.keep[j] == '+' || s.keep[j] == '?')
-            for (size_t i = 0; i < stem.size() && i < part->forms[j].size(); i++)
-              if (part->forms[j][i] == kYo && (s.keep[j] == '+' || s.stress[j] < 0)) b.stem[i] = kYo;
-      }
-      // Stress mask over the entry kind's types line.
-      Kind k0 = b.shapes[0].kind;
-      int width = line_width(k0);
-      std::vector<int> plus(width + 1), minus(width + 1);
-      for (const Shape& s : b.shapes)
-        for (size_t j = 0; j < s.keep.size(); j++) {
-          int col = line_column(s.kind, static_cast<int>(j) + 1);
-          if (col < 1 || col > width) continue;
-          if (s.keep[j] == '+') plus[col]++;
-          if (s.keep[j] == '-') minus[col]++;
-        }
-      b.mask.assign(width, '?');
-      for (int c = 1; c <= width; c++)
-        if (plus[c] || minus[c]) b.mask[c - 1] = plus[c] >= minus[c] ? '+' : '-';
       // A paradigm none of whose forms a source attests is a guess of the
       // morphological dictionary's predictor (a verb made of a surname): it
       // only adds wrong readings.
@@ -1036,7 +1069,9 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       if (!done[i]) take(picked[i], any_number);
     rows[ek] = rs;
   }
-  auto pick_row = [&](Built& b) {
+  // The nearest row; *cost_out (unless null) gets the number of columns it
+  // marks otherwise.
+  auto pick_row = [&](Built& b, int* cost_out = nullptr) {
     int ek = entry_kind(b.shapes[0].kind);
     RowSet& rs = rows[ek];
     int need = need_of(b);
@@ -1058,6 +1093,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           best = static_cast<int>(i);
         }
       }
+    if (cost_out) *cost_out = best < 0 ? 0 : best_cost;
     return best < 0 ? 1 : rs.numbers[best];
   };
   // Types files: line r is row r of the entry kind.
@@ -1117,7 +1153,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         if (class_of(s, 0)) use_halves[b.lexeme] = 0;
       }
   std::vector<Entry> entries = stemless;
-  long stems_nouns = 0, stems_adj = 0, stems_verbs = 0;
+  long stems_nouns = 0, stems_adj = 0, stems_verbs = 0, split_nouns = 0;
   for (Built& b : built) {
     Lexeme& lx = lexemes[b.lexeme];
     if (lx.split_of >= 0 && !use_halves[lx.split_of]) continue;
@@ -1139,6 +1175,30 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     e.stem = b.stem;
     e.stressed = b.stem;
     int d = b.stressed;
+    // A noun whose singular and plural no one row stresses as well as two
+    // rows do becomes two entries, the singular's and the plural's.
+    if (lx.noun && b.halves.size() == 2 && cls[NSG] && cls[NPL]) {
+      int joint = 0, split = 0;
+      pick_row(b, &joint);
+      joint += b.lost;
+      int half_row[2];
+      for (int h = 0; h < 2; h++) {
+        int c = 0;
+        half_row[h] = pick_row(b.halves[h], &c);
+        split += c + b.halves[h].lost;
+      }
+      if (getenv("RUSDATA_COSTS")) fprintf(stderr, "COST %s joint %d split %d\n", from_cp866(b.stem).c_str(), joint, split);
+      if (split < joint) {
+        for (int h = 0; h < 2; h++) {
+          const Built& hb = b.halves[h];
+          bool sg = hb.shapes[0].kind == NSG;
+          entries.push_back({hb.stem, {sg ? cls[NSG] : 0, sg ? 0 : cls[NPL], hb.stressed, 0, half_row[h], 247 + lx.extra}, hb.stem});
+        }
+        stems_nouns += 2;
+        split_nouns++;
+        continue;
+      }
+    }
     if (lx.noun) {
       e.data = {cls[NSG], cls[NPL], d, 0, row, 247 + lx.extra};
       stems_nouns++;
@@ -1151,6 +1211,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     entries.push_back(e);
   }
+  rep << "nouns split into a singular and a plural entry: " << split_nouns << "\n";
   rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs
       << "; forms of parts without a stem: " << stemless.size() << "\n";
 
