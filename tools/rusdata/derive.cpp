@@ -503,7 +503,6 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   std::map<std::string, std::set<int>> paradigm_stress;  // folded form -> stresses the paradigms give it
   std::map<std::string, std::set<int>> paradigm_owners;  // folded form -> the lexemes that make it
   std::map<std::string, std::set<int>> plural_stress;    // folded form -> stresses of the plural nouns' slots
-  std::map<std::string, std::set<int>> singular_stress;  // the same of the singular nouns' slots
   // The forms of a part without a common stem (год and лет) are complete
   // word forms typed by their form.
   std::vector<Entry> stemless;
@@ -773,7 +772,6 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
             paradigm_stress[fold_yo(f)].insert(st);
             paradigm_owners[fold_yo(f)].insert(static_cast<int>(li));
             if (s.kind == NPL) plural_stress[fold_yo(f)].insert(st);
-            if (s.kind == NSG) singular_stress[fold_yo(f)].insert(st);
           }
           if (!c.empty()) {
             s.attested[j] = 1;
@@ -1187,7 +1185,6 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         half_row[h] = pick_row(b.halves[h], &c);
         split += c + b.halves[h].lost;
       }
-      if (getenv("RUSDATA_COSTS")) fprintf(stderr, "COST %s joint %d split %d\n", from_cp866(b.stem).c_str(), joint, split);
       if (split < joint) {
         for (int h = 0; h < 2; h++) {
           const Built& hb = b.halves[h];
@@ -1353,17 +1350,12 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         }
         if (best < min_count || best < min_share * static_cast<double>(total)) continue;
         // A plural noun form keeps its reading against a singular one
-        // (го́ры beside горы́, сте́ны beside стены́): the plural is the more
-        // frequent in prose, and the context rules find the singular's
-        // preposition.
+        // (го́ры beside горы́): the plural is the more frequent in prose.
         auto pl = plural_stress.find(w);
         if (pl != plural_stress.end() && !pl->second.count(st)) continue;
-        auto sg = singular_stress.find(w);
-        if (pl != plural_stress.end() && sg != singular_stress.end() && sg->second.count(st)) continue;
         std::string spelled_form = w;
         auto y = yo_spelling.find(w);
         if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
-        if (getenv("RUSDATA_TRACE") && from_cp866(w) == getenv("RUSDATA_TRACE")) fprintf(stderr, "CLASS9 %s st=%d pl=%d sg=%d\n", from_cp866(w).c_str(), st, (int)(pl != plural_stress.end()), (int)(sg != singular_stress.end()));
         if (words[spelled_form].count({st, 0, 0})) continue;
         words[spelled_form].insert({st, 0, 0});
         added++;
