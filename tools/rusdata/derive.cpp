@@ -457,7 +457,6 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         };
         bool inside = inside_of(i, o) && !inside_of(o, i);
         if (inside) {
-          if (getenv("RUSDATA_TRACE_SHADOWS")) fprintf(stderr, "SHADOW %s of %s\n", from_cp866(l).c_str(), from_cp866(lemma(lexemes[o])).c_str());
           drop[i] = 1;
           shadows++;
           break;
@@ -944,13 +943,6 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     if (cd->kind == VFIN) continue;
     place(cd);
   }
-  if (getenv("RUSDATA_TRACE_CLASSES"))
-    for (Candidate* cd : order)
-      if (cd->kind == NSG || cd->kind == NPL) {
-        std::string key;
-        for (const std::string& p : cd->pats) key += from_cp866(p) + " ";
-        fprintf(stderr, "CLASS kind %d w=%.2f number=%d yo=%zu %s\n", cd->kind, cd->weight, cd->number, cd->yo_slots.size(), key.c_str());
-      }
   rep << "classes chosen: " << chosen.size() << " of " << cands.size() << "; bytes left: non-verb " << nv_budget
       << ", verb " << v_budget << "\n";
 
@@ -1163,12 +1155,6 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     if (!any) continue;
     int row = pick_row(b);
-    if (getenv("RUSDATA_TRACE") && from_cp866(b.stem) == getenv("RUSDATA_TRACE")) {
-      fprintf(stderr, "TRACE stem %s d=%d mask=%s row=%d lexeme=%d fit:", from_cp866(b.stem).c_str(), b.stressed, b.mask.c_str(), row, b.lexeme);
-      for (int v : noun_fit[b.lexeme]) fprintf(stderr, " %d", v);
-      for (const Shape& s : b.shapes) { fprintf(stderr, "\n  kind %d:", s.kind); for (size_t j = 0; j < s.stress.size(); j++) fprintf(stderr, " %s/%d%c", from_cp866(s.pats[j]).c_str(), s.stress[j], s.keep[j]); }
-      fprintf(stderr, "\n");
-    }
     Entry e;
     e.stem = b.stem;
     e.stressed = b.stem;

@@ -5,8 +5,6 @@
 // stresses of the noun's spellings best places them.
 #include "rusdata.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "russian/kalinor_forms.h"
@@ -129,10 +127,6 @@ std::vector<int> fit_noun_stress(const std::vector<std::string>& forms, const st
   bool attested = false;
   for (const std::map<int, double>& c : cands) attested = attested || !c.empty();
   if (!attested) return out;
-  if (getenv("RUSDATA_TRACE") && from_cp866(stem) == getenv("RUSDATA_TRACE")) {
-    for (size_t s = 0; s < schemes; s++) fprintf(stderr, "SCORE %s %.2f\n", kSchemes[s].sides, score[s]);
-    for (auto& [sp, slots] : spellings) { fprintf(stderr, "  %s:", from_cp866(sp).c_str()); for (auto& [st, w] : cands[slots[0]]) fprintf(stderr, " %d=%.0f", st, w); fprintf(stderr, "\n"); }
-  }
   // A slot is decided where every best scheme gives it the same stress.
   for (size_t j = 0; j < n; j++) {
     int st = -1;
