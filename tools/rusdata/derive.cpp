@@ -1335,6 +1335,41 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     rep << "names from the accented text: " << added << "\n";
   }
+  // The hand-written place names (cities, countries, regions) with their
+  // forms: the sources lack many or stress them as the guess does. Their
+  // forms replace other names of the same spelling; a common word of that
+  // spelling keeps it alone.
+  {
+    std::string text;
+    long places = 0, forms_added = 0;
+    std::set<std::string> spellings;
+    std::vector<Entry> place_entries;
+    if (read_text(src + "/places.txt", &text))
+      for (const std::string& l : lines_of(text)) {
+        if (l.empty() || l[0] == '#') continue;
+        std::vector<std::pair<std::string, int>> forms;
+        std::string error;
+        if (!place_name_forms(l, &forms, &error)) {
+          rep << "places.txt: " << error << "\n";
+          continue;
+        }
+        places++;
+        for (auto& [w, st] : forms) {
+          auto it = lex.find(fold_yo(w));
+          bool common = false;
+          if (it != lex.end())
+            for (auto& [pos, v] : it->second) common = common || (pos != "name" && pos != "surname" && pos != "sname");
+          if (common || w.size() > RUS_KEY_CHARS || !spellings.insert(fold_yo(w)).second) continue;
+          place_entries.push_back({w, {st, 0, 0}, w});
+          forms_added++;
+        }
+      }
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const Entry& e) { return spellings.count(fold_yo(e.stem)) != 0; }),
+                names.end());
+    names.insert(names.end(), place_entries.begin(), place_entries.end());
+    rep << "place names: " << places << ", forms " << forms_added << "\n";
+  }
   names = sorted(names);
   size_t keep = names.size();
   for (;;) {

@@ -86,6 +86,12 @@ int nearest_row(const MaskUse& use, const std::vector<std::string>& rows);
 // at most rounds times, until nothing changes. Returns the columns changed.
 int fit_rows(const std::vector<MaskUse>& uses, std::vector<std::string>* rows, const std::vector<char>& pinned,
              int rounds);
+// The singular forms of a place name (a line of data/ru/src/places.txt: the
+// nominative with '+' before its stressed vowel, then optionally a tab and
+// "ж" for a feminine name in ь or "нескл" for an indeclinable one), each
+// with its stressed vowel; lower case, CP866. False (error set) on a line
+// without a stressed vowel or of more than one word.
+bool place_name_forms(const std::string& line, std::vector<std::pair<std::string, int>>* forms, std::string* error);
 // Coverage of the lexicon's forms by the forms the data generate; the
 // generated spellings the lexicon lacks go to absent_out (UTF-8) unless empty.
 int coverage(const std::string& data_dir, const std::string& lexicon, const std::string& absent_out);
