@@ -82,8 +82,9 @@ struct MaskUse {
 // without rows.
 int nearest_row(const MaskUse& use, const std::vector<std::string>& rows);
 // Fits the rows to their users: each mask goes to its nearest row, each
-// column of a row that is not pinned becomes the weightier mark of its users;
-// at most rounds times, until nothing changes. Returns the columns changed.
+// column of a row that is not pinned becomes the weightier mark of its users,
+// and a row gives way to a badly served mask while that lowers the weight of
+// all mismatches; at most rounds times each. Returns the changes made.
 int fit_rows(const std::vector<MaskUse>& uses, std::vector<std::string>* rows, const std::vector<char>& pinned,
              int rounds);
 // The singular forms of a place name (a line of data/ru/src/places.txt: the
