@@ -139,6 +139,32 @@ int32_t period_len(const TdsUnit& u, int k) {
 }
 int cut(int32_t x, int p) { return x < p ? int(x) : p; }
 
+// Samples of the falling half window of length n up to its last nonzero value.
+int window_reach(int n) {
+  int k = n;
+  while (k > 1 && tds_window(n, k - 1) == 0.0f) --k;
+  return k;
+}
+
+// Whether pieces of f and e samples leave samples of a P-sample period
+// where both windows are 0.
+bool leaves_gap(int32_t f, int32_t e, int P) {
+  return std::min(window_reach(f), P) + std::min(window_reach(e), P) < P;
+}
+
+// Two pieces whose windows leave samples of the P-sample period where both
+// are 0 (a target period near twice its source period, or a short source
+// period beside an irregular pitch mark) would put silence inside a voiced
+// period: a piece shorter than two thirds of P is then lengthened to that, as
+// far as its source holds samples, so the windows overlap over the middle
+// third of the period.
+void cover_period(const TdsView& L, int64_t ls, int* f, const TdsView& R, int64_t re, int* e, int P) {
+  if (!leaves_gap(*f, *e, P)) return;
+  const int n = (2 * P + 2) / 3;
+  *f = std::max<int>(*f, int(std::clamp<int64_t>(L.base + L.count - ls, 0, n)));
+  *e = std::max<int>(*e, int(std::clamp<int64_t>(re - R.base, 0, n)));
+}
+
 // One synthesis period at the write position. 0 ok (a period with a negative
 // length is reported and skipped), -1 when no output buffer can be had.
 int period(TdsData* d, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
@@ -149,6 +175,7 @@ int period(TdsData* d, const TdsView& L, int64_t ls, int f, const TdsView& R, in
     return 0;
   }
   if (P == 0) return 0;
+  cover_period(L, ls, &f, R, re, &e, P);
   if (st.out.type != SYC_SIG && !take_buffer(d)) return -1;
   if (st.w + P > TDS_OUT_SAMPLES && !tds_put_signal(d, 0)) return -1;
   if (st.w + P > TDS_OUT_SAMPLES) return 0;  // periods are at most 800 samples: never reached
@@ -276,14 +303,42 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const int a = st.carried_flag ? st.carried_index + 1 : Q.index;
   const int32_t TA = period_len(A, a), dA = a == 0 ? TA : period_len(A, a - 1);
   const int32_t TB = period_len(B, i), TB2 = period_len(B, i + 1);
-  const int32_t l = std::min(dA, TA), h = std::min(TB, TA);
+  int32_t l = std::min(dA, TA), h = std::min(TB, TA);
   const int64_t ma = mark(A, a), mb = mark(B, i + 1);
-  // Head blend H over TA samples; only its last periods' worth is ever read.
-  // Row j of H is its sample TA - hl + j: A's rising piece covers the rows
+  const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
+  int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
+  // The blends H (read by Q's periods) and Tl (read by Q's repetitions and
+  // B's first period) span TA and TB samples. When a period made from them
+  // is too long for their pieces to meet (a short cycle of A or B beside
+  // an irregular pitch mark), they span two thirds of their longest period
+  // instead, with pieces as long as their sources hold samples.
+  const int PQ = Q.period, P = plan.period;
+  int PQmax = PQ, Pmax = P;
+  bool short_cycles = leaves_gap(cut(TA, PQ), cut(TA, PQ), PQ) || leaves_gap(cut(TB, P), cut(TB, P), P);
+  for (int r = 1; r < Q.count; ++r) {
+    const int Pr = plan_period_at(Q, r);
+    PQmax = std::max(PQmax, Pr);
+    Pmax = std::max(Pmax, Pr);
+    short_cycles = short_cycles || leaves_gap(cut(TB, Pr), cut(TA, Pr), Pr);
+  }
+  int32_t HA = TA, TL = TB;
+  if (short_cycles) {
+    HA = std::max<int32_t>(TA, (2 * PQmax + 2) / 3);
+    TL = std::max<int32_t>(TB, (2 * Pmax + 2) / 3);
+    const auto reach = [](int32_t x, int32_t want, int64_t held) {
+      return int32_t(std::max<int64_t>(x, std::clamp<int64_t>(held, 0, want)));
+    };
+    l = reach(l, HA, ma - A.src.base);
+    h = reach(h, HA, mb - B.src.base);
+    b2 = reach(b2, TL, A.src.base + A.src.count - ma);
+    c2 = reach(c2, TL, B.src.base + B.src.count - m);
+  }
+  // Head blend H over HA samples; only its last periods' worth is ever read.
+  // Row j of H is its sample HA - hl + j: A's rising piece covers the rows
   // from hl - l on, B's those from hl - h on, both ending at row hl - 1.
   int16_t head[TDS_MAX_PERIOD], tail[TDS_MAX_PERIOD];
   Rows& r = rows(TDS_MAX_PERIOD + 1);
-  const int hl = std::clamp<int32_t>(TA, 0, TDS_MAX_PERIOD);
+  const int hl = std::clamp<int32_t>(HA, 0, TDS_MAX_PERIOD);
   const int ja = int(std::clamp<int64_t>(int64_t(hl) - l, 0, hl)), jb = int(std::clamp<int64_t>(int64_t(hl) - h, 0, hl));
   std::fill_n(r.sum.data(), hl, 0.0f);
   std::fill_n(r.other.data(), hl, 0.0f);
@@ -292,11 +347,9 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   rising_values(h, hl - jb, r.win.data() + jb, r.rev.data());
   add_piece(r.other.data() + jb, B.src, mb - hl + jb, r.win.data() + jb, hl - jb);
   saturate_blend(r.sum.data(), r.other.data(), std::max(ja, jb), head, hl);
-  const TdsView H{head, nullptr, int64_t(TA) - hl, hl};
-  // Tail blend Tl over TB samples: A's falling piece over its first b2, B's over its first c2.
-  const int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
-  const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
-  const int tl = std::clamp<int32_t>(TB, 0, TDS_MAX_PERIOD);
+  const TdsView H{head, nullptr, int64_t(HA) - hl, hl};
+  // Tail blend Tl over TL samples: A's falling piece over its first b2, B's over its first c2.
+  const int tl = std::clamp<int32_t>(TL, 0, TDS_MAX_PERIOD);
   const int na = std::clamp<int32_t>(b2, 0, tl), nb = std::clamp<int32_t>(c2, 0, tl);
   std::fill_n(r.sum.data(), tl, 0.0f);
   std::fill_n(r.other.data(), tl, 0.0f);
@@ -309,13 +362,11 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   for (int k = 0; k < both; ++k) tail[k] = saturate_finite((r.sum[size_t(k)] + r.other[size_t(k)]) * 0.5f);
   for (int k = both; k < tl; ++k) tail[k] = saturate_finite(r.sum[size_t(k)] + r.other[size_t(k)]);
   const TdsView Tl{tail, nullptr, 0, tl};
-  const int PQ = Q.period;
-  if (period(d, A.src, ma, cut(TA, PQ), H, TA, cut(TA, PQ), PQ) < 0) return -1;
+  if (period(d, A.src, ma, cut(TA, PQ), H, HA, cut(TA, PQ), PQ) < 0) return -1;
   for (int r = 1; r < Q.count; ++r) {
     const int Pr = plan_period_at(Q, r);
-    if (period(d, Tl, 0, cut(TB, Pr), H, TA, cut(TA, Pr), Pr) < 0) return -1;
+    if (period(d, Tl, 0, cut(TB, Pr), H, HA, cut(TA, Pr), Pr) < 0) return -1;
   }
-  const int P = plan.period;
   save_for_take_back(st, plan);
   if (period(d, Tl, 0, cut(TB, P), B.src, mb, cut(TB, P), P) < 0) return -1;
   for (int r = 1; r < plan.count; ++r) {
