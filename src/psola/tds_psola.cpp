@@ -146,23 +146,29 @@ int window_reach(int n) {
   return k;
 }
 
-// Whether pieces of f and e samples leave samples of a P-sample period
-// where both windows are 0.
-bool leaves_gap(int32_t f, int32_t e, int P) {
-  return std::min(window_reach(f), P) + std::min(window_reach(e), P) < P;
+// Source samples a view holds from `at` on, and before `at`.
+int64_t held_after(const TdsView& v, int64_t at) { return v.base + int64_t(v.count) - at; }
+int64_t held_before(const TdsView& v, int64_t at) { return at - v.base; }
+
+// Whether a left piece of f samples with f_held source samples and a right
+// piece of e samples with e_held source samples leave samples of a P-sample
+// period where both are 0 (their windows end in zeros, or their source does).
+bool leaves_gap(int f, int64_t f_held, int e, int64_t e_held, int P) {
+  const auto cover = [P](int n, int64_t held) { return std::clamp<int64_t>(std::min<int64_t>(window_reach(n), held), 0, P); };
+  return cover(f, f_held) + cover(e, e_held) < P;
 }
 
-// Two pieces whose windows leave samples of the P-sample period where both
-// are 0 (a target period near twice its source period, or a short source
-// period beside an irregular pitch mark) would put silence inside a voiced
-// period: a piece shorter than two thirds of P is then lengthened to that, as
-// far as its source holds samples, so the windows overlap over the middle
-// third of the period.
+// Two pieces that leave silence inside a voiced period (a target period near
+// twice its source period, or a piece cut to a short cycle beside an
+// irregular pitch mark) are lengthened: a piece shorter than two thirds of
+// the period becomes that long, as far as its source holds samples, so the
+// windows overlap over the middle third of the period.
 void cover_period(const TdsView& L, int64_t ls, int* f, const TdsView& R, int64_t re, int* e, int P) {
-  if (!leaves_gap(*f, *e, P)) return;
+  const int64_t fh = held_after(L, ls), eh = held_before(R, re);
+  if (!leaves_gap(*f, fh, *e, eh, P)) return;
   const int n = (2 * P + 2) / 3;
-  *f = std::max<int>(*f, int(std::clamp<int64_t>(L.base + L.count - ls, 0, n)));
-  *e = std::max<int>(*e, int(std::clamp<int64_t>(re - R.base, 0, n)));
+  *f = std::max<int>(*f, int(std::clamp<int64_t>(fh, 0, n)));
+  *e = std::max<int>(*e, int(std::clamp<int64_t>(eh, 0, n)));
 }
 
 // One synthesis period at the write position. 0 ok (a period with a negative
@@ -307,31 +313,41 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const int64_t ma = mark(A, a), mb = mark(B, i + 1);
   const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
   int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
+  // Samples of H (from its end) and of Tl (from its start) that hold signal:
+  // the longer of their two pieces, as far as its source reaches.
+  const auto span = [](int32_t x, int64_t held, int32_t y, int64_t held_y, int32_t length) {
+    const int64_t longer = std::max(std::min<int64_t>(x, held), std::min<int64_t>(y, held_y));
+    return int32_t(std::clamp<int64_t>(longer, 0, std::clamp<int32_t>(length, 0, TDS_MAX_PERIOD)));
+  };
+  const int64_t a_before = held_before(A.src, ma), b_before = held_before(B.src, mb);
+  const int64_t a_after = held_after(A.src, ma), b_after = held_after(B.src, m);
   // The blends H (read by Q's periods) and Tl (read by Q's repetitions and
   // B's first period) span TA and TB samples. When a period made from them
-  // is too long for their pieces to meet (a short cycle of A or B beside
-  // an irregular pitch mark), they span two thirds of their longest period
-  // instead, with pieces as long as their sources hold samples.
+  // leaves silence inside it (a short cycle of A or B beside an irregular
+  // pitch mark), they span two thirds of their longest period instead, with
+  // pieces as long as their sources hold samples.
   const int PQ = Q.period, P = plan.period;
-  int PQmax = PQ, Pmax = P;
-  bool short_cycles = leaves_gap(cut(TA, PQ), cut(TA, PQ), PQ) || leaves_gap(cut(TB, P), cut(TB, P), P);
-  for (int r = 1; r < Q.count; ++r) {
-    const int Pr = plan_period_at(Q, r);
-    PQmax = std::max(PQmax, Pr);
-    Pmax = std::max(Pmax, Pr);
-    short_cycles = short_cycles || leaves_gap(cut(TB, Pr), cut(TA, Pr), Pr);
-  }
+  const auto short_join = [&](int32_t hs, int32_t ts) {
+    bool gap = leaves_gap(cut(TA, PQ), a_after, cut(TA, PQ), hs, PQ) || leaves_gap(cut(TB, P), ts, cut(TB, P), b_before, P);
+    for (int r = 1; r < Q.count && !gap; ++r) {
+      const int Pr = plan_period_at(Q, r);
+      gap = leaves_gap(cut(TB, Pr), ts, cut(TA, Pr), hs, Pr);
+    }
+    return gap;
+  };
   int32_t HA = TA, TL = TB;
-  if (short_cycles) {
+  if (short_join(span(l, a_before, h, b_before, TA), span(b2, a_after, c2, b_after, TB))) {
+    int PQmax = PQ;
+    for (int r = 1; r < Q.count; ++r) PQmax = std::max(PQmax, plan_period_at(Q, r));
     HA = std::max<int32_t>(TA, (2 * PQmax + 2) / 3);
-    TL = std::max<int32_t>(TB, (2 * Pmax + 2) / 3);
-    const auto reach = [](int32_t x, int32_t want, int64_t held) {
+    TL = std::max<int32_t>(TB, (2 * std::max(PQmax, P) + 2) / 3);
+    const auto longer = [](int32_t x, int32_t want, int64_t held) {
       return int32_t(std::max<int64_t>(x, std::clamp<int64_t>(held, 0, want)));
     };
-    l = reach(l, HA, ma - A.src.base);
-    h = reach(h, HA, mb - B.src.base);
-    b2 = reach(b2, TL, A.src.base + A.src.count - ma);
-    c2 = reach(c2, TL, B.src.base + B.src.count - m);
+    l = longer(l, HA, a_before);
+    h = longer(h, HA, b_before);
+    b2 = longer(b2, TL, a_after);
+    c2 = longer(c2, TL, b_after);
   }
   // Head blend H over HA samples; only its last periods' worth is ever read.
   // Row j of H is its sample HA - hl + j: A's rising piece covers the rows
@@ -347,7 +363,8 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   rising_values(h, hl - jb, r.win.data() + jb, r.rev.data());
   add_piece(r.other.data() + jb, B.src, mb - hl + jb, r.win.data() + jb, hl - jb);
   saturate_blend(r.sum.data(), r.other.data(), std::max(ja, jb), head, hl);
-  const TdsView H{head, nullptr, int64_t(HA) - hl, hl};
+  const int32_t hs = span(l, a_before, h, b_before, HA);
+  const TdsView H{head + (hl - hs), nullptr, int64_t(HA) - hs, hs};
   // Tail blend Tl over TL samples: A's falling piece over its first b2, B's over its first c2.
   const int tl = std::clamp<int32_t>(TL, 0, TDS_MAX_PERIOD);
   const int na = std::clamp<int32_t>(b2, 0, tl), nb = std::clamp<int32_t>(c2, 0, tl);
@@ -361,7 +378,7 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const int both = std::min(na, nb);
   for (int k = 0; k < both; ++k) tail[k] = saturate_finite((r.sum[size_t(k)] + r.other[size_t(k)]) * 0.5f);
   for (int k = both; k < tl; ++k) tail[k] = saturate_finite(r.sum[size_t(k)] + r.other[size_t(k)]);
-  const TdsView Tl{tail, nullptr, 0, tl};
+  const TdsView Tl{tail, nullptr, 0, span(b2, a_after, c2, b_after, TL)};
   if (period(d, A.src, ma, cut(TA, PQ), H, HA, cut(TA, PQ), PQ) < 0) return -1;
   for (int r = 1; r < Q.count; ++r) {
     const int Pr = plan_period_at(Q, r);
