@@ -4,6 +4,8 @@
 #include "russian/kalinor_output.h"
 #include <cstring>
 #include "russian/kalinor_durations.h"
+#include "russian/kalinor_forms.h"
+#include "russian/kalinor_phrasing.h"
 #include "russian/kalinor_transcribe.h"
 
 KalinorWordObserver kalinor_word_observer = nullptr;
@@ -19,23 +21,61 @@ void put_silence(RusCan* c, int ms) {
   kalinor_put(c, &it);
 }
 
-// Phrases of at most this many vowels run on into the next at a comma.
-constexpr int kShortPhrase = 1;
+// A break at punctuation makes a pause when the stretch since the last
+// pause is long or the phrase after the break is: the speaker of the voices
+// runs short phrases on both sides of a comma together.
+constexpr int kLongStretch = 6;      // vowels since the last pause above which it pauses
+constexpr int kLongNext = 2;         // vowels of the next phrase above which it pauses
+constexpr int kLongNextLinked = 4;   // ... when the readings link the words either side
+// A pause after a stretch of fewer than kFullStretch vowels is shortened to
+// (vowels + kStretchOffset) / (kFullStretch + kStretchOffset) of its length.
+constexpr int kFullStretch = 6;
+constexpr int kStretchOffset = 3;
+
+// Vowels of the words after w up to the next break at punctuation or the
+// sentence end.
+int vowels_to_next_break(const RusCan* c, int w) {
+  int n = 0;
+  for (int k = w + 1; k <= c->count; k++) {
+    n += kalinor_count_vowels(c->word[k], static_cast<int>(strnlen(c->word[k], RUS_WORD_SIZE)));
+    if (strnlen(c->phrase_end[k], RUS_PHRASE_END) >= 2) break;
+  }
+  return n;
+}
 
 // Whether word w's phrase end makes a pause: a sentence end always; a break
-// at punctuation ("//") after more than kShortPhrase vowels since the last
-// pause; a break inserted in a long stretch ("/") never. A phrase end that
-// makes no pause still shapes the intonation.
+// inserted in a long stretch ("/") never; a break at punctuation ("//") not
+// after a word that leans on the next, else after more than kLongStretch
+// vowels since the last pause or before a next phrase of more than
+// kLongNext vowels (kLongNextLinked when the readings link the words either
+// side). A phrase end that makes no pause still shapes the intonation.
 bool makes_pause(const RusCan* c, int w) {
   const size_t len = strnlen(c->phrase_end[w], RUS_PHRASE_END);
   if (len >= 3) return true;
-  return len == 2 && c->phrase_vowels > kShortPhrase;
+  if (len != 2 || kalinor_leans_on_next(c, w)) return false;
+  if (c->phrase_vowels > kLongStretch) return true;
+  return vowels_to_next_break(c, w) > (kalinor_linked(c, w) ? kLongNextLinked : kLongNext);
 }
 
-// The pause after a phrase end of `len` characters, in milliseconds.
-int pause_length(int len) {
+// Length factor of a break at punctuation by its mark: the speaker pauses
+// longer at a dash and longest at a colon than at a comma.
+double break_factor(const char* separator) {
+  switch (separator[0]) {
+    case ':': return 1.75;
+    case '_': return 1.25;
+    default: return 1.0;
+  }
+}
+
+// The pause after word w, whose phrase end has `len` characters, in
+// milliseconds: the phrase end's length, by the break's mark and shortened
+// after a short stretch.
+int pause_length(const RusCan* c, int w, int len) {
   int m = static_cast<int>(kalinor_param(len <= 1 ? 30 : len == 2 ? 31 : 32));
   m = m + static_cast<int>(-0.1 * m);
+  if (len == 2) m = static_cast<int>(m * break_factor(c->words[w].separator));
+  if (c->phrase_vowels < kFullStretch)
+    m = m * (c->phrase_vowels + kStretchOffset) / (kFullStretch + kStretchOffset);
   return static_cast<int>(m * rus_control.pause);
 }
 }  // namespace
@@ -130,6 +170,7 @@ void kalinor_put_word(int w, RusCan* c) {
     }
   }
   if (kalinor_has_phrase_end(c, w) && makes_pause(c, w)) {
+    const int ms = pause_length(c, w, static_cast<int>(strnlen(c->phrase_end[w], RUS_PHRASE_END)));
     c->phrase_vowels = 0;
     SycPhoData pause{};
     pause.n = 1;
@@ -138,7 +179,7 @@ void kalinor_put_word(int w, RusCan* c) {
     pause.seg[0].dur = 50;
     SycItem it{};
     kalinor_put_pho(c, &it, &pause);
-    put_silence(c, pause_length(static_cast<int>(strnlen(c->phrase_end[w], RUS_PHRASE_END))));
+    put_silence(c, ms);
   }
 }
 

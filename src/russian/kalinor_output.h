@@ -1,8 +1,8 @@
 // Phoneme and pause output of a sentence: SYC_PHO items for the phones of
 // every word, a pause phone and a SYC_SIL after each sentence end and each
-// break at punctuation that closes more than one vowel since the last pause
-// (inserted breaks make none), and the kept items right after the word they
-// followed.
+// break at punctuation with a long stretch before it or a long phrase after
+// it (inserted breaks make none), and the kept items right after the word
+// they followed.
 #pragma once
 #include "kernel/item.h"
 #include "russian/kalinor.h"

@@ -67,15 +67,16 @@ bool numeral_noun(int num, int noun) {
   }
 }
 
-// The reading rules between word i and the next word.
-void link_by_readings(RusCan* c, int i) {
+// The first link the reading rules find between word i and the next word:
+// '=' a verb and what follows it, '_' agreement or government, ' ' none.
+char reading_link(const RusCan* c, int i) {
   const RusWord& a = c->words[i];
   const RusWord& b = c->words[i + 1];
   for (int r = 1; r <= a.count && r <= RUS_READINGS; r++) {
     const RusReading& x = a.reading[r];
     int t = x.type;
     if (x.cls == 6) {
-      if (!kalinor_in_list(kNotAfterVerb, c->word[i + 1])) set_blank(c, i, '=');
+      if (!kalinor_in_list(kNotAfterVerb, c->word[i + 1])) return '=';
       continue;
     }
     for (int q = 1; q <= b.count && q <= RUS_READINGS; q++) {
@@ -101,10 +102,14 @@ void link_by_readings(RusCan* c, int i) {
           break;
         default: break;
       }
-      if (link) set_blank(c, i, '_');
+      if (link) return '_';
     }
   }
+  return ' ';
 }
+
+// The reading rules between word i and the next word (only over ' ').
+void link_by_readings(RusCan* c, int i) { set_blank(c, i, reading_link(c, i)); }
 
 // One pass over the long stretches: "/" at a free word near the middle of
 // four or more counted words, or "(/)" at a syntactic link near the middle
@@ -157,6 +162,13 @@ bool kalinor_ends_phrase(const RusCan* c, int w) {
   return c->phrase_end[w][0] && std::strcmp(c->phrase_end[w], "(/)") != 0;
 }
 
+bool kalinor_leans_on_next(const RusCan* c, int w) {
+  const std::string b = kalinor_bare(c->word[w]);
+  return kalinor_in_list(kProclitics1, b) || kalinor_in_list(kProclitics2, b);
+}
+
+bool kalinor_linked(const RusCan* c, int w) { return w >= 1 && w < c->count && reading_link(c, w) != ' '; }
+
 int kalinor_raise_stress(RusCan* c, int w, const char* marks) {
   char* s = c->word[w];
   char* run = std::strchr(s, '<');
@@ -181,7 +193,7 @@ void kalinor_junctions(RusCan* c) {
       c->junction[i] = ',';
       continue;
     }
-    if (kalinor_in_list(kProclitics1, b) || kalinor_in_list(kProclitics2, b)) {
+    if (kalinor_leans_on_next(c, i)) {
       c->junction[i] = '+';
       continue;
     }

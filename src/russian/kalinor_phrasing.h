@@ -16,3 +16,9 @@ int kalinor_raise_stress(RusCan* c, int w, const char* marks);
 // True when word w's phrase end ends a phrase for the markers and the phrase
 // stress: not empty and not the weak break "(/)".
 bool kalinor_ends_phrase(const RusCan* c, int w);
+// True when word w is a preposition or particle that leans on the next word
+// (the proclitic lists).
+bool kalinor_leans_on_next(const RusCan* c, int w);
+// True when the reading rules link word w to the next word (a verb and what
+// follows it, agreement, government), whatever punctuation stands between.
+bool kalinor_linked(const RusCan* c, int w);

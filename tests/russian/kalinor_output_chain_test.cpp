@@ -86,8 +86,8 @@ std::vector<std::string> corpus_sentences() {
 }
 
 TEST_F(KalinorOutputChain, AGreetingBecomesPhonemesPausesAndThePhraseMark) {
-  ASSERT_EQ(divi32("Привет, мир.\n", "canaux_kalinor.dsc"), 0) << errors();
-  EXPECT_EQ(join(summary()), "p r' i1 v' E0 t # SIL270 m' i0 r # SIL450 PHR") << errors();
+  ASSERT_EQ(divi32("Привет, как поживаешь.\n", "canaux_kalinor.dsc"), 0) << errors();
+  EXPECT_EQ(join(summary()), "p r' i1 v' E0 t # SIL172 k a0 k p a3 zh y1 v a0 i4 sh # SIL400 PHR") << errors();
   // A saved base read back gives the same items.
   const std::string first = testsup::read_file(dir + "/out.txt");
   // A run from a base reads the voice and channel files its resources name.
@@ -95,9 +95,9 @@ TEST_F(KalinorOutputChain, AGreetingBecomesPhonemesPausesAndThePhraseMark) {
                                              fixture("canaux_kalinor.dsc") +
                                              "\nSyc.Russkij.Abrev.Abreviations : " + kConf +
                                              "/../ru/abb_rus.txt\nSyc.Russkij.DataDir : " + kConf + "/../ru\n");
-  ASSERT_EQ(divi32("Привет, мир.\n", "canaux_kalinor.dsc", "/r '" + dir + "/rsrc.dsc' /s '" + dir + "/base.dat'"), 0)
+  ASSERT_EQ(divi32("Привет, как поживаешь.\n", "canaux_kalinor.dsc", "/r '" + dir + "/rsrc.dsc' /s '" + dir + "/base.dat'"), 0)
       << errors();
-  ASSERT_EQ(divi32("Привет, мир.\n", nullptr, "/d '" + dir + "/base.dat'"), 0) << errors();
+  ASSERT_EQ(divi32("Привет, как поживаешь.\n", nullptr, "/d '" + dir + "/base.dat'"), 0) << errors();
   EXPECT_EQ(testsup::read_file(dir + "/out.txt"), first);
 }
 

@@ -92,9 +92,9 @@ struct KalinorOutput : ::testing::Test {
 };
 
 TEST_F(KalinorOutput, AWordBecomesPhonemesThenAPhraseEndAPauseAndASilence) {
-  KalinorWords s({"приве<т", "ми<р"}, {"//", "///"});
+  KalinorWords s({"приве<т", "ка<к", "дела<"}, {"//", "", "///"});
   std::vector<Out> out = speak(s);
-  EXPECT_EQ(names(out), "p r' i1 v' E0 t # SIL270 m' i0 r # SIL450");
+  EXPECT_EQ(names(out), "p r' i1 v' E0 t # SIL172 k a0 g d' i1 l a0 # SIL300");
   // A voiceless consonant has no start pitch and no steps.
   EXPECT_EQ(out[0].pitch, 0);
   ASSERT_EQ(out[0].seg.size(), 1u);
@@ -173,49 +173,75 @@ TEST_F(KalinorOutput, AnInterjectionIsLongBeforeACommaButNotClosingTheSentence) 
   std::strcpy(s.can->words[1].separator, ",");
   std::strcpy(s.can->words[2].separator, ".");
   std::vector<Out> out = speak(s);
-  // A one-vowel phrase runs on into the next: no pause after the comma.
-  EXPECT_EQ(names(out), "a0 x a0 x # SIL450");
+  // Short phrases on both sides run on: no pause after the comma. The
+  // sentence end after two vowels is 5/9 of its length.
+  EXPECT_EQ(names(out), "a0 x a0 x # SIL250");
   EXPECT_EQ(out[0].seg[0].first, std::min(255, static_cast<int>(a0 * 2.5)));
   EXPECT_EQ(out[2].seg[0].first, a0);
 }
 
-TEST_F(KalinorOutput, PausesTakeThePhraseEndLengthAndThePauseFactor) {
+TEST_F(KalinorOutput, PausesTakeThePhraseEndLengthTheBreakMarkAndThePauseFactor) {
   rus_data.wordstr->s[31] = 200;
-  KalinorWords s({"да<", "да<", "да<", "да<", "да<"}, {"", "", "//", "(/)", "///"});
-  rus_control.pause = 1.0;
-  std::vector<Out> out = speak(s);
-  // The weak break "(/)" puts no pause.
-  EXPECT_EQ(names(out), "d a0 d a0 d a0 # SIL180 d a0 d a0 # SIL450");
+  // Seven one-vowel words, a break, two more; "|" marks the pause and its length.
+  struct Case {
+    const char* mark;  // the separator of the break
+    int ms;
+  } cases[] = {{",", 180}, {"_", 225}, {":", 315}};  // a dash and a colon pause longer
+  for (const Case& k : cases) {
+    KalinorWords s(std::vector<std::string>(9, "да<"), {"", "", "", "", "", "", "//", "(/)", "///"});
+    std::strcpy(s.can->words[7].separator, k.mark);
+    std::string got;
+    for (const Out& o : speak(s)) got += o.type == SYC_SIL ? "|" + std::to_string(o.value) : o.name[0] == 'd' ? "d" : "";
+    // The weak break "(/)" puts no pause; the sentence end after two vowels
+    // is 5/9 of its 450 ms.
+    EXPECT_EQ(got, "ddddddd|" + std::to_string(k.ms) + "dd|250") << k.mark;
+  }
+  // After a stretch of fewer than six vowels a pause is shortened:
+  // (vowels + 3) / 9 of its length; the Pause factor multiplies it.
   KalinorWords t({"да<"}, {"///"});
   rus_control.pause = 2.0;
-  EXPECT_EQ(names(speak(t)), "d a0 # SIL900");
+  EXPECT_EQ(names(speak(t)), "d a0 # SIL400");
+  KalinorWords u(std::vector<std::string>(6, "да<"), {"", "", "", "", "", "///"});
+  EXPECT_EQ(names(speak(u)), "d a0 d a0 d a0 d a0 d a0 d a0 # SIL900");
 }
 
-TEST_F(KalinorOutput, ShortPhrasesAndInsertedBreaksRunOn) {
-  // Phrase ends of one-vowel words; "|" marks where a pause comes out.
+TEST_F(KalinorOutput, ACommaPausesAfterALongStretchOrBeforeALongPhrase) {
+  // One-vowel words ("в" none); "|" marks where a pause comes out.
   struct Case {
+    std::vector<std::string> words;
     std::vector<std::string> ends;
+    int verb;  // a word read as a verb (linked to the next), 0 none
     const char* pauses;
   } cases[] = {
-      {{"//", "", "", "///"}, "dddd|"},           // a comma after one vowel runs on
-      {{"", "//", "", "///"}, "dd|dd|"},          // after two it pauses
-      {{"", "", "/", "///"}, "dddd|"},            // an inserted break never does
-      {{"", "", "//", "//", "", "///"}, "ddd|ddd|"},  // the count starts again after a pause
-      {{"///"}, "d|"},                            // a sentence end always
+      {{"да<", "да<", "да<"}, {"//", "", "///"}, 0, "ddd|"},                 // short on both sides: runs on
+      {{"да<", "да<", "да<", "да<"}, {"//", "", "", "///"}, 0, "d|ddd|"},    // three vowels after: pauses
+      {{"да<", "да<", "да<", "да<"}, {"//", "", "", "///"}, 1, "dddd|"},     // ... five when linked
+      {{"да<", "да<", "да<", "да<", "да<", "да<"}, {"//", "", "", "", "", "///"}, 1, "d|ddddd|"},
+      {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "да<"},
+       {"", "", "", "", "", "", "//", "///"}, 0, "ddddddd|d|"},            // seven vowels before: pauses
+      {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "да<", "да<"},
+       {"", "", "", "", "", "", "//", "//", "///"}, 0, "ddddddd|dd|"},     // the count starts again after a pause
+      {{"да<", "в", "да<", "да<", "да<", "да<"}, {"", "//", "", "", "", "///"}, 0, "dvdddd|"},  // after a preposition never
+      {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "да<"},
+       {"", "", "", "", "/", "", "", "///"}, 0, "dddddddd|"},              // an inserted break never
+      {{"да<"}, {"///"}, 0, "d|"},                                         // a sentence end always
   };
   for (const Case& k : cases) {
-    std::vector<std::string> words(k.ends.size(), "да<");
-    KalinorWords s(words, k.ends);
+    KalinorWords s(k.words, k.ends);
+    if (k.verb) {
+      s.can->words[k.verb].count = 1;
+      s.can->words[k.verb].reading[1].cls = 6;
+    }
     std::string got;
     for (const Out& o : speak(s))
       if (o.type == SYC_SIL) got += "|";
-      else if (o.name[0] == 'd') got += "d";
-    EXPECT_EQ(got, k.pauses) << k.ends.size() << " words, pauses " << k.pauses;
+      else if (o.name[0] == 'd' || o.name[0] == 'v' || o.name[0] == 'f') got += o.name[0] == 'd' ? "d" : "v";
+    EXPECT_EQ(got, k.pauses) << k.words.size() << " words, pauses " << k.pauses;
   }
 }
 
 TEST_F(KalinorOutput, KeptItemsComeOutRightAfterTheirWord) {
-  KalinorWords s({"да<", "да<", "да<", "да<"}, {"", "", "//", "///"});
+  KalinorWords s({"да<", "да<", "да<", "дада<да"}, {"", "", "//", "///"});
   SycItem kept[3] = {item_inline(SYC_NOTIF, 1), item_inline(SYC_NOTIF, 3), item_inline(SYC_NOTIF, 9)};
   s.can->kept_items = kept;
   s.can->kept_count = 3;
@@ -226,7 +252,7 @@ TEST_F(KalinorOutput, KeptItemsComeOutRightAfterTheirWord) {
   for (const Out& o : out)
     got += o.type == SYC_NOTIF ? " N" + std::to_string(o.value) + " " : o.type == SYC_SIL ? "S" : o.name.substr(0, 1);
   // The one left over comes out at the end of the sentence.
-  EXPECT_EQ(got, " N1 dadada#S N3 da#S N9 ");
+  EXPECT_EQ(got, " N1 dadada#S N3 dadada#S N9 ");
   s.can->kept_items = nullptr;
 }
 

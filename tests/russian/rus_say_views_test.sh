@@ -15,7 +15,7 @@ want=$'шест\tsh e0 s t #\nщи\tsc i0 #'
 if [ "$got" != "$want" ]; then echo "rus-say -p: got '$got', want '$want'"; status=1; fi
 
 # -i and -o carry the same items; the pause phone "# " survives the file.
-"$tool" -d "$data" -i -o "$tmp/items.syc" "Привет, мир." > "$tmp/plain.txt" || status=1
+"$tool" -d "$data" -i -o "$tmp/items.syc" "Привет, как поживаешь." > "$tmp/plain.txt" || status=1
 "$dump" "$tmp/items.syc" > "$tmp/dumped.txt" || status=1
 if ! diff -q "$tmp/plain.txt" "$tmp/dumped.txt" >/dev/null; then
   echo "rus-say -o: the file does not hold the items of -i"; diff "$tmp/plain.txt" "$tmp/dumped.txt"; status=1

@@ -426,6 +426,13 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
   }
 
+  // The forms of the nouns and adjectives (folded).
+  std::set<std::string> nominal_forms;
+  for (const Lexeme& lx : lexemes)
+    if (lx.noun || lx.adj)
+      for (const Part& p : lx.parts)
+        for (const std::string& f : p.forms)
+          if (!f.empty()) nominal_forms.insert(fold_yo(f));
   // Shapes of every part, grouped by stem into entries.
   std::vector<Built> built;
   std::map<std::string, std::set<int>> paradigm_stress;  // folded form -> stresses the paradigms give it
@@ -524,8 +531,12 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           if (it != lex.end())
             for (auto& [pos, st] : it->second)
               if (pos_fits(s.kind, pos) && st >= 1 && st <= fv) cands[si][j][st] += 2;
+          // The accented text's count of a verb form spelled like a noun or
+          // adjective form (начала, начало) is mostly the other word's: the
+          // lexicon's verb stress, where it has one, stands alone.
           auto at = accented.forms.find(look);
-          if (at != accented.forms.end())
+          bool shared = (s.kind == VFIN || s.kind == VPART) && !cands[si][j].empty() && nominal_forms.count(look);
+          if (at != accented.forms.end() && !shared)
             for (auto& [st, count] : at->second)
               if (st <= fv) cands[si][j][st] += static_cast<double>(count);
           if (s.kind == NSG) sg_spellings.insert(ff);
@@ -812,6 +823,11 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   // Each part takes its class, or a chosen class that makes all its attested forms.
   std::map<int, std::vector<Candidate*>> by_kind;
   for (Candidate* c : chosen) by_kind[c->kind].push_back(c);
+  // The finite verb forms of a half: 1 the infinitive and the past, 2 the others.
+  auto in_half = [](int half, int slot) {
+    bool past = slot == 1 || (slot >= 8 && slot <= 11);
+    return past == (half == 1);
+  };
   auto class_of = [&](const Shape& s, int half) -> int {
     std::string key;
     for (const std::string& p : s.pats) key += p + " ";
@@ -822,6 +838,13 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       bool ok = true;
       int hits = 0;
       for (size_t j = 0; j < s.pats.size() && ok; j++) {
+        // A half of a verb's finite forms takes no class that makes forms
+        // of the other half: its stem would make them with another stress
+        // (ра́стут beside the other half's расту́т).
+        if (s.kind == VFIN && half && !in_half(half, static_cast<int>(j) + 1)) {
+          ok = c->pats[j] == "*";
+          continue;
+        }
         if (!s.attested[j]) continue;
         if (s.keep[j] == '-') ok = c->pats[j] == s.pats[j];
         else ok = strip_marks(c->pats[j]) == strip_marks(s.pats[j]) && c->pats[j] != "*";
@@ -947,6 +970,33 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       }
     return best < 0 ? 1 : rs.numbers[best];
   };
+  // The verb rows fitted to the verbs' masks: the most used masks leave out
+  // the verbs whose mask is only partly known (the past of понять: по́нял,
+  // поняла́), whose forms then take a row that misses their own.
+  if (rows.count(6)) {
+    RowSet& rs = rows[6];
+    std::vector<MaskUse> uses;
+    std::vector<char> pinned(rs.rows.size(), 0);
+    for (size_t i = 0; i < rs.rows.size(); i++) pinned[i] = rs.rows[i].find('+') == std::string::npos;
+    for (const Built& b : built) {
+      if (entry_kind(b.shapes[0].kind) != 6) continue;
+      MaskUse u;
+      u.mask = b.mask;
+      for (const Shape& s : b.shapes)
+        for (char a : s.attested) u.weight += a;
+      u.weight += 0.01;
+      int need = need_of(b);
+      for (size_t i = 0; i < rs.rows.size(); i++) {
+        bool ok = vowel_less(b) ? pinned[i] != 0
+                  : need == NO_YO ? true
+                  : (need & PARTICIPLE_YO) ? kalinor_yo_type(7, rs.numbers[i]) : kalinor_yo_type(6, rs.numbers[i]);
+        u.allowed.push_back(ok);
+      }
+      uses.push_back(u);
+    }
+    int changed = fit_rows(uses, &rs.rows, pinned, 20);
+    rep << "verb stress rows fitted to their users: " << changed << " columns changed\n";
+  }
   // Types files: line r is row r of the entry kind.
   {
     auto line_of = [&](int ek, int number) {
@@ -1180,6 +1230,10 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         auto y = yo_spelling.find(w);
         if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
         if (words[spelled_form].count({st, 0, 0})) continue;
+        // A word the lexicon reads without stress (the preposition перед
+        // beside the noun перёд) keeps that reading alone: two complete
+        // readings tie, and the tie is decided by where the search lands.
+        if (words[spelled_form].count({0, 0, 0})) continue;
         words[spelled_form].insert({st, 0, 0});
         added++;
       }
@@ -1280,6 +1334,41 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       }
     }
     rep << "names from the accented text: " << added << "\n";
+  }
+  // The hand-written place names (cities, countries, regions) with their
+  // forms: the sources lack many or stress them as the guess does. Their
+  // forms replace other names of the same spelling; a common word of that
+  // spelling keeps it alone.
+  {
+    std::string text;
+    long places = 0, forms_added = 0;
+    std::set<std::string> spellings;
+    std::vector<Entry> place_entries;
+    if (read_text(src + "/places.txt", &text))
+      for (const std::string& l : lines_of(text)) {
+        if (l.empty() || l[0] == '#') continue;
+        std::vector<std::pair<std::string, int>> forms;
+        std::string error;
+        if (!place_name_forms(l, &forms, &error)) {
+          rep << "places.txt: " << error << "\n";
+          continue;
+        }
+        places++;
+        for (auto& [w, st] : forms) {
+          auto it = lex.find(fold_yo(w));
+          bool common = false;
+          if (it != lex.end())
+            for (auto& [pos, v] : it->second) common = common || (pos != "name" && pos != "surname" && pos != "sname");
+          if (common || w.size() > RUS_KEY_CHARS || !spellings.insert(fold_yo(w)).second) continue;
+          place_entries.push_back({w, {st, 0, 0}, w});
+          forms_added++;
+        }
+      }
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [&](const Entry& e) { return spellings.count(fold_yo(e.stem)) != 0; }),
+                names.end());
+    names.insert(names.end(), place_entries.begin(), place_entries.end());
+    rep << "place names: " << places << ", forms " << forms_added << "\n";
   }
   names = sorted(names);
   size_t keep = names.size();

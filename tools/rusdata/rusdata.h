@@ -68,6 +68,31 @@ int check(const std::string& data_dir);
 // its attestations weigh the lexicon's stresses and fill the forms it lacks.
 bool derive(const std::string& src_dir, const std::string& lexicon, const std::string& lexemes,
             const std::string& labels, const std::string& accented, Model* m, std::string* report);
+// One entry's stress mask for the choice of the stress rows: per column of
+// its types line '+' (dictionary stress), '-' (pattern stress) or '?' (no
+// attested form); weight counts its attested forms; allowed[i]: row i may
+// serve it (ё from patterns needs rows of ё stress types).
+struct MaskUse {
+  std::string mask;
+  double weight = 0;
+  std::vector<char> allowed;
+};
+// The row that serves a mask: the allowed row with the fewest mismatches over
+// its known columns (any row when none is allowed; the first on a tie); -1
+// without rows.
+int nearest_row(const MaskUse& use, const std::vector<std::string>& rows);
+// Fits the rows to their users: each mask goes to its nearest row, each
+// column of a row that is not pinned becomes the weightier mark of its users,
+// and a row gives way to a badly served mask while that lowers the weight of
+// all mismatches; at most rounds times each. Returns the changes made.
+int fit_rows(const std::vector<MaskUse>& uses, std::vector<std::string>* rows, const std::vector<char>& pinned,
+             int rounds);
+// The singular forms of a place name (a line of data/ru/src/places.txt: the
+// nominative with '+' before its stressed vowel, then optionally a tab and
+// "ж" for a feminine name in ь or "нескл" for an indeclinable one), each
+// with its stressed vowel; lower case, CP866. False (error set) on a line
+// without a stressed vowel or of more than one word.
+bool place_name_forms(const std::string& line, std::vector<std::pair<std::string, int>>* forms, std::string* error);
 // Coverage of the lexicon's forms by the forms the data generate; the
 // generated spellings the lexicon lacks go to absent_out (UTF-8) unless empty.
 int coverage(const std::string& data_dir, const std::string& lexicon, const std::string& absent_out);
