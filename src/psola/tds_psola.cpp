@@ -139,6 +139,38 @@ int32_t period_len(const TdsUnit& u, int k) {
 }
 int cut(int32_t x, int p) { return x < p ? int(x) : p; }
 
+// Samples of the falling half window of length n up to its last nonzero value.
+int window_reach(int n) {
+  int k = n;
+  while (k > 1 && tds_window(n, k - 1) == 0.0f) --k;
+  return k;
+}
+
+// Source samples a view holds from `at` on, and before `at`.
+int64_t held_after(const TdsView& v, int64_t at) { return v.base + int64_t(v.count) - at; }
+int64_t held_before(const TdsView& v, int64_t at) { return at - v.base; }
+
+// Whether a left piece of f samples with f_held source samples and a right
+// piece of e samples with e_held source samples leave samples of a P-sample
+// period where both are 0 (their windows end in zeros, or their source does).
+bool leaves_gap(int f, int64_t f_held, int e, int64_t e_held, int P) {
+  const auto cover = [P](int n, int64_t held) { return std::clamp<int64_t>(std::min<int64_t>(window_reach(n), held), 0, P); };
+  return cover(f, f_held) + cover(e, e_held) < P;
+}
+
+// Two pieces that leave silence inside a voiced period (a target period near
+// twice its source period, or a piece cut to a short cycle beside an
+// irregular pitch mark) are lengthened: a piece shorter than two thirds of
+// the period becomes that long, as far as its source holds samples, so the
+// windows overlap over the middle third of the period.
+void cover_period(const TdsView& L, int64_t ls, int* f, const TdsView& R, int64_t re, int* e, int P) {
+  const int64_t fh = held_after(L, ls), eh = held_before(R, re);
+  if (!leaves_gap(*f, fh, *e, eh, P)) return;
+  const int n = (2 * P + 2) / 3;
+  *f = std::max<int>(*f, int(std::clamp<int64_t>(fh, 0, n)));
+  *e = std::max<int>(*e, int(std::clamp<int64_t>(eh, 0, n)));
+}
+
 // One synthesis period at the write position. 0 ok (a period with a negative
 // length is reported and skipped), -1 when no output buffer can be had.
 int period(TdsData* d, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
@@ -149,6 +181,7 @@ int period(TdsData* d, const TdsView& L, int64_t ls, int f, const TdsView& R, in
     return 0;
   }
   if (P == 0) return 0;
+  cover_period(L, ls, &f, R, re, &e, P);
   if (st.out.type != SYC_SIG && !take_buffer(d)) return -1;
   if (st.w + P > TDS_OUT_SAMPLES && !tds_put_signal(d, 0)) return -1;
   if (st.w + P > TDS_OUT_SAMPLES) return 0;  // periods are at most 800 samples: never reached
@@ -276,14 +309,52 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const int a = st.carried_flag ? st.carried_index + 1 : Q.index;
   const int32_t TA = period_len(A, a), dA = a == 0 ? TA : period_len(A, a - 1);
   const int32_t TB = period_len(B, i), TB2 = period_len(B, i + 1);
-  const int32_t l = std::min(dA, TA), h = std::min(TB, TA);
+  int32_t l = std::min(dA, TA), h = std::min(TB, TA);
   const int64_t ma = mark(A, a), mb = mark(B, i + 1);
-  // Head blend H over TA samples; only its last periods' worth is ever read.
-  // Row j of H is its sample TA - hl + j: A's rising piece covers the rows
+  const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
+  int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
+  // Samples of H (from its end) and of Tl (from its start) that hold signal:
+  // the longer of their two pieces, as far as its source reaches.
+  const auto span = [](int32_t x, int64_t held, int32_t y, int64_t held_y, int32_t length) {
+    const int64_t longer = std::max(std::min<int64_t>(x, held), std::min<int64_t>(y, held_y));
+    return int32_t(std::clamp<int64_t>(longer, 0, std::clamp<int32_t>(length, 0, TDS_MAX_PERIOD)));
+  };
+  const int64_t a_before = held_before(A.src, ma), b_before = held_before(B.src, mb);
+  const int64_t a_after = held_after(A.src, ma), b_after = held_after(B.src, m);
+  // The blends H (read by Q's periods) and Tl (read by Q's repetitions and
+  // B's first period) span TA and TB samples. When a period made from them
+  // leaves silence inside it (a short cycle of A or B beside an irregular
+  // pitch mark), they span two thirds of their longest period instead, with
+  // pieces as long as their sources hold samples.
+  const int PQ = Q.period, P = plan.period;
+  const auto short_join = [&](int32_t hs, int32_t ts) {
+    bool gap = leaves_gap(cut(TA, PQ), a_after, cut(TA, PQ), hs, PQ) || leaves_gap(cut(TB, P), ts, cut(TB, P), b_before, P);
+    for (int r = 1; r < Q.count && !gap; ++r) {
+      const int Pr = plan_period_at(Q, r);
+      gap = leaves_gap(cut(TB, Pr), ts, cut(TA, Pr), hs, Pr);
+    }
+    return gap;
+  };
+  int32_t HA = TA, TL = TB;
+  if (short_join(span(l, a_before, h, b_before, TA), span(b2, a_after, c2, b_after, TB))) {
+    int PQmax = PQ;
+    for (int r = 1; r < Q.count; ++r) PQmax = std::max(PQmax, plan_period_at(Q, r));
+    HA = std::max<int32_t>(TA, (2 * PQmax + 2) / 3);
+    TL = std::max<int32_t>(TB, (2 * std::max(PQmax, P) + 2) / 3);
+    const auto longer = [](int32_t x, int32_t want, int64_t held) {
+      return int32_t(std::max<int64_t>(x, std::clamp<int64_t>(held, 0, want)));
+    };
+    l = longer(l, HA, a_before);
+    h = longer(h, HA, b_before);
+    b2 = longer(b2, TL, a_after);
+    c2 = longer(c2, TL, b_after);
+  }
+  // Head blend H over HA samples; only its last periods' worth is ever read.
+  // Row j of H is its sample HA - hl + j: A's rising piece covers the rows
   // from hl - l on, B's those from hl - h on, both ending at row hl - 1.
   int16_t head[TDS_MAX_PERIOD], tail[TDS_MAX_PERIOD];
   Rows& r = rows(TDS_MAX_PERIOD + 1);
-  const int hl = std::clamp<int32_t>(TA, 0, TDS_MAX_PERIOD);
+  const int hl = std::clamp<int32_t>(HA, 0, TDS_MAX_PERIOD);
   const int ja = int(std::clamp<int64_t>(int64_t(hl) - l, 0, hl)), jb = int(std::clamp<int64_t>(int64_t(hl) - h, 0, hl));
   std::fill_n(r.sum.data(), hl, 0.0f);
   std::fill_n(r.other.data(), hl, 0.0f);
@@ -292,11 +363,10 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   rising_values(h, hl - jb, r.win.data() + jb, r.rev.data());
   add_piece(r.other.data() + jb, B.src, mb - hl + jb, r.win.data() + jb, hl - jb);
   saturate_blend(r.sum.data(), r.other.data(), std::max(ja, jb), head, hl);
-  const TdsView H{head, nullptr, int64_t(TA) - hl, hl};
-  // Tail blend Tl over TB samples: A's falling piece over its first b2, B's over its first c2.
-  const int32_t b2 = std::min(TB, TA), c2 = std::min(TB, TB2);
-  const int64_t m = i == B.head.n - 2 ? mark(B, i) : mark(B, i + 1);
-  const int tl = std::clamp<int32_t>(TB, 0, TDS_MAX_PERIOD);
+  const int32_t hs = span(l, a_before, h, b_before, HA);
+  const TdsView H{head + (hl - hs), nullptr, int64_t(HA) - hs, hs};
+  // Tail blend Tl over TL samples: A's falling piece over its first b2, B's over its first c2.
+  const int tl = std::clamp<int32_t>(TL, 0, TDS_MAX_PERIOD);
   const int na = std::clamp<int32_t>(b2, 0, tl), nb = std::clamp<int32_t>(c2, 0, tl);
   std::fill_n(r.sum.data(), tl, 0.0f);
   std::fill_n(r.other.data(), tl, 0.0f);
@@ -308,14 +378,12 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const int both = std::min(na, nb);
   for (int k = 0; k < both; ++k) tail[k] = saturate_finite((r.sum[size_t(k)] + r.other[size_t(k)]) * 0.5f);
   for (int k = both; k < tl; ++k) tail[k] = saturate_finite(r.sum[size_t(k)] + r.other[size_t(k)]);
-  const TdsView Tl{tail, nullptr, 0, tl};
-  const int PQ = Q.period;
-  if (period(d, A.src, ma, cut(TA, PQ), H, TA, cut(TA, PQ), PQ) < 0) return -1;
+  const TdsView Tl{tail, nullptr, 0, span(b2, a_after, c2, b_after, TL)};
+  if (period(d, A.src, ma, cut(TA, PQ), H, HA, cut(TA, PQ), PQ) < 0) return -1;
   for (int r = 1; r < Q.count; ++r) {
     const int Pr = plan_period_at(Q, r);
-    if (period(d, Tl, 0, cut(TB, Pr), H, TA, cut(TA, Pr), Pr) < 0) return -1;
+    if (period(d, Tl, 0, cut(TB, Pr), H, HA, cut(TA, Pr), Pr) < 0) return -1;
   }
-  const int P = plan.period;
   save_for_take_back(st, plan);
   if (period(d, Tl, 0, cut(TB, P), B.src, mb, cut(TB, P), P) < 0) return -1;
   for (int r = 1; r < plan.count; ++r) {

@@ -109,6 +109,11 @@ uint8_t inner_type(const RusCan* c, int w) {
 
 int8_t s8(double v) { return static_cast<int8_t>(static_cast<int>(std::trunc(v))); }
 
+// The first phrase of a sentence of several phrases starts higher: its tones
+// are raised by this much (percent of the base pitch) at its first vowel,
+// falling evenly to nothing at its last.
+constexpr int kFirstPhraseRaise = 20;
+
 // A mark run right after position i of s: its '<' and '>' counts.
 size_t mark_run(const char* s, size_t i, int* lt, int* gt) {
   *lt = *gt = 0;
@@ -144,6 +149,7 @@ void mark_phrase(RusCan* c, int s, int e) {
   bool many = n > static_cast<int>(kalinor_param(24));
   int q = many ? r[16] : r[15];
   int start = s8(std::trunc(-kalinor_param(33) / 2) + q);
+  const int raise = s == 1 && e < c->count ? kFirstPhraseRaise : 0;
   const int8_t* len = many ? r + 5 : r + 0;
   int u = 0, m = 0, d = 0;
   bool first_secondary = true, first_main = true;
@@ -189,7 +195,12 @@ void mark_phrase(RusCan* c, int s, int e) {
         tones[0] = s8(level + d);
         count = 1;
       }
-      if (type == kWordQuestion && count == 3 && !(gt && !lt && first_secondary)) d = tones[2] - level;
+      // The unstressed vowels after a stressed one go on at its last tone.
+      if (count == 3 && !(gt && !lt && first_secondary)) d = tones[2] - level;
+      if (raise) {
+        int off = k > 1 ? raise - raise * m / (k - 1) : raise;
+        for (int j = 0; j < count; j++) tones[j] = s8(tones[j] + off);
+      }
       if (gt && !lt) first_secondary = false;
       for (int j = 0; j < count; j++) add_marker(text, 't', tones[j]);
       m++;

@@ -92,8 +92,9 @@ class Chain : public ::testing::TestWithParam<const char*> {
                                                ".dsc l16\n");
     setenv("SORELDA_DATA", SORELDA_VOICES, 1);
   }
-  // The signal of a UTF-8 text, and the samples of its silences.
-  std::vector<int16_t> speak(const std::string& text, int64_t* silence = nullptr) {
+  // The signal of a UTF-8 text, and the samples of its silences (with
+  // `keep_silences`, also as zeros in the signal where they fall).
+  std::vector<int16_t> speak(const std::string& text, int64_t* silence = nullptr, bool keep_silences = false) {
     testsup::write_file(dir + "/text.txt", testsup::to_cp1251(text));
     std::vector<int16_t> samples;
     if (testsup::run_in(dir, DIVI32, "/r rsrc.dsc /i text.txt /o out.syc /e err.txt") != 0) {
@@ -103,6 +104,7 @@ class Chain : public ::testing::TestWithParam<const char*> {
     if (silence != nullptr) *silence = 0;
     for (const testsup::ReadItem& it : testsup::read_item_file(dir + "/out.syc")) {
       if (it.type == SYC_SIL && silence != nullptr) *silence += int64_t(it.value) * rate / 1000;
+      if (it.type == SYC_SIL && keep_silences) samples.resize(samples.size() + size_t(int64_t(it.value) * rate / 1000));
       if (it.type != SYC_SIG) continue;
       for (size_t k = 0; k + 1 < it.payload.size(); k += 2)
         samples.push_back(int16_t(uint8_t(it.payload[k]) | (uint8_t(it.payload[k + 1]) << 8)));
@@ -120,6 +122,45 @@ TEST_P(Chain, NoClickAtTheJoinsOfHeldOutSentences) {
     ASSERT_GT(samples.size(), size_t(rate));
     const testsup::Click worst = testsup::worst_click(samples, rate);
     EXPECT_LE(worst.ratio, kClickRatio) << "a step of " << worst.step << " at sample " << worst.at;
+  }
+}
+
+// The longest run of near-silent samples (|x| <= 3) no longer than 25 ms
+// with a loud sample (above 1000) within 10 ms on both sides: silence inside
+// voiced speech, which the recordings never have.
+int64_t longest_inner_silence(const std::vector<int16_t>& s, int rate) {
+  const int64_t n = int64_t(s.size()), near = rate / 100;
+  auto loud = [&](int64_t from, int64_t to) {
+    for (int64_t k = std::max<int64_t>(from, 0); k < std::min(to, n); ++k)
+      if (std::abs(s[size_t(k)]) > 1000) return true;
+    return false;
+  };
+  int64_t longest = 0;
+  for (int64_t k = 0; k < n;) {
+    if (std::abs(s[size_t(k)]) > 3) {
+      ++k;
+      continue;
+    }
+    int64_t j = k;
+    while (j < n && std::abs(s[size_t(j)]) <= 3) ++j;
+    if (j - k <= rate / 40 && loud(k - near, k) && loud(j, j + near)) longest = std::max(longest, j - k);
+    k = j;
+  }
+  return longest;
+}
+
+// Development sentences spoken lower than the voice's own pitch, down to
+// twice its source periods at the phrase ends, where the source has
+// irregular pitch marks: the periods made are whole, no stretch of 2 ms
+// near silence inside them.
+TEST_P(Chain, NoSilenceInsideThePeriodsOfLowSentences) {
+  for (int number : {65, 125, 175, 285, 645, 685}) {
+    SCOPED_TRACE(number);
+    const std::string text = corpus_text(number);
+    ASSERT_FALSE(text.empty());
+    const std::vector<int16_t> samples = speak("\\pitch{-20} " + text, nullptr, true);
+    ASSERT_GT(samples.size(), size_t(rate));
+    EXPECT_LT(longest_inner_silence(samples, rate), rate / 500);
   }
 }
 

@@ -145,24 +145,25 @@ void check(RusSentence& s, int type, int w, const std::vector<Tones>& expected) 
 }
 
 // Row 1 of the data: c0..c4 5 15 0 30 20, c5..c9 5 10 0 25 15, c10..c14 90
-// 100 110 120 90, c15 20, c16 15, c17 -25, c19/c26/c33 28 20 10, c24/c31/c38
-// -5 -10 -25; "wordstr.par": threshold 3, tone offset 0.
+// 100 110 120 90, c15 20, c16 15, c17 -10, c19/c26/c33 15 10 5, c24/c31/c38
+// -10 -20 -30; "wordstr.par": threshold 3, tone offset 0.
 TEST_F(KalinorIntonation, AOneVowelPhraseTakesTheAccentTonesOnAConstantLine) {
   RusSentence s({"до<<м"}, {"."});
-  check(s, 1, 1, {{1, {15, 10, -5}, 50, 110}, {0, {}, 0, 0}, {2, {}, 0, 0}});
+  check(s, 1, 1, {{1, {10, 0, -10}, 50, 110}, {0, {}, 0, 0}, {2, {}, 0, 0}});
 }
 
 TEST_F(KalinorIntonation, APhraseWithOnlySecondaryStressIsRaisedToTheAccent) {
   RusSentence s({"пя>ть"}, {"."});
-  check(s, 1, 1, {{1, {15, 10, -5}, 50, 110}});
+  check(s, 1, 1, {{1, {10, 0, -10}, 50, 110}});
   EXPECT_EQ(s.word(1), "пя<<ть");
 }
 
 TEST_F(KalinorIntonation, TonesFollowTheLineAndEnergyFalls) {
   RusSentence s({"ма<ма", "па<<па"}, {" ", "."});
-  // K = 4 vowels: the line 20, 5, -10, -25.
-  check(s, 1, 1, {{1, {48, 40, 30}, 15, 100}, {3, {5}, 0, 0}});
-  check(s, 1, 2, {{1, {-15, -20, -35}, 50, 99}, {3, {-25}, 0, 0}});
+  // K = 4 vowels: the line 20, 10, 0, -10; an unstressed vowel goes on at
+  // the last tone of the stressed one before it, moved along the line.
+  check(s, 1, 1, {{1, {35, 30, 25}, 15, 100}, {3, {15}, 0, 0}});
+  check(s, 1, 2, {{1, {-10, -20, -30}, 50, 99}, {3, {-40}, 0, 0}});
 }
 
 TEST_F(KalinorIntonation, ASingleStressedWordKeepsItsBaseEnergy) {
@@ -173,28 +174,52 @@ TEST_F(KalinorIntonation, ASingleStressedWordKeepsItsBaseEnergy) {
 TEST_F(KalinorIntonation, ManyStressedWordsTakeTheOtherColumns) {
   RusSentence s({"ма<ма", "ма<ма", "ма<ма", "па<<па"}, {" ", " ", " ", "."});
   // Start level c16 = 15; energy 100 * (100 - 10 * (u - 1) / 3) %.
-  check(s, 1, 1, {{1, {43, 35, 25}, 10, 100}});
+  check(s, 1, 1, {{1, {30, 25, 20}, 10, 100}});
   check(s, 1, 2, {{1, {}, 10, 97}});
   check(s, 1, 4, {{1, {}, 40, 99}});
 }
 
 // Row 3: c15 25, c17 -20, c19/c26/c33 30 10 -5, c24/c31/c38 30 10 -20.
-TEST_F(KalinorIntonation, AWordQuestionContinuesAtTheLevelOfTheAccent) {
+TEST_F(KalinorIntonation, UnstressedVowelsContinueAtTheLevelOfTheAccent) {
   RusSentence s({"где<", "до<<ма"}, {" ", "?"});
   // Line 25, 2.5, -20; after each stressed vowel the unstressed ones follow
   // its third tone.
   check(s, 3, 1, {{2, {55, 35, 20}, 15, 100}});
   check(s, 3, 2, {{1, {32, 12, -17}, 50, 99}, {3, {-39}, 0, 0}});
+  // A statement the same way (row 1, line 20, 5, -10): the final vowel goes
+  // on at the accent's last tone, -30 on the line's 5, so -40 at -10.
   RusSentence t({"где<", "до<<ма"}, {" ", "."});
-  check(t, 1, 2, {{3, {-25}, 0, 0}});
+  check(t, 1, 2, {{1, {-5, -15, -25}, 50, 99}, {3, {-40}, 0, 0}});
+}
+
+// Row 12 (a comma): c15 15, c17 5, c19/c26/c33 28 20 10.
+TEST_F(KalinorIntonation, TheFirstOfSeveralPhrasesStartsHigher) {
+  RusSentence s({"ма<ма", "па<<па"}, {",", "."});
+  std::strcpy(s.can()->phrase_end[1], "//");
+  std::strcpy(s.can()->phrase_end[2], "///");
+  s.letters();
+  s.can()->intonation[1] = 12;
+  s.can()->intonation[2] = 1;
+  kalinor_markers(s.can());
+  const RusLetter* a = s.can()->abz[1].W;
+  // Line 15, 5, raised by 20 at the first vowel and by nothing at the last.
+  EXPECT_EQ(a[1].tone[0], 63);
+  EXPECT_EQ(a[1].tone[1], 55);
+  EXPECT_EQ(a[1].tone[2], 45);
+  EXPECT_EQ(a[3].tone[0], 15);
+  // The last phrase is not raised: line 20, -10.
+  const RusLetter* b = s.can()->abz[2].W;
+  EXPECT_EQ(b[1].tone[0], 10);
+  EXPECT_EQ(b[1].tone[2], -10);
+  EXPECT_EQ(b[3].tone[0], -40);
 }
 
 TEST_F(KalinorIntonation, ASecondaryStressTakesItsOwnTones) {
   // Row 1: c18/c25/c32 5 5 5 added to the start level; c20/c27/c34 5 0 0 on
-  // the line. Line of 3 vowels: 20, -2.5, -25.
+  // the line. Line of 3 vowels: 20, 5, -10.
   RusSentence s({"пя>ть", "пя>ть", "до<<м"}, {" ", " ", "."});
   check(s, 1, 1, {{1, {25, 25, 25}, 5, 90}});
-  check(s, 1, 2, {{1, {2, -2, -2}, 5, 86}});
+  check(s, 1, 2, {{1, {10, 5, 5}, 5, 86}});
 }
 
 }  // namespace

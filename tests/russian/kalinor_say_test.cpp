@@ -175,6 +175,12 @@ TEST(KalinorSay, StressAndYoOfWords) {
       {"ёлка всё.", {"ё<лка", "всё"}},
       // все before a plural predicate, всё before a neuter one; чём after о.
       {"все были. все было. о чем?", {"все<", "бы<ли", "всё", "бы<ло", "о", "чё<м"}},
+      // Nouns of mobile stress: one spelling, the genitive singular after a
+      // preposition and the nominative plural before a plural verb; an
+      // accusative and a second prepositional stressed apart from the rest.
+      {"окна были. у окна. горы были. с горы. стены были. у стены.",
+       {"о<кна", "бы<ли", "у", "окна<", "го<ры", "бы<ли", "с", "горы<", "сте<ны", "бы<ли", "у", "стены<"}},
+      {"взял руку. в снегу.", {"взя<л", "ру<ку", "в", "снегу<"}},
   };
   for (const Case& k : cases) {
     std::vector<std::string> got = said_words(k.text);
@@ -327,7 +333,7 @@ TEST(KalinorSay, StressOfProseWords) {
   std::cout << "prose words stressed right: " << right.hit << " of " << right.total << " (" << right.percent()
             << "%); wrong:" << wrong << "\n";
   EXPECT_GE(right.total, 200);
-  EXPECT_GE(right.percent(), 92.0);
+  EXPECT_GE(right.percent(), 95.0);
 }
 
 TEST(KalinorCorpus, StressAndYoOfTheReadTexts) {

@@ -196,6 +196,19 @@ struct Shape {
   std::vector<char> attested;
 };
 
+// The key of a part's pattern list among the candidate classes. A noun's
+// key also names its forms whose stressed ending vowel is ё: such a class
+// needs a number that restores ё in exactly those forms, so копьё's endings
+// must not take море's class away.
+std::string class_key(const Shape& s) {
+  std::string key;
+  for (const std::string& p : s.pats) key += p + " ";
+  if (s.kind == NSG || s.kind == NPL)
+    for (size_t j = 0; j < s.yo.size(); j++)
+      if (s.yo[j] && s.keep[j] == '-') key += "\xF1" + std::to_string(j + 1);
+  return key;
+}
+
 std::string lcp(const std::vector<std::string>& forms) {
   std::string p;
   bool first = true;
@@ -293,6 +306,11 @@ struct Built {
   int stressed = 0;
   std::string mask;           // per column of the entry kind's types line
   int row = 0;
+  // A noun's singular and plural parts as entries of their own (own stem
+  // stress, mask and stem spelling), for when one stress row cannot hold
+  // both.
+  std::vector<Built> halves;
+  int lost = 0;               // nouns: forms whose stress no row gives (neither the stem's nor a pattern's)
 };
 
 // Columns of the types line of an entry kind: nouns 14 (8 + 6), adjectives 6
@@ -398,6 +416,59 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     lexemes.swap(kept);
     rep << "paradigms left out beside one spelled with ё: " << twins << "\n";
   }
+  // A noun paradigm named by a form of another noun (стен, the genitive
+  // plural of стена, read as a masculine стен — стена — стены́) whose
+  // attested forms are all forms of that noun (but not the other way round)
+  // is the predictor's shadow of it: it only adds readings with the wrong
+  // stress.
+  {
+    auto noun_forms = [](const Lexeme& lx) {
+      std::set<std::string> f;
+      for (const Part& p : lx.parts)
+        if (p.kind == NSG || p.kind == NPL)
+          for (const std::string& w : p.forms)
+            if (!w.empty()) f.insert(fold_yo(w));
+      return f;
+    };
+    auto lemma = [](const Lexeme& lx) {
+      for (const Part& p : lx.parts)
+        if ((p.kind == NSG || p.kind == NPL) && !p.forms[0].empty()) return fold_yo(p.forms[0]);
+      return std::string();
+    };
+    std::vector<std::set<std::string>> forms(lexemes.size());
+    std::map<std::string, std::vector<size_t>> owners;  // form -> noun lexemes
+    for (size_t i = 0; i < lexemes.size(); i++) {
+      if (!lexemes[i].noun) continue;
+      forms[i] = noun_forms(lexemes[i]);
+      for (const std::string& f : forms[i]) owners[f].push_back(i);
+    }
+    std::vector<char> drop(lexemes.size(), 0);
+    long shadows = 0;
+    for (size_t i = 0; i < lexemes.size(); i++) {
+      if (!lexemes[i].noun) continue;
+      std::string l = lemma(lexemes[i]);
+      for (size_t o : owners[l]) {
+        if (o == i || drop[o] || lemma(lexemes[o]) == l) continue;
+        // Inside o, and o not inside it (two predictions of one word).
+        auto inside_of = [&](size_t a, size_t b) {
+          for (const std::string& f : forms[a])
+            if ((lex.count(f) || accented.forms.count(f)) && !forms[b].count(f)) return false;
+          return true;
+        };
+        bool inside = inside_of(i, o) && !inside_of(o, i);
+        if (inside) {
+          drop[i] = 1;
+          shadows++;
+          break;
+        }
+      }
+    }
+    std::vector<Lexeme> kept;
+    for (size_t i = 0; i < lexemes.size(); i++)
+      if (!drop[i]) kept.push_back(lexemes[i]);
+    lexemes.swap(kept);
+    rep << "noun paradigms left out as shadows of another noun: " << shadows << "\n";
+  }
   rep << "lexemes: " << lexemes.size() << "\n";
   // Each verb's finite forms also as two halves with stems of their own
   // (infinitive and past; present, imperative and gerund): a verb whose whole
@@ -489,6 +560,113 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       }
       stemless.push_back({f, data, f});
     }
+  };
+  // Nouns: the stress of each form by the paradigm's fitted scheme, for the
+  // forms that no source stresses and those whose spelling another form of
+  // the noun shares (the attestations of such a spelling mix both forms).
+  std::vector<std::vector<int>> noun_fit(lexemes.size());
+  std::vector<std::vector<char>> noun_shared(lexemes.size());
+  for (size_t li = 0; li < lexemes.size(); li++) {
+    const Lexeme& lx = lexemes[li];
+    if (!lx.noun) continue;
+    std::vector<std::string> forms(14);
+    std::vector<std::map<int, double>> fc(14);
+    for (const Part& p : lx.parts)
+      if (p.kind == NSG || p.kind == NPL)
+        for (size_t j = 0; j < p.forms.size(); j++) forms[(p.kind == NPL ? 8 : 0) + j] = p.forms[j];
+    for (size_t j = 0; j < 14; j++) {
+      if (forms[j].empty()) continue;
+      std::string ff = fold_yo(forms[j]);
+      int fv = vowels(ff);
+      auto it = lex.find(ff);
+      if (it != lex.end())
+        for (auto& [pos, st] : it->second)
+          if (pos_fits(NSG, pos) && st >= 1 && st <= fv) fc[j][st] += 2;
+      auto at = accented.forms.find(ff);
+      if (at != accented.forms.end())
+        for (auto& [st, count] : at->second)
+          if (st >= 1 && st <= fv) fc[j][st] += static_cast<double>(count);
+    }
+    noun_fit[li] = fit_noun_stress(forms, fc);
+    noun_shared[li].assign(14, 0);
+    for (size_t j = 0; j < 14; j++)
+      for (size_t k = 0; k < 14; k++)
+        if (k != j && !forms[j].empty() && fold_yo(forms[j]) == fold_yo(forms[k])) noun_shared[li][j] = 1;
+  }
+  // The entry of a stem's parts once each form's stress is known: the stem
+  // stress (the stem vowel most attested forms are stressed on), whether
+  // each form keeps it or takes its pattern's, the patterns, the stem's
+  // spelling and the stress mask.
+  auto finish = [&](Built& b, const Lexeme& lx, const std::string& stem) {
+    int sv = vowels(stem);
+    std::map<int, int> votes;
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.stress.size(); j++)
+        if (s.attested[j] && s.stress[j] >= 1 && s.stress[j] <= sv) votes[s.stress[j]] += 1;
+    int d = 0, best = 0;
+    for (auto& [v, c] : votes)
+      if (c > best) { best = c; d = v; }
+    if (!d) d = sv;
+    b.stressed = d;
+    for (Shape& s : b.shapes) {
+      s.keep.assign(s.keep.size(), '?');
+      s.yo.assign(s.yo.size(), 0);
+      const Part* part = nullptr;
+      for (const Part& p : lx.parts)
+        if (p.kind == s.kind) part = &p;
+      for (size_t j = 0; j < s.pats.size(); j++) {
+        const std::string& f = part->forms[j];
+        if (f.empty() || fold_yo(f).size() - stem.size() > RUS_ENDING_MAX_LEN) continue;
+        std::string ending = fold_yo(f.substr(stem.size()));
+        std::string spelled = f.substr(stem.size());
+        int v = s.stress[j];
+        int k = 0;
+        if (v > sv) {
+          k = v - sv;
+          s.keep[j] = '-';
+          int seen = 0;
+          for (char c : spelled)
+            if (is_vowel(c) && ++seen == k) s.yo[j] = c == kYo;
+        } else if (v >= 1 && v == d) {
+          s.keep[j] = '+';
+        } else if (v >= 1 && v == sv && vowels(ending) == 0) {
+          s.keep[j] = '-';
+        }
+        s.pats[j] = pattern_of(ending, k);
+      }
+    }
+    // Stem spelling: ё where the stem-stressed forms spell it.
+    b.stem = stem;
+    for (const Shape& s : b.shapes) {
+      const Part* part = nullptr;
+      for (const Part& p : lx.parts)
+        if (p.kind == s.kind) part = &p;
+      for (size_t j = 0; j < s.pats.size(); j++)
+        if (s.keep[j] == '+' || s.keep[j] == '?')
+          for (size_t i = 0; i < stem.size() && i < part->forms[j].size(); i++)
+            if (part->forms[j][i] == kYo && (s.keep[j] == '+' || s.stress[j] < 0)) b.stem[i] = kYo;
+    }
+    // Stress mask over the entry kind's types line.
+    Kind k0 = b.shapes[0].kind;
+    int width = line_width(k0);
+    std::vector<int> plus(width + 1), minus(width + 1);
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.keep.size(); j++) {
+        int col = line_column(s.kind, static_cast<int>(j) + 1);
+        if (col < 1 || col > width) continue;
+        // A noun form without an ending vowel stressed on the last stem
+        // vowel, the stem stress, comes out right with either mark.
+        if ((s.kind == NSG || s.kind == NPL) && s.stress[j] == d && d == sv && vowels(strip_marks(s.pats[j])) == 0)
+          continue;
+        if (s.keep[j] == '+') plus[col]++;
+        if (s.keep[j] == '-') minus[col]++;
+      }
+    b.lost = 0;
+    for (const Shape& s : b.shapes)
+      for (size_t j = 0; j < s.keep.size(); j++) b.lost += s.stress[j] >= 1 && s.keep[j] == '?';
+    b.mask.assign(width, '?');
+    for (int c = 1; c <= width; c++)
+      if (plus[c] || minus[c]) b.mask[c - 1] = plus[c] >= minus[c] ? '+' : '-';
   };
   for (size_t li = 0; li < lexemes.size(); li++) {
     Lexeme& lx = lexemes[li];
@@ -594,9 +772,16 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           size_t y = f.find(kYo);
           int yo_vowel = y == std::string::npos ? 0 : vowels(f.substr(0, y + 1));
           int st = -1;
+          int fit = 0;
+          if ((s.kind == NSG || s.kind == NPL) && !noun_fit[li].empty()) {
+            size_t slot = (s.kind == NPL ? 8 : 0) + j;
+            if (slot < 14 && (c.empty() || noun_shared[li][slot])) fit = noun_fit[li][slot];
+          }
           if (yo_vowel && (c.empty() || c.count(yo_vowel))) {
             // ё is the stressed vowel.
             st = yo_vowel;
+          } else if (fit > 0) {
+            st = fit;
           } else if (c.size() >= 2 && (s.kind == NSG || s.kind == NPL) && sg_spellings.count(fold_yo(f)) &&
                      pl_spellings.count(fold_yo(f)) && sg_stem != sg_end) {
             bool stem_side = (s.kind == NSG) == (sg_stem > sg_end);
@@ -613,65 +798,18 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           }
           if (!c.empty()) {
             s.attested[j] = 1;
-            if (st >= 1 && st <= sv) votes[st] += 1;
           }
         }
       }
-      int d = 0, best = 0;
-      for (auto& [v, c] : votes)
-        if (c > best) { best = c; d = v; }
-      if (!d) d = sv;
-      b.stressed = d;
-      for (Shape& s : b.shapes) {
-        const Part* part = nullptr;
-        for (const Part& p : lx.parts)
-          if (p.kind == s.kind) part = &p;
-        for (size_t j = 0; j < s.pats.size(); j++) {
-          const std::string& f = part->forms[j];
-          if (f.empty() || fold_yo(f).size() - stem.size() > RUS_ENDING_MAX_LEN) continue;
-          std::string ending = fold_yo(f.substr(stem.size()));
-          std::string spelled = f.substr(stem.size());
-          int v = s.stress[j];
-          int k = 0;
-          if (v > sv) {
-            k = v - sv;
-            s.keep[j] = '-';
-            int seen = 0;
-            for (char c : spelled)
-              if (is_vowel(c) && ++seen == k) s.yo[j] = c == kYo;
-          } else if (v >= 1 && v == d) {
-            s.keep[j] = '+';
-          } else if (v >= 1 && v == sv && vowels(ending) == 0) {
-            s.keep[j] = '-';
-          }
-          s.pats[j] = pattern_of(ending, k);
+      finish(b, lx, stem);
+      if (lx.noun && b.shapes.size() == 2)
+        for (const Shape& s : b.shapes) {
+          Built h;
+          h.lexeme = b.lexeme;
+          h.shapes = {s};
+          finish(h, lx, stem);
+          b.halves.push_back(h);
         }
-      }
-      // Stem spelling: ё where the stem-stressed forms spell it.
-      b.stem = stem;
-      for (const Shape& s : b.shapes) {
-        const Part* part = nullptr;
-        for (const Part& p : lx.parts)
-          if (p.kind == s.kind) part = &p;
-        for (size_t j = 0; j < s.pats.size(); j++)
-          if (s.keep[j] == '+' || s.keep[j] == '?')
-            for (size_t i = 0; i < stem.size() && i < part->forms[j].size(); i++)
-              if (part->forms[j][i] == kYo && (s.keep[j] == '+' || s.stress[j] < 0)) b.stem[i] = kYo;
-      }
-      // Stress mask over the entry kind's types line.
-      Kind k0 = b.shapes[0].kind;
-      int width = line_width(k0);
-      std::vector<int> plus(width + 1), minus(width + 1);
-      for (const Shape& s : b.shapes)
-        for (size_t j = 0; j < s.keep.size(); j++) {
-          int col = line_column(s.kind, static_cast<int>(j) + 1);
-          if (col < 1 || col > width) continue;
-          if (s.keep[j] == '+') plus[col]++;
-          if (s.keep[j] == '-') minus[col]++;
-        }
-      b.mask.assign(width, '?');
-      for (int c = 1; c <= width; c++)
-        if (plus[c] || minus[c]) b.mask[c - 1] = plus[c] >= minus[c] ? '+' : '-';
       // A paradigm none of whose forms a source attests is a guess of the
       // morphological dictionary's predictor (a verb made of a surname): it
       // only adds wrong readings.
@@ -687,8 +825,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   std::map<std::pair<int, std::string>, Candidate> cands;
   for (Built& b : built)
     for (Shape& s : b.shapes) {
-      std::string key;
-      for (const std::string& p : s.pats) key += p + " ";
+      std::string key = class_key(s);
       const Lexeme& owner = lexemes[b.lexeme];
       Candidate& c = cands[{s.kind * 4 + (s.kind == VFIN ? owner.half : 0), key}];
       c.kind = s.kind;
@@ -844,8 +981,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     return past == (half == 1);
   };
   auto class_of = [&](const Shape& s, int half) -> int {
-    std::string key;
-    for (const std::string& p : s.pats) key += p + " ";
+    std::string key = class_key(s);
     auto it = cands.find({s.kind * 4 + (s.kind == VFIN ? half : 0), key});
     if (it != cands.end() && it->second.number) return it->second.number;
     int best = 0;
@@ -961,7 +1097,9 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       if (!done[i]) take(picked[i], any_number);
     rows[ek] = rs;
   }
-  auto pick_row = [&](Built& b) {
+  // The nearest row; *cost_out (unless null) gets the number of columns it
+  // marks otherwise.
+  auto pick_row = [&](Built& b, int* cost_out = nullptr) {
     int ek = entry_kind(b.shapes[0].kind);
     RowSet& rs = rows[ek];
     int need = need_of(b);
@@ -983,6 +1121,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           best = static_cast<int>(i);
         }
       }
+    if (cost_out) *cost_out = best < 0 ? 0 : best_cost;
     return best < 0 ? 1 : rs.numbers[best];
   };
   // The verb rows fitted to the verbs' masks: the most used masks leave out
@@ -1069,7 +1208,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         if (class_of(s, 0)) use_halves[b.lexeme] = 0;
       }
   std::vector<Entry> entries = stemless;
-  long stems_nouns = 0, stems_adj = 0, stems_verbs = 0;
+  long stems_nouns = 0, stems_adj = 0, stems_verbs = 0, split_nouns = 0;
   for (Built& b : built) {
     Lexeme& lx = lexemes[b.lexeme];
     if (lx.split_of >= 0 && !use_halves[lx.split_of]) continue;
@@ -1085,6 +1224,29 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     e.stem = b.stem;
     e.stressed = b.stem;
     int d = b.stressed;
+    // A noun whose singular and plural no one row stresses as well as two
+    // rows do becomes two entries, the singular's and the plural's.
+    if (lx.noun && b.halves.size() == 2 && cls[NSG] && cls[NPL]) {
+      int joint = 0, split = 0;
+      pick_row(b, &joint);
+      joint += b.lost;
+      int half_row[2];
+      for (int h = 0; h < 2; h++) {
+        int c = 0;
+        half_row[h] = pick_row(b.halves[h], &c);
+        split += c + b.halves[h].lost;
+      }
+      if (split < joint) {
+        for (int h = 0; h < 2; h++) {
+          const Built& hb = b.halves[h];
+          bool sg = hb.shapes[0].kind == NSG;
+          entries.push_back({hb.stem, {sg ? cls[NSG] : 0, sg ? 0 : cls[NPL], hb.stressed, 0, half_row[h], 247 + lx.extra}, hb.stem});
+        }
+        stems_nouns += 2;
+        split_nouns++;
+        continue;
+      }
+    }
     if (lx.noun) {
       e.data = {cls[NSG], cls[NPL], d, 0, row, 247 + lx.extra};
       stems_nouns++;
@@ -1097,6 +1259,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     }
     entries.push_back(e);
   }
+  rep << "nouns split into a singular and a plural entry: " << split_nouns << "\n";
   rep << "stems: nouns " << stems_nouns << ", adjectives " << stems_adj << ", verbs " << stems_verbs
       << "; forms of parts without a stem: " << stemless.size() << "\n";
 

@@ -128,4 +128,11 @@ bool read_accented(const std::string& path, Attestations* out, long* words);
 // conflicts_out (UTF-8, one a line) unless it is empty. Status 0, 1 on error.
 int compare_sources(const std::string& lexicon, const std::string& accented, const std::string& conflicts_out);
 
+// The stress of each of a noun's 14 forms (8 singular, 6 plural in the
+// order of the flexion classes; CP866, "" missing) by the stress scheme
+// (stem or ending stressed per form, e.g. рука́ — ру́ку — ру́ки — рука́м) that
+// best explains the candidate stresses of its spellings (cands: per form,
+// stressed vowel -> weight); 0 for a form the best schemes disagree on.
+std::vector<int> fit_noun_stress(const std::vector<std::string>& forms, const std::vector<std::map<int, double>>& cands);
+
 }  // namespace rusdata
