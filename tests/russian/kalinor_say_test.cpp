@@ -333,7 +333,7 @@ TEST(KalinorSay, StressOfProseWords) {
   std::cout << "prose words stressed right: " << right.hit << " of " << right.total << " (" << right.percent()
             << "%); wrong:" << wrong << "\n";
   EXPECT_GE(right.total, 200);
-  EXPECT_GE(right.percent(), 95.0);
+  EXPECT_GE(right.percent(), 98.0);
 }
 
 TEST(KalinorCorpus, StressAndYoOfTheReadTexts) {

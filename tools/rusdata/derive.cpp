@@ -1389,9 +1389,16 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         // (го́ры beside горы́): the plural is the more frequent in prose.
         auto pl = plural_stress.find(w);
         if (pl != plural_stress.end() && !pl->second.count(st)) continue;
+        // Spelled with ё where the text writes the ё spelling (with its ё
+        // stressed) at least as often as the е spelling (берёт beside берет).
         std::string spelled_form = w;
         auto y = yo_spelling.find(w);
-        if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
+        if (y != yo_spelling.end()) {
+          auto e = accented.spelled.find(w);
+          size_t at = y->second.first.find(kYo);
+          bool on_stress = vowels(y->second.first.substr(0, at + 1)) == st;
+          if (e == accented.spelled.end() || (on_stress && y->second.second >= e->second)) spelled_form = y->second.first;
+        }
         if (words[spelled_form].count({st, 0, 0})) continue;
         // A word the lexicon reads without stress (the preposition перед
         // beside the noun перёд) keeps that reading alone: two complete
