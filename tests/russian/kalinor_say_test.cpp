@@ -195,6 +195,13 @@ TEST(KalinorSay, StressAndYoOfWords) {
   }
 }
 
+// The active participles of a verb whose passive participles spell their
+// stem with ё (свёрнутый) come out without that ё, however they are stressed.
+TEST(KalinorSay, NoYoFromThePassiveParticipleStem) {
+  for (const std::string& w : said_words("свернувший свернувшие свернувших."))
+    EXPECT_EQ(decode(w).find(kYo), std::u32string::npos) << w;
+}
+
 struct Share {
   long hit = 0, total = 0;
   double percent() const { return total ? 100.0 * hit / total : 0.0; }
