@@ -171,7 +171,8 @@ void kalinor_put_word(int w, RusCan* c) {
       if (p.names[j][1] >= '0' && p.names[j][1] <= '9') c->phrase_vowels++;  // vowels carry a position figure
     }
   }
-  if (kalinor_has_phrase_end(c, w) && makes_pause(c, w)) {
+  c->paused = kalinor_has_phrase_end(c, w) && makes_pause(c, w);
+  if (c->paused) {
     const int ms = pause_length(c, w, static_cast<int>(strnlen(c->phrase_end[w], RUS_PHRASE_END)));
     c->phrase_vowels = 0;
     SycPhoData pause{};
@@ -196,6 +197,7 @@ void kalinor_speak_words(RusCan* c) {
   c->carry = 0;
   c->prev_flags = 0;
   c->phrase_vowels = 0;
+  c->paused = 0;
   for (int w = 1; w <= c->count; w++) {
     c->current = w;
     kalinor_transcribe(c, w);
