@@ -146,6 +146,7 @@ struct RusCan {
   int32_t carry;                  // letters of this word merged into the previous one
   uint32_t prev_flags;            // flags of the last phone named, across the words of a phrase
   int32_t phrase_vowels;          // vowels put since the sentence start or the last pause
+  int32_t paused;                 // 1 when the word last put was followed by a pause
 };
 
 // Module-wide control values, shared by every kalinor task; the in-text tags

@@ -45,14 +45,16 @@ int vowels_to_next_break(const RusCan* c, int w) {
 
 // Whether word w's phrase end makes a pause: a sentence end always; a break
 // inserted in a long stretch ("/") never; a break at punctuation ("//") not
-// after a word that leans on the next, else after more than kLongStretch
-// vowels since the last pause or before a next phrase of more than
+// after a word that leans on the next, else always at a colon (the speaker
+// pauses at every one, longest of her inner pauses), else after more than
+// kLongStretch vowels since the last pause or before a next phrase of more than
 // kLongNext vowels (kLongNextLinked when the readings link the words either
 // side). A phrase end that makes no pause still shapes the intonation.
 bool makes_pause(const RusCan* c, int w) {
   const size_t len = strnlen(c->phrase_end[w], RUS_PHRASE_END);
   if (len >= 3) return true;
   if (len != 2 || kalinor_leans_on_next(c, w)) return false;
+  if (c->words[w].separator[0] == ':') return true;
   if (c->phrase_vowels > kLongStretch) return true;
   return vowels_to_next_break(c, w) > (kalinor_linked(c, w) ? kLongNextLinked : kLongNext);
 }
@@ -169,7 +171,8 @@ void kalinor_put_word(int w, RusCan* c) {
       if (p.names[j][1] >= '0' && p.names[j][1] <= '9') c->phrase_vowels++;  // vowels carry a position figure
     }
   }
-  if (kalinor_has_phrase_end(c, w) && makes_pause(c, w)) {
+  c->paused = kalinor_has_phrase_end(c, w) && makes_pause(c, w);
+  if (c->paused) {
     const int ms = pause_length(c, w, static_cast<int>(strnlen(c->phrase_end[w], RUS_PHRASE_END)));
     c->phrase_vowels = 0;
     SycPhoData pause{};
@@ -194,6 +197,7 @@ void kalinor_speak_words(RusCan* c) {
   c->carry = 0;
   c->prev_flags = 0;
   c->phrase_vowels = 0;
+  c->paused = 0;
   for (int w = 1; w <= c->count; w++) {
     c->current = w;
     kalinor_transcribe(c, w);

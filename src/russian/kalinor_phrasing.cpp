@@ -15,7 +15,7 @@
 namespace {
 
 // Word lists; a word is looked up with a blank on each side.
-const char kNoBreak[] = " и И а А но Но если Если што Што зато Зато где Где ";
+const char kNoBreak[] = " и И а А но Но если Если што Што зато Зато где Где будто Будто словно Словно ";
 const char kProclitics1[] =
     " без Без для Для до До из Из из-за Из-за из-под Из-под между Между от От против Против с С среди Среди у У "
     "безо Безо ото Ото со Со после После к К по По ко Ко не Не ни Ни ";
@@ -27,6 +27,13 @@ const char kPronouns[] = " он Он она Она оно Оно они Они �
 // These two are compared with the word's own marks.
 const char kNotAfterVerb[] = " и И а А но Но да Да или Или иль Иль ";
 const char kFocus[] = " и<менно И<менно но Но да<же Да<же ";
+// Words that open a clause: a break before one of them ends what a verb
+// before the break governs.
+const char kClauseStart[] =
+    " што Што штобы Штобы как Как когда Когда где Где куда Куда откуда Откуда если Если пока Пока "
+    "покуда Покуда будто Будто словно Словно хотя Хотя чем Чем который Который которая Которая "
+    "которое Которое которые Которые которого Которого которой Которой которых Которых которым "
+    "Которым которыми Которыми котором Котором которую Которую ";
 const char kUnstressed[] =
     " её его меня мне мной мною тебя тебе  тобой тобою неё него себя себе собой собою Её Его Меня Мне Мной Мною "
     "Тебя Тебе Тобой Тобою Неё Него Себя Себе Собой Собою их Их им Им ими Ими вас Вас вам Вам вами Вами ";
@@ -167,7 +174,10 @@ bool kalinor_leans_on_next(const RusCan* c, int w) {
   return kalinor_in_list(kProclitics1, b) || kalinor_in_list(kProclitics2, b);
 }
 
-bool kalinor_linked(const RusCan* c, int w) { return w >= 1 && w < c->count && reading_link(c, w) != ' '; }
+bool kalinor_linked(const RusCan* c, int w) {
+  if (w < 1 || w >= c->count || kalinor_in_list(kClauseStart, kalinor_bare(c->word[w + 1]))) return false;
+  return reading_link(c, w) != ' ';
+}
 
 int kalinor_raise_stress(RusCan* c, int w, const char* marks) {
   char* s = c->word[w];

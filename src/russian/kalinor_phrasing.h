@@ -20,5 +20,6 @@ bool kalinor_ends_phrase(const RusCan* c, int w);
 // (the proclitic lists).
 bool kalinor_leans_on_next(const RusCan* c, int w);
 // True when the reading rules link word w to the next word (a verb and what
-// follows it, agreement, government), whatever punctuation stands between.
+// follows it, agreement, government), whatever punctuation stands between;
+// never when the next word opens a clause (што, как, который, ...).
 bool kalinor_linked(const RusCan* c, int w);

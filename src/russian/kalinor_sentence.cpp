@@ -149,7 +149,8 @@ void split_compounds(RusCan* c) {
   }
 }
 
-// Step 8: a lone "-" is removed; the word before it gets " - ".
+// Step 8: a lone "-" is removed; the word before it gets " - ", or ":" when
+// a colon stood before the dash.
 void remove_dashes(RusCan* c) {
   for (int i = c->count; i >= 1; i--) {
     if (strcmp(c->word[i], "-") != 0) continue;
@@ -165,7 +166,10 @@ void remove_dashes(RusCan* c) {
     c->words[c->count] = RusWord{};
     bool last = i == c->count;
     c->count--;
-    if (i > 1) set_separator(&c->words[i - 1], last ? dash.separator : " - ", sizeof dash.separator - 1);
+    // A colon before the dash stays: it is the stronger mark (": - " before
+    // direct speech).
+    const char* mark = std::strchr(c->words[i - 1].separator, ':') != nullptr ? ":" : " - ";
+    if (i > 1) set_separator(&c->words[i - 1], last ? dash.separator : mark, sizeof dash.separator - 1);
   }
 }
 

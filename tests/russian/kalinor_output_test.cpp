@@ -212,6 +212,7 @@ TEST_F(KalinorOutput, ACommaPausesAfterALongStretchOrBeforeALongPhrase) {
     std::vector<std::string> ends;
     int verb;  // a word read as a verb (linked to the next), 0 none
     const char* pauses;
+    const char* mark = ",";  // the separator of every break at punctuation
   } cases[] = {
       {{"да<", "да<", "да<"}, {"//", "", "///"}, 0, "ddd|"},                 // short on both sides: runs on
       {{"да<", "да<", "да<", "да<"}, {"//", "", "", "///"}, 0, "d|ddd|"},    // three vowels after: pauses
@@ -225,9 +226,15 @@ TEST_F(KalinorOutput, ACommaPausesAfterALongStretchOrBeforeALongPhrase) {
       {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "да<"},
        {"", "", "", "", "/", "", "", "///"}, 0, "dddddddd|"},              // an inserted break never
       {{"да<"}, {"///"}, 0, "d|"},                                         // a sentence end always
+      {{"да<", "да<", "да<"}, {"//", "", "///"}, 0, "d|dd|", ":"},        // a colon always
+      {{"да<", "в", "да<", "да<"}, {"", "//", "", "///"}, 0, "dvdd|", ":"},  // ... but not after a preposition
+      {{"да<", "што", "да<", "да<"}, {"//", "", "", "///"}, 1, "d|dd|"},  // a clause after a verb: not linked
+      {{"да<", "кото<рый", "да<"}, {"//", "", "///"}, 1, "d|d|"},
   };
   for (const Case& k : cases) {
     KalinorWords s(k.words, k.ends);
+    for (size_t w = 1; w <= k.ends.size(); w++)
+      if (k.ends[w - 1] == "//") std::strcpy(s.can->words[w].separator, k.mark);
     if (k.verb) {
       s.can->words[k.verb].count = 1;
       s.can->words[k.verb].reading[1].cls = 6;

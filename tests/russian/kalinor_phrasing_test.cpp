@@ -28,7 +28,8 @@ TEST(KalinorJunctions, ACommaAfterAConjunctionEndsNoPhrase) {
     const char* word;
     bool breaks;
   } cases[] = {{"и", false},     {"а", false},    {"но", false},   {"е<сли", false}, {"што", false},
-               {"зато<", false}, {"где<", false}, {"Где<", false}, {"мы<ла", true},  {"ра<му", true}};
+               {"зато<", false}, {"где<", false}, {"Где<", false}, {"бу<дто", false}, {"сло<вно", false},
+               {"мы<ла", true},  {"ра<му", true}};
   for (const Case& k : cases) {
     RusSentence s({k.word, "тут<"}, {",", "."});
     kalinor_junctions(s.can());

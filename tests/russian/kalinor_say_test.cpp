@@ -181,6 +181,9 @@ TEST(KalinorSay, StressAndYoOfWords) {
       {"окна были. у окна. горы были. с горы. стены были. у стены.",
        {"о<кна", "бы<ли", "у", "окна<", "го<ры", "бы<ли", "с", "горы<", "сте<ны", "бы<ли", "у", "стены<"}},
       {"взял руку. в снегу.", {"взя<л", "ру<ку", "в", "снегу<"}},
+      // Two complete forms alike but for ё (the town, and a surname spelled
+      // with е): the ё spelling, which the data put first.
+      {"в Могилев.", {"в", "могилё<в"}},
   };
   for (const Case& k : cases) {
     std::vector<std::string> got = said_words(k.text);
@@ -193,6 +196,13 @@ TEST(KalinorSay, StressAndYoOfWords) {
       EXPECT_EQ(encode(g), k.want[i]) << k.text;
     }
   }
+}
+
+// The active participles of a verb whose passive participles spell their
+// stem with ё (свёрнутый) come out without that ё, however they are stressed.
+TEST(KalinorSay, NoYoFromThePassiveParticipleStem) {
+  for (const std::string& w : said_words("свернувший свернувшие свернувших."))
+    EXPECT_EQ(decode(w).find(kYo), std::u32string::npos) << w;
 }
 
 struct Share {
@@ -333,7 +343,7 @@ TEST(KalinorSay, StressOfProseWords) {
   std::cout << "prose words stressed right: " << right.hit << " of " << right.total << " (" << right.percent()
             << "%); wrong:" << wrong << "\n";
   EXPECT_GE(right.total, 200);
-  EXPECT_GE(right.percent(), 95.0);
+  EXPECT_GE(right.percent(), 98.0);
 }
 
 TEST(KalinorCorpus, StressAndYoOfTheReadTexts) {

@@ -13,6 +13,10 @@ trap 'rm -rf "$tmp"' EXIT
 got=$("$tool" -d "$data" -p "Шест. Щи." | sed 's/[<>]//g')
 want=$'шест\tsh e0 s t #\nщи\tsc i0 #'
 if [ "$got" != "$want" ]; then echo "rus-say -p: got '$got', want '$want'"; status=1; fi
+# A comma between short phrases makes no pause, and "#" marks none there.
+got=$("$tool" -d "$data" -p "Да, да." | sed 's/[<>]//g')
+want=$'да\td a0\nда\td a0 #'
+if [ "$got" != "$want" ]; then echo "rus-say -p: got '$got', want '$want'"; status=1; fi
 
 # -i and -o carry the same items; the pause phone "# " survives the file.
 "$tool" -d "$data" -i -o "$tmp/items.syc" "Привет, как поживаешь." > "$tmp/plain.txt" || status=1

@@ -209,7 +209,7 @@ void view_phones(const RusCan* c, int w, void*) {
       line += c->phone[r].names[j][0];
       if (c->phone[r].names[j][1]) line += c->phone[r].names[j][1];
     }
-  if (kalinor_has_phrase_end(c, w)) line += first ? "#" : " #";
+  if (c->paused) line += first ? "#" : " #";
   printf("%s\n", line.c_str());
 }
 

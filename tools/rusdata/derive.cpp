@@ -472,11 +472,25 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   rep << "lexemes: " << lexemes.size() << "\n";
   // Each verb's finite forms also as two halves with stems of their own
   // (infinitive and past; present, imperative and gerund): a verb whose whole
-  // set no chosen class makes may take a class for each half.
+  // set no chosen class makes may take a class for each half. The imperative
+  // and the gerund go with the half whose stem they begin with (взяв with
+  // взять, взял; бей with бить, бил), else with the present.
   for (size_t i = 0, n = lexemes.size(); i < n; i++) {
     if (!lexemes[i].verb) continue;
     for (const Part& p : lexemes[i].parts) {
       if (p.kind != VFIN) continue;
+      std::vector<std::string> core[3];
+      for (int j = 1; j <= 11; j++) core[j == 1 || j >= 8 ? 1 : 2].push_back(p.forms[j - 1]);
+      std::string stem1 = lcp(core[1]), stem2 = lcp(core[2]);
+      auto begins = [](const std::string& f, const std::string& stem) {
+        return !stem.empty() && fold_yo(f).compare(0, stem.size(), stem) == 0;
+      };
+      int side[15] = {};
+      for (int j = 1; j <= 14; j++) {
+        side[j] = j == 1 || (j >= 8 && j <= 11) ? 1 : 2;
+        const std::string& f = p.forms[j - 1];
+        if (j >= 12 && !f.empty() && begins(f, stem1) && !begins(f, stem2)) side[j] = 1;
+      }
       for (int half = 1; half <= 2; half++) {
         Lexeme h;
         h.verb = true;
@@ -486,8 +500,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         Part q = p;
         bool any = false;
         for (int j = 1; j <= 14; j++) {
-          bool past = j == 1 || (j >= 8 && j <= 11);
-          if (past != (half == 1)) q.forms[j - 1].clear();
+          if (side[j] != half) q.forms[j - 1].clear();
           any = any || !q.forms[j - 1].empty();
         }
         if (!any) continue;
@@ -637,7 +650,10 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
     Kind k0 = b.shapes[0].kind;
     int width = line_width(k0);
     std::vector<int> plus(width + 1), minus(width + 1);
-    for (const Shape& s : b.shapes)
+    for (const Shape& s : b.shapes) {
+      const Part* part = nullptr;
+      for (const Part& p : lx.parts)
+        if (p.kind == s.kind) part = &p;
       for (size_t j = 0; j < s.keep.size(); j++) {
         int col = line_column(s.kind, static_cast<int>(j) + 1);
         if (col < 1 || col > width) continue;
@@ -647,7 +663,17 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
           continue;
         if (s.keep[j] == '+') plus[col]++;
         if (s.keep[j] == '-') minus[col]++;
+        // A form that neither mark stresses right and that does not spell
+        // the stem's ё fares better with the pattern's stress: the stem's
+        // would add the ё as well (свернувших beside свёрнутых).
+        if (s.keep[j] == '?' && s.stress[j] >= 1) {
+          const std::string& f = part->forms[j];
+          bool lacks_yo = false;
+          for (size_t i = 0; i < b.stem.size() && i < f.size(); i++) lacks_yo = lacks_yo || (b.stem[i] == kYo && f[i] != kYo);
+          if (lacks_yo) minus[col]++;
+        }
       }
+    }
     b.lost = 0;
     for (const Shape& s : b.shapes)
       for (size_t j = 0; j < s.keep.size(); j++) b.lost += s.stress[j] >= 1 && s.keep[j] == '?';
@@ -960,8 +986,10 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   // Each part takes its class, or a chosen class that makes all its attested forms.
   std::map<int, std::vector<Candidate*>> by_kind;
   for (Candidate* c : chosen) by_kind[c->kind].push_back(c);
-  // The finite verb forms of a half: 1 the infinitive and the past, 2 the others.
+  // The finite verb forms of a half: 1 the infinitive and the past, 2 the
+  // present; the imperative and the gerund may stand in either.
   auto in_half = [](int half, int slot) {
+    if (slot >= 12) return true;
     bool past = slot == 1 || (slot >= 8 && slot <= 11);
     return past == (half == 1);
   };
@@ -1389,9 +1417,16 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         // (го́ры beside горы́): the plural is the more frequent in prose.
         auto pl = plural_stress.find(w);
         if (pl != plural_stress.end() && !pl->second.count(st)) continue;
+        // Spelled with ё where the text writes the ё spelling (with its ё
+        // stressed) at least as often as the е spelling (берёт beside берет).
         std::string spelled_form = w;
         auto y = yo_spelling.find(w);
-        if (y != yo_spelling.end() && !accented.spelled.count(w)) spelled_form = y->second.first;
+        if (y != yo_spelling.end()) {
+          auto e = accented.spelled.find(w);
+          size_t at = y->second.first.find(kYo);
+          bool on_stress = vowels(y->second.first.substr(0, at + 1)) == st;
+          if (e == accented.spelled.end() || (on_stress && y->second.second >= e->second)) spelled_form = y->second.first;
+        }
         if (words[spelled_form].count({st, 0, 0})) continue;
         // A word the lexicon reads without stress (the preposition перед
         // beside the noun перёд) keeps that reading alone: two complete
