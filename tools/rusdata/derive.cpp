@@ -209,24 +209,6 @@ std::string class_key(const Shape& s) {
   return key;
 }
 
-std::string lcp(const std::vector<std::string>& forms) {
-  std::string p;
-  bool first = true;
-  for (const std::string& f0 : forms) {
-    if (f0.empty()) continue;
-    std::string f = fold_yo(f0);
-    if (first) {
-      p = f;
-      first = false;
-      continue;
-    }
-    size_t n = 0;
-    while (n < p.size() && n < f.size() && p[n] == f[n]) n++;
-    p.resize(n);
-  }
-  return p;
-}
-
 // Pattern text of an ending with '<' before its vowel number k (1-based; 0 none).
 std::string pattern_of(const std::string& ending, int k) {
   if (ending.empty()) return "#";

@@ -126,6 +126,24 @@ std::string fold_yo(std::string s) {
   return s;
 }
 
+std::string lcp(const std::vector<std::string>& forms) {
+  std::string p;
+  bool first = true;
+  for (const std::string& f0 : forms) {
+    if (f0.empty()) continue;
+    std::string f = fold_yo(f0);
+    if (first) {
+      p = f;
+      first = false;
+      continue;
+    }
+    size_t n = 0;
+    while (n < p.size() && n < f.size() && p[n] == f[n]) n++;
+    p.resize(n);
+  }
+  return p;
+}
+
 std::string lower(std::string s) {
   for (char& ch : s) {
     unsigned char c = ch;

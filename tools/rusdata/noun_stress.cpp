@@ -46,23 +46,9 @@ std::vector<int> fit_noun_stress(const std::vector<std::string>& forms, const st
   const size_t n = 14;
   std::vector<int> out(n, 0);
   if (forms.size() != n || cands.size() != n) return out;
-  // The stem: the longest beginning of every form (ё read as е).
-  std::string stem;
-  bool first = true;
-  for (const std::string& f0 : forms) {
-    if (f0.empty()) continue;
-    std::string f = fold_yo(f0);
-    if (first) {
-      stem = f;
-      first = false;
-      continue;
-    }
-    size_t k = 0;
-    while (k < stem.size() && k < f.size() && stem[k] == f[k]) k++;
-    stem.resize(k);
-  }
+  const std::string stem = lcp(forms);  // ё read as е
   const int sv = vowels(stem);
-  if (first || sv == 0) return out;
+  if (sv == 0) return out;
   // Stem stress of each number: the stem vowel its forms are attested with
   // most; the other number's when it has none; else the last stem vowel.
   int stem_stress[2] = {0, 0};

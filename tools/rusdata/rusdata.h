@@ -16,6 +16,8 @@ bool to_cp866(const std::string& utf8, std::string* out);
 std::string from_cp866(const std::string& bytes);
 std::string fold_yo(std::string cp866);   // ё -> е, Ё -> Е
 std::string lower(std::string cp866);
+// The longest beginning of every non-empty form, ё read as е.
+std::string lcp(const std::vector<std::string>& forms);
 
 // The pieces of s between the separators (n separators give n + 1 pieces);
 // lines_of drops the empty piece after a final newline.
