@@ -104,7 +104,7 @@ void add_match(RusCan* c, int b, int i, const EntryView& v) {
 }
 
 // Binary search of one block for the stem; the hit and its equal neighbours
-// (after it, then before it) become matches.
+// become matches in their order in the block.
 void search_block(RusCan* c, int b, int count, const unsigned char* stem, int length) {
   const RusData& d = rus_data;
   if (static_cast<int64_t>(b + 1) * RUS_BLOCK > d.values->dictionary_bytes) return;
@@ -121,13 +121,15 @@ void search_block(RusCan* c, int b, int count, const unsigned char* stem, int le
     } else if (cmp < 0) {
       low = middle + 1;
     } else {
-      add_match(c, b, middle, v);
-      for (int i = middle + 1;; i++) {
+      // The equal entries in their order in the block (the ё spelling
+      // first), wherever the search met them.
+      int first = middle;
+      for (int i = middle - 1; i >= 0; i--) {
         EntryState s = entry_at(block, i, &v);
         if (s == ENTRY_END || (s == ENTRY_OK && compare_folded(v.stem, v.stem_length, stem, length) != 0)) break;
-        if (s == ENTRY_OK) add_match(c, b, i, v);
+        first = i;
       }
-      for (int i = middle - 1; i >= 0; i--) {
+      for (int i = first;; i++) {
         EntryState s = entry_at(block, i, &v);
         if (s == ENTRY_END || (s == ENTRY_OK && compare_folded(v.stem, v.stem_length, stem, length) != 0)) break;
         if (s == ENTRY_OK) add_match(c, b, i, v);

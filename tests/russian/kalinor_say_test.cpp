@@ -181,6 +181,9 @@ TEST(KalinorSay, StressAndYoOfWords) {
       {"окна были. у окна. горы были. с горы. стены были. у стены.",
        {"о<кна", "бы<ли", "у", "окна<", "го<ры", "бы<ли", "с", "горы<", "сте<ны", "бы<ли", "у", "стены<"}},
       {"взял руку. в снегу.", {"взя<л", "ру<ку", "в", "снегу<"}},
+      // Two complete forms alike but for ё (the town, and a surname spelled
+      // with е): the ё spelling, which the data put first.
+      {"в Могилев.", {"в", "могилё<в"}},
   };
   for (const Case& k : cases) {
     std::vector<std::string> got = said_words(k.text);

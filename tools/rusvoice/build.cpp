@@ -75,7 +75,54 @@ struct Side {
   bool as_second;
 };
 
+// A sounding edge lies where the 5 ms level first reaches this share of the
+// level at the phone's cut (-30 dB): under it the phone is near silence.
+constexpr double EDGE_LEVEL = 1.0 / 30;
+
+// Vowels and sonorants: phones that sound throughout, so that silence the
+// labels give them at a pause becomes a gap once their half is lengthened.
+bool sounds_throughout(const PhoneMap& map, int phone) {
+  const std::string& m = map.phones[size_t(phone)].manner;
+  return map.is_vowel(phone) || m == "NA" || m == "LI" || m == "SV";
+}
+
+// The first position from `edge` towards `cut` (1 ms steps) whose 5 ms level
+// reaches EDGE_LEVEL of the level at `cut`; `cut` when none does.
+int sound_edge(const std::vector<int16_t>& x, int edge, int cut, int rate) {
+  const double need = EDGE_LEVEL * level_at(x, cut, rate / 200);
+  const int step = std::max(1, rate / 1000) * (cut > edge ? 1 : -1);
+  for (int pos = edge; step > 0 ? pos < cut : pos > cut; pos += step)
+    if (level_at(x, pos, rate / 400) >= need) return pos;
+  return cut;
+}
+
+// Index of the mark nearest to pos among marks lo..hi.
+int nearest_of(const std::vector<Mark>& m, int pos, int lo, int hi) {
+  int best = lo;
+  for (int k = lo + 1; k <= hi; ++k)
+    if (std::abs(m[size_t(k)].pos - pos) < std::abs(m[size_t(best)].pos - pos)) best = k;
+  return best;
+}
+
 }  // namespace
+
+int boundary_mark(const PhoneMap& map, const Prepared& p, int seg, int first, int last) {
+  const Segment& g0 = p.s.segments[size_t(seg)];
+  const Segment& g1 = p.s.segments[size_t(seg + 1)];
+  const auto& m = p.marks;
+  const int b = first_mark_from(m, g1.start);
+  if (first < 0 || last < 0 || !(first < b && b < last)) return b;
+  const int rate = p.s.rate;
+  if (map.is_pause(g0.phone) && sounds_throughout(map, g1.phone)) {
+    int on = sound_edge(p.s.samples, g1.start, m[size_t(last)].pos, rate);
+    return nearest_of(m, on, b, last - 1);
+  }
+  if (sounds_throughout(map, g0.phone) && map.is_pause(g1.phone)) {
+    int off = sound_edge(p.s.samples, g1.start, m[size_t(first)].pos, rate);
+    return nearest_of(m, off, first + 1, b);
+  }
+  return b;
+}
 
 int cut_point(const PhoneMap& map, const Segment& g, bool as_second, int rate) {
   int len = g.end - g.start;
@@ -223,7 +270,7 @@ struct Builder {
         t.seg = i;
         t.first = nearest_mark(p.marks, cut_point(map, g0, false, rate), g0.start, g0.end);
         t.last = nearest_mark(p.marks, cut_point(map, g1, true, rate), g1.start, g1.end);
-        t.boundary = first_mark_from(p.marks, g1.start);
+        t.boundary = boundary_mark(map, p, i, t.first, t.last);
         if (t.first < 0 || t.last < 0 || !(t.first < t.boundary && t.boundary < t.last)) continue;
         if (t.last - t.first + 1 > SEG_MAX_MARKS) continue;
         t.score = score(p, t);

@@ -53,6 +53,14 @@ struct BuildResult {
 // the diphone the phone is on (a pause is cut near the phone it meets).
 int cut_point(const PhoneMap& map, const Segment& g, bool as_second, int rate);
 
+// Index of the boundary mark of the diphone of phones seg and seg + 1 cut
+// between marks first and last: the first mark of the second phone's label,
+// but where a vowel or sonorant meets a pause, the mark nearest to where
+// its sound begins or ends (the labels give it up to some 30 ms of the
+// silence, which the sounding half's duration factors would stretch into a
+// gap). Kept inside first..last.
+int boundary_mark(const PhoneMap& map, const Prepared& p, int seg, int first, int last);
+
 // Index of the mark nearest to pos strictly inside [from, to), or -1.
 int nearest_mark(const std::vector<Mark>& marks, int pos, int from, int to);
 

@@ -412,25 +412,38 @@ TEST(VoiceBuild, HeldOutSentencesAreNeverRead) {
 
 namespace {
 
+// One labelled phone of a made-up sentence: a voiced one may begin and end
+// with some of the faint noise (a label that reaches into the silence).
+struct MiniPhone {
+  std::string label;
+  int ms;
+  int quiet_lead_ms = 0, quiet_tail_ms = 0;
+};
+
 // A made-up corpus: recordings with vowels as pulse trains, stops as
 // silences, pauses as faint noise; labels; analysis frames on the pulses.
 struct MiniCorpus {
   std::string dir = testsup::temp_dir();
 
-  void sentence(int number, const std::vector<std::pair<std::string, int>>& phones) {
+  void sentence(int number, const std::vector<MiniPhone>& phones) {
     const int rate = 16000, period = 128;
     std::vector<int16_t> x;
     std::vector<double> frames;
     std::string lab = "#\n";
-    for (const auto& [label, ms] : phones) {
-      int start = int(x.size()), len = ms * rate / 1000;
+    for (const MiniPhone& ph : phones) {
+      const std::string& label = ph.label;
+      int start = int(x.size()), len = ph.ms * rate / 1000;
       x.resize(size_t(start + len), 0);
       bool vowel = label == "a" || label == "aa" || label == "oo" || label == "m";
       for (int k = 0; k < len; ++k) x[size_t(start + k)] = int16_t(int((start + k) * 7919 % 61) - 30);
       if (vowel) {
-        int first = (start + period - 1) / period * period;
-        add_pulses(&x, first, start + len, period);
-        for (int p = first; p < start + len; p += period) frames.push_back(double(p) / rate);
+        int from = start + ph.quiet_lead_ms * rate / 1000, to = start + len - ph.quiet_tail_ms * rate / 1000;
+        int first = (from + period - 1) / period * period;
+        add_pulses(&x, first, to, period);
+        for (int p = start; p < first; p += 160) frames.push_back(double(p) / rate);
+        int p = first;
+        for (; p < to; p += period) frames.push_back(double(p) / rate);
+        for (p += 160; p < start + len; p += 160) frames.push_back(double(p) / rate);
       } else {
         for (int p = start; p < start + len; p += 160) frames.push_back(double(p) / rate);
       }
@@ -537,4 +550,47 @@ TEST(VoiceBuild, MiniCorpusFoundSubstitutedAndHeldOut) {
       EXPECT_EQ(c.w[size_t(SEG_MARKS + 2 * j)], a.w[size_t(SEG_MARKS + 2 * j)] + 256);
   }
   EXPECT_EQ(int64_t(c16.ana.size()), int64_t(next) * 32);
+}
+
+TEST(VoiceBuild, SilenceLabelledAsAVowelAtAPauseGoesToThePauseHalf) {
+  // The labels give the vowel of sentence 3 30 ms of the silence before it
+  // and 40 ms after it. Left in the vowel's halves, that silence would be
+  // stretched with the vowel into a gap inside it.
+  MiniCorpus c;
+  c.sentence(1, {{"pau", 200}, {"pau", 200}, {"t", 80}, {"aa", 150}, {"t", 80}, {"a", 120}, {"pau", 200}});
+  c.sentence(2, {{"pau", 200}, {"aa", 150}, {"a", 120}, {"t", 80}, {"p", 80}, {"oo", 150}, {"t", 80}, {"pau", 200}});
+  c.sentence(3, {{"pau", 200}, {"oo", 250, 30, 40}, {"pau", 200}});
+  std::string out = testsup::temp_dir();
+  BuildOptions opt;
+  opt.corpus = c.dir;
+  opt.phone_map = kMap;
+  opt.out = out;
+  BuildResult r;
+  std::string err;
+  ASSERT_EQ(build_voices(opt, &r, &err), 1) << err;
+  PhoneMap map = real_map();
+  VoiceRead v;
+  ASSERT_EQ(read_voice(out + "/ru16.dsc", &v, &err), 1) << err;
+  const int n = int(map.phones.size());
+  // # o0: the vowel's half starts where its sound does; o0 #: it ends there
+  // (within the 10 ms between two marks of silence)
+  for (bool onset : {true, false}) {
+    int i = map.by_code(onset ? "#" : "o0"), j = map.by_code(onset ? "o0" : "#");
+    int part = 0, index = 0;
+    axm_entry(v.axm, n, i, j, &part, &index);
+    SegRecord rec;
+    ASSERT_TRUE(seg_record(v.seg, index - 1, &rec));
+    ASSERT_EQ(rec.w[SEG_FIRST_PHONE], i);
+    ASSERT_EQ(rec.w[SEG_SECOND_PHONE], j);
+    int first_loud = -1, last_loud = -1;
+    for (int k = 0; k <= rec.w[SEG_LAST_SAMPLE]; ++k)
+      if (std::abs(record_sample(v, index - 1, rec, k)) > 1000) {
+        if (first_loud < 0) first_loud = k;
+        last_loud = k;
+      }
+    ASSERT_GE(first_loud, 0);
+    EXPECT_LE(std::abs(rec.w[SEG_BOUNDARY_POS] - (onset ? first_loud : last_loud)), 160)
+        << (onset ? "# o0" : "o0 #") << " boundary " << rec.w[SEG_BOUNDARY_POS] << ", sound " << first_loud
+        << ".." << last_loud;
+  }
 }
