@@ -204,10 +204,22 @@ def durations(spoken, recorded, blocks):
     return mae, rmse, share, ratio
 
 
+def place_blocks(a, b):
+    """Matching blocks of two sounding-phone lists for carrying places over: phones compared without
+    the figure that codes a vowel's stress or reduction (a1, a0 and a3 are all a). Matched on the full
+    codes, where the two readings grade many vowels differently, a stray match of two phones a dozen
+    phones away can anchor a place several phones off although the phones before it correspond one
+    to one."""
+    def bare(code):
+        return code.rstrip("0123456789")
+    return difflib.SequenceMatcher(None, [bare(p[0]) for p in a], [bare(p[0]) for p in b],
+                                   autojunk=False).get_matching_blocks()
+
+
 def pause_hits(ours, theirs, blocks):
     """Pauses of ours that the speaker made at the same place (one phone off allowed), matched one to
     one. A place is the count of sounding phones before the pause, carried over to the recording
-    through the matched phones."""
+    through the matched phones (blocks from place_blocks)."""
     anchors = [(b.a + k, b.b + k) for b in blocks for k in range(b.size)]
 
     def carry(i):
@@ -313,7 +325,7 @@ def main():
     mae, rmse, share, ratio = durations(a, b, blocks)
     corr, cents = f0_figures(test, ref, path)
     ours, theirs = inner_pauses(spoken), inner_pauses(recorded)
-    hits = pause_hits(ours, theirs, blocks)
+    hits = pause_hits(ours, theirs, place_blocks(a, b))
     drops = dropouts(test, spoken, cls)
     jsum, jn = join_excess(test, ref, spoken, recorded, cls)
     print("%.2f %.1f %.1f %.2f %.2f %.3f %.0f %d %d %d %d %.2f %d" %
