@@ -425,6 +425,22 @@ struct MiniPhone {
 struct MiniCorpus {
   std::string dir = testsup::temp_dir();
 
+  // Sentences 1 and 2: every kind of pair (## #C CV VC CC VV V# C# #V)
+  // occurs, so that every matrix entry has a substitute.
+  void every_pair() {
+    sentence(1, {{"pau", 200}, {"pau", 200}, {"t", 80}, {"aa", 150}, {"t", 80}, {"a", 120}, {"pau", 200}});
+    sentence(2, {{"pau", 200}, {"aa", 150}, {"a", 120}, {"t", 80}, {"p", 80}, {"oo", 150}, {"t", 80}, {"pau", 200}});
+  }
+
+  // build_voices over this corpus with the test's phone map, into out.
+  int build(const std::string& out, BuildResult* r, std::string* err) const {
+    BuildOptions opt;
+    opt.corpus = dir;
+    opt.phone_map = kMap;
+    opt.out = out;
+    return build_voices(opt, r, err);
+  }
+
   void sentence(int number, const std::vector<MiniPhone>& phones) {
     const int rate = 16000, period = 128;
     std::vector<int16_t> x;
@@ -470,20 +486,13 @@ struct MiniCorpus {
 
 TEST(VoiceBuild, MiniCorpusFoundSubstitutedAndHeldOut) {
   MiniCorpus c;
-  // every kind of pair (## #C CV VC CC VV V# C# #V) occurs, so that every
-  // matrix entry has a substitute
-  c.sentence(1, {{"pau", 200}, {"pau", 200}, {"t", 80}, {"aa", 150}, {"t", 80}, {"a", 120}, {"pau", 200}});
-  c.sentence(2, {{"pau", 200}, {"aa", 150}, {"a", 120}, {"t", 80}, {"p", 80}, {"oo", 150}, {"t", 80}, {"pau", 200}});
+  c.every_pair();
   // held out: its pair oo m and m pau must not be cut
   c.sentence(10, {{"pau", 200}, {"oo", 150}, {"m", 100}, {"pau", 200}});
   std::string out = testsup::temp_dir();
-  BuildOptions opt;
-  opt.corpus = c.dir;
-  opt.phone_map = kMap;
-  opt.out = out;
   BuildResult r;
   std::string err;
-  ASSERT_EQ(build_voices(opt, &r, &err), 1) << err;
+  ASSERT_EQ(c.build(out, &r, &err), 1) << err;
   EXPECT_EQ(r.sentences, 2);
   EXPECT_EQ(r.held_out, 1);
   // # #, # t, t a0, a0 t, t a1, a1 #, # a0, a0 a1, a1 t, t p, p o0, o0 t, t #
@@ -557,17 +566,12 @@ TEST(VoiceBuild, SilenceLabelledAsAVowelAtAPauseGoesToThePauseHalf) {
   // and 40 ms after it. Left in the vowel's halves, that silence would be
   // stretched with the vowel into a gap inside it.
   MiniCorpus c;
-  c.sentence(1, {{"pau", 200}, {"pau", 200}, {"t", 80}, {"aa", 150}, {"t", 80}, {"a", 120}, {"pau", 200}});
-  c.sentence(2, {{"pau", 200}, {"aa", 150}, {"a", 120}, {"t", 80}, {"p", 80}, {"oo", 150}, {"t", 80}, {"pau", 200}});
+  c.every_pair();
   c.sentence(3, {{"pau", 200}, {"oo", 250, 30, 40}, {"pau", 200}});
   std::string out = testsup::temp_dir();
-  BuildOptions opt;
-  opt.corpus = c.dir;
-  opt.phone_map = kMap;
-  opt.out = out;
   BuildResult r;
   std::string err;
-  ASSERT_EQ(build_voices(opt, &r, &err), 1) << err;
+  ASSERT_EQ(c.build(out, &r, &err), 1) << err;
   PhoneMap map = real_map();
   VoiceRead v;
   ASSERT_EQ(read_voice(out + "/ru16.dsc", &v, &err), 1) << err;
