@@ -119,6 +119,155 @@ void align_marks(const Signal& sig, std::vector<int>* marks, int reach, int lo, 
   }
 }
 
+// The lag in lo..maxlag at which the `len` samples around pos best match
+// themselves shifted by it: the shortest lag whose correlation is a local
+// peak within 5% of the best one (so a multiple of the period is never
+// taken for it). corr is -1 where the window leaves the signal.
+struct Periodicity {
+  int lag = 0;
+  double corr = -1.0;
+};
+
+Periodicity local_period(const Signal& sig, int pos, int lo, int maxlag, int len) {
+  std::vector<double> c(size_t(maxlag + 2), -1.0);
+  double best = -1.0;
+  for (int L = lo; L <= maxlag; ++L) {
+    int a = pos - (len + L) / 2;
+    c[size_t(L)] = sig.correlation(a, a + L, len);
+    best = std::max(best, c[size_t(L)]);
+  }
+  Periodicity r;
+  if (best <= 0) return r;
+  for (int L = lo; L <= maxlag; ++L) {
+    double v = c[size_t(L)];
+    bool peak = (L == lo || v >= c[size_t(L - 1)]) && (L == maxlag || v >= c[size_t(L + 1)]);
+    if (peak && v >= 0.95 * best) { r.lag = L; r.corr = v; return r; }
+  }
+  return r;
+}
+
+// The lag in [from, to] that best carries the period around a mark at p
+// (the `len` samples centred on it) onto the next one: the next mark at the
+// same phase.
+Periodicity next_period(const Signal& sig, int p, int from, int to, int len) {
+  Periodicity r;
+  for (int L = from; L <= to; ++L) {
+    double v = sig.correlation(p - len / 2, p - len / 2 + L, len);
+    if (v > r.corr + 1e-12) { r.corr = v; r.lag = L; }
+  }
+  return r;
+}
+
+// The lag in [from, to] that best carries the period around a mark at p
+// back onto the one before it.
+Periodicity prev_period(const Signal& sig, int p, int from, int to, int len) {
+  Periodicity r;
+  for (int L = from; L <= to; ++L) {
+    double v = sig.correlation(p - len / 2 - L, p - len / 2, len);
+    if (v > r.corr + 1e-12) { r.corr = v; r.lag = L; }
+  }
+  return r;
+}
+
+// Where two marks are a gap over which the signal does not repeat, yet the
+// signal there is louder than `loud` (RMS) and periodic (correlation 0.8 at
+// a lag of 70-400 Hz) -- the analysis gave the frames its unvoiced spacing
+// of 10 ms, or a gap the skipped-period search did not split -- marks are
+// placed at the real periods, each where the period around its neighbour
+// repeats best: back from the first later frame mark that starts a period
+// (so the track keeps the phase of the frame marks), else on from the last
+// mark that ends one, or from the highest peak of the stretch's first
+// period, until a tracked mark meets a frame mark that follows the period
+// or the signal stops repeating. The frame marks passed over are dropped.
+void track_periods(const Signal& sig, std::vector<int>* marks, int lo, int hi, int loud) {
+  const std::vector<int>& m = *marks;
+  const int rate_lag_max = std::min(hi, int(std::lround(hi * 50.0 / 70.0)));  // 70 Hz
+  const int len = hi * 4 / 5;  // 16 ms
+  const double periodic = 0.8;   // periodicity of a stretch to track
+  const double kTrackCorr = 0.5;  // of each tracked period
+  auto is_loud = [&](int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, sig.size());
+    return to > from && double(sig.energy(from, to - from)) > double(loud) * loud * (to - from);
+  };
+  auto fits = [](int d, int period) { return d * 5 >= period * 4 && d * 4 <= period * 5; };
+  std::vector<int> out;
+  size_t i = 0;
+  while (i < m.size()) {
+    out.push_back(m[i]);
+    if (i + 1 >= m.size()) break;
+    int d = m[i + 1] - m[i];
+    // a gap over which the signal already repeats is a period of its own
+    if (d < lo || !is_loud(m[i], m[i + 1]) ||
+        std::max(period_correlation(sig.x, m[i + 1], d), period_correlation(sig.x, m[i], d)) > 0.6) {
+      ++i;
+      continue;
+    }
+    Periodicity per = local_period(sig, (m[i] + m[i + 1]) / 2, lo, rate_lag_max, len);
+    if (per.corr < periodic) { ++i; continue; }
+    int period = per.lag;
+    int p = m[i];
+    bool follows = out.size() >= 2 && fits(p - out[out.size() - 2], period);
+    if (!follows) {
+      // the first frame mark after the gap whose next gap is a period of the
+      // signal: the track runs back from it, at the phase of its marks
+      size_t e = i + 1;
+      for (; e + 1 < m.size() && m[e] - m[i] <= 16 * hi; ++e) {
+        int de = m[e + 1] - m[e];
+        if (de >= lo && de <= hi && fits(de, period) &&
+            std::max(period_correlation(sig.x, m[e + 1], de), period_correlation(sig.x, m[e], de)) > 0.6)
+          break;
+      }
+      if (e + 1 < m.size() && m[e] - m[i] <= 16 * hi) {
+        std::vector<int> back;
+        int r = m[e], per_b = period;
+        for (;;) {
+          Periodicity nx = prev_period(sig, r, std::max(lo, per_b * 4 / 5), std::min(hi, per_b * 5 / 4), len);
+          int q = r - nx.lag;
+          if (nx.corr < kTrackCorr || q < m[i] + lo || !is_loud(q, r)) break;
+          back.push_back(q);
+          per_b = nx.lag;
+          r = q;
+        }
+        if (!back.empty()) {
+          out.insert(out.end(), back.rbegin(), back.rend());
+          i = e;
+          continue;
+        }
+      }
+    }
+    if (!follows) {
+      int best = p;
+      for (int k = p; k < std::min(p + period, sig.size()); ++k)
+        if (sig.x[size_t(k)] > sig.x[size_t(best)]) best = k;
+      if (best - p < lo) out.back() = best;
+      else out.push_back(best);
+      p = best;
+    }
+    size_t j = i + 1;  // first frame mark after p
+    while (j < m.size() && m[j] <= p) ++j;
+    for (;;) {
+      Periodicity nx = next_period(sig, p, std::max(lo, period * 4 / 5), std::min(hi, period * 5 / 4), len);
+      int q = p + nx.lag;
+      if (nx.corr < kTrackCorr || !is_loud(p, q)) break;
+      // a frame mark close to q that follows the period from there ends the track
+      size_t k = j;
+      while (k < m.size() && m[k] < q - period / 8) ++k;
+      if (k < m.size() && m[k] <= q + period / 8 && k + 1 < m.size() && fits(m[k + 1] - m[k], nx.lag)) {
+        j = k;
+        break;
+      }
+      out.push_back(q);
+      period = nx.lag;
+      p = q;
+      while (j < m.size() && m[j] < p + lo) ++j;
+    }
+    while (j < m.size() && m[j] < p + lo) ++j;
+    i = j;
+  }
+  *marks = out;
+}
+
 }  // namespace
 
 std::vector<Mark> sentence_marks(const Sentence& s) {
@@ -139,6 +288,7 @@ std::vector<Mark> sentence_marks(const Sentence& s) {
   cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
   add_skipped_periods(s.samples, &cand, lo, hi);
   Signal sig(s.samples);
+  track_periods(sig, &cand, lo, hi, std::max(1, int(std::lround(2 * floor))));
   for (int pass = 0; pass < 2; ++pass) align_marks(sig, &cand, reach, lo, hi);
   std::sort(cand.begin(), cand.end());
   cand.erase(std::unique(cand.begin(), cand.end()), cand.end());

@@ -17,11 +17,13 @@ inline int mark_max_spacing(int rate) { return rate / 50; }
 
 // Marks of a whole sentence, from its analysis frame times: each snapped to
 // the waveform peak within a few samples, periods the frames skipped added,
-// marks aligned to the periods around their neighbours, voicing decided per
-// mark (correlation at the local period, energy floor) and per period (the
-// signal repeats at the period's own length), unvoiced stretches respaced
-// every rate/100 samples, spacing kept within the accepted range. Ascending,
-// the first mark at 0, the last at or near the last sample.
+// loud periodic stretches whose frames do not follow the period (10 ms
+// apart, say) given marks at their own periods, marks aligned to the periods
+// around their neighbours, voicing decided per mark (correlation at the
+// local period, energy floor) and per period (the signal repeats at the
+// period's own length), unvoiced stretches respaced every rate/100 samples,
+// spacing kept within the accepted range. Ascending, the first mark at 0,
+// the last at or near the last sample.
 std::vector<Mark> sentence_marks(const Sentence& s);
 
 // Normalised cross-correlation of the `len` samples before `pos` with the

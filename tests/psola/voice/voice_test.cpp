@@ -413,11 +413,14 @@ TEST(VoiceBuild, HeldOutSentencesAreNeverRead) {
 namespace {
 
 // One labelled phone of a made-up sentence: a voiced one may begin and end
-// with some of the faint noise (a label that reaches into the silence).
+// with some of the faint noise (a label that reaches into the silence), and
+// may have its analysis frames every frame_step samples in place of one per
+// period (the corpus's unvoiced spacing is 160).
 struct MiniPhone {
   std::string label;
   int ms;
   int quiet_lead_ms = 0, quiet_tail_ms = 0;
+  int frame_step = 0;
 };
 
 // A made-up corpus: recordings with vowels as pulse trains, stops as
@@ -458,7 +461,8 @@ struct MiniCorpus {
         add_pulses(&x, first, to, period);
         for (int p = start; p < first; p += 160) frames.push_back(double(p) / rate);
         int p = first;
-        for (; p < to; p += period) frames.push_back(double(p) / rate);
+        int step = ph.frame_step > 0 ? ph.frame_step : period;
+        for (; p < to; p += step) frames.push_back(double(p) / rate);
         for (p += 160; p < start + len; p += 160) frames.push_back(double(p) / rate);
       } else {
         for (int p = start; p < start + len; p += 160) frames.push_back(double(p) / rate);
@@ -483,6 +487,29 @@ struct MiniCorpus {
 };
 
 }  // namespace
+
+TEST(VoiceBuild, LoudVowelWithFramesAtTenMsGetsMarksAtItsPeriods) {
+  // The vowel's frames are 10 ms (160 samples) apart, its period 128: a
+  // spacing no multiple of the period, which the frames alone would leave
+  // unvoiced and 10 ms apart.
+  MiniCorpus c;
+  c.sentence(5, {{"pau", 200}, {"t", 80}, {"aa", 300, 0, 0, 160}, {"pau", 200}});
+  PhoneMap map = real_map();
+  Prepared p;
+  std::string err;
+  ASSERT_EQ(prepare_sentence(c.dir, 5, map, &p, &err), 1) << err;
+  const int from = (200 + 80) * 16, to = from + 300 * 16;
+  int voiced = 0;
+  for (size_t k = 0; k + 1 < p.marks.size(); ++k) {
+    const Mark& m = p.marks[k];
+    if (m.pos < from + 128 || p.marks[k + 1].pos > to - 128) continue;
+    EXPECT_EQ(m.voiced, 1) << "period at " << m.pos;
+    EXPECT_NEAR(p.marks[k + 1].pos - m.pos, 128, 1) << "period at " << m.pos;
+    EXPECT_EQ(m.pos % 128, 0) << "mark off its pulse at " << m.pos;
+    voiced += m.voiced;
+  }
+  EXPECT_GE(voiced, 300 * 16 / 128 - 3);
+}
 
 TEST(VoiceBuild, MiniCorpusFoundSubstitutedAndHeldOut) {
   MiniCorpus c;
