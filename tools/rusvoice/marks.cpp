@@ -170,7 +170,7 @@ Periodicity prev_period(const Signal& sig, int p, int from, int to, int len) {
 }
 
 // Where two marks are a gap over which the signal does not repeat, yet the
-// signal there is louder than `loud` (RMS) and periodic (correlation 0.8 at
+// signal there is louder than `loud` (RMS) and periodic (correlation 0.85 at
 // a lag of 70-400 Hz) -- the analysis gave the frames its unvoiced spacing
 // of 10 ms, or a gap the skipped-period search did not split -- marks are
 // placed at the real periods, each where the period around its neighbour
@@ -183,7 +183,7 @@ void track_periods(const Signal& sig, std::vector<int>* marks, int lo, int hi, i
   const std::vector<int>& m = *marks;
   const int rate_lag_max = std::min(hi, int(std::lround(hi * 50.0 / 70.0)));  // 70 Hz
   const int len = hi * 4 / 5;  // 16 ms
-  const double periodic = 0.8;   // periodicity of a stretch to track
+  const double periodic = 0.85;  // periodicity of a stretch to track
   const double kTrackCorr = 0.5;  // of each tracked period
   auto is_loud = [&](int from, int to) {
     from = std::max(from, 0);
