@@ -168,8 +168,10 @@ void remove_dashes(RusCan* c) {
     c->count--;
     // A colon before the dash stays: it is the stronger mark (": - " before
     // direct speech).
-    const char* mark = std::strchr(c->words[i - 1].separator, ':') != nullptr ? ":" : " - ";
-    if (i > 1) set_separator(&c->words[i - 1], last ? dash.separator : mark, sizeof dash.separator - 1);
+    if (i > 1) {
+      const char* mark = std::strchr(c->words[i - 1].separator, ':') != nullptr ? ":" : " - ";
+      set_separator(&c->words[i - 1], last ? dash.separator : mark, sizeof dash.separator - 1);
+    }
   }
 }
 

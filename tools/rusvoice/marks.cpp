@@ -147,23 +147,13 @@ Periodicity local_period(const Signal& sig, int pos, int lo, int maxlag, int len
 }
 
 // The lag in [from, to] that best carries the period around a mark at p
-// (the `len` samples centred on it) onto the next one: the next mark at the
-// same phase.
-Periodicity next_period(const Signal& sig, int p, int from, int to, int len) {
+// (the `len` samples centred on it) onto the next mark at the same phase
+// (dir 1) or back onto the one before it (dir -1).
+Periodicity step_period(const Signal& sig, int p, int from, int to, int len, int dir) {
   Periodicity r;
   for (int L = from; L <= to; ++L) {
-    double v = sig.correlation(p - len / 2, p - len / 2 + L, len);
-    if (v > r.corr + 1e-12) { r.corr = v; r.lag = L; }
-  }
-  return r;
-}
-
-// The lag in [from, to] that best carries the period around a mark at p
-// back onto the one before it.
-Periodicity prev_period(const Signal& sig, int p, int from, int to, int len) {
-  Periodicity r;
-  for (int L = from; L <= to; ++L) {
-    double v = sig.correlation(p - len / 2 - L, p - len / 2, len);
+    const int a = p - len / 2 - (dir < 0 ? L : 0);
+    double v = sig.correlation(a, a + L, len);
     if (v > r.corr + 1e-12) { r.corr = v; r.lag = L; }
   }
   return r;
@@ -222,7 +212,7 @@ void track_periods(const Signal& sig, std::vector<int>* marks, int lo, int hi, i
         std::vector<int> back;
         int r = m[e], per_b = period;
         for (;;) {
-          Periodicity nx = prev_period(sig, r, std::max(lo, per_b * 4 / 5), std::min(hi, per_b * 5 / 4), len);
+          Periodicity nx = step_period(sig, r, std::max(lo, per_b * 4 / 5), std::min(hi, per_b * 5 / 4), len, -1);
           int q = r - nx.lag;
           if (nx.corr < kTrackCorr || q < m[i] + lo || !is_loud(q, r)) break;
           back.push_back(q);
@@ -247,7 +237,7 @@ void track_periods(const Signal& sig, std::vector<int>* marks, int lo, int hi, i
     size_t j = i + 1;  // first frame mark after p
     while (j < m.size() && m[j] <= p) ++j;
     for (;;) {
-      Periodicity nx = next_period(sig, p, std::max(lo, period * 4 / 5), std::min(hi, period * 5 / 4), len);
+      Periodicity nx = step_period(sig, p, std::max(lo, period * 4 / 5), std::min(hi, period * 5 / 4), len, 1);
       int q = p + nx.lag;
       if (nx.corr < kTrackCorr || !is_loud(p, q)) break;
       // a frame mark close to q that follows the period from there ends the track
