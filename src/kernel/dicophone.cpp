@@ -217,7 +217,7 @@ bool read_descriptor(Lines& in, SycDicophone* d, int layout, const char* first) 
     if (!read_sampling()) return false;
     NEXT();
     d->pitch_min = number(line);
-    if (d->pitch_min < 0 || d->pitch_min > 100) pitch_message(0, line);
+    if (d->pitch_min < 0 || d->pitch_min > DICO_PITCH_MIN_TOP) pitch_message(0, line);
     NEXT();
     d->pitch_max = number(line);
     if (d->pitch_max < 50 || d->pitch_max > 1000) pitch_message(2, line);
@@ -256,7 +256,7 @@ bool read_descriptor(Lines& in, SycDicophone* d, int layout, const char* first) 
   NEXT();
   d->pitch_max = number(line);
   max_text.set(line);
-  if (d->pitch_min < 0 || d->pitch_min > 100) pitch_message(0, min_text.text);
+  if (d->pitch_min < 0 || d->pitch_min > DICO_PITCH_MIN_TOP) pitch_message(0, min_text.text);
   if (!medium_ok()) pitch_message(1, med_text.text);
   if (d->pitch_max < 50 || d->pitch_max > 1000 || d->pitch_max < d->pitch_med)
     pitch_message(2, max_text.text);

@@ -14,6 +14,7 @@
 constexpr int DICO_NAME = 260;   // size of every file name field
 constexpr int DICO_PARTS = 5;    // most audio parts of a dictionary
 constexpr int DICO_LINE = 320;   // line buffer of the text readers
+constexpr int DICO_PITCH_MIN_TOP = 100;  // highest minimum pitch a descriptor may give (Hz)
 
 // Unit kinds.
 enum : int32_t { DICO_DIPHONE = 0, DICO_TRIPHONE = 1, DICO_CRYPTO = 2, DICO_POLYPHONE = 3 };

@@ -371,6 +371,8 @@ TEST(RglVoiceFiles, VoicesMatchTheirBuiltDescriptors) {
     SycStad* stad = SycGetStad(SYC_DATA_INIT, SYC_STAD_AS_GIVEN, path.c_str(), static_cast<const char*>(nullptr));
     ASSERT_NE(stad, nullptr);
     ASSERT_EQ(SycLoadStad(dicophone_read, SYC_DATA_INIT, stad, nullptr), 1) << messages.text();
+    // the built descriptor loads without a warning (its pitches in range)
+    EXPECT_EQ(messages.text().find("incorrect"), std::string::npos) << messages.text();
     const auto* dico = SycStaticDataRef<SycDicophone>(SYC_DATA_INIT, stad->data);
     const int32_t triple[3] = {dico->pitch_min, dico->pitch_med, dico->pitch_max};
     EXPECT_EQ(std::vector<int32_t>(v->pitch, v->pitch + 3), std::vector<int32_t>(triple, triple + 3));

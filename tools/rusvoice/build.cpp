@@ -7,6 +7,7 @@
 #include <map>
 
 #include "framecoder.h"
+#include "kernel/dicophone.h"
 #include "resample.h"
 #include "voicefiles.h"
 
@@ -408,7 +409,8 @@ int build_voices(const BuildOptions& opt, BuildResult* result, std::string* err)
     }
   }
   VoiceDescriptor d;
-  d.pitch_min = int(std::lround(percentile(f0, 0.05)));
+  // the descriptor holds a minimum pitch of at most DICO_PITCH_MIN_TOP
+  d.pitch_min = std::min(DICO_PITCH_MIN_TOP, int(std::lround(percentile(f0, 0.05))));
   d.pitch_med = int(std::lround(percentile(f0, 0.5)));
   d.pitch_max = int(std::lround(percentile(f0, 0.95)));
   d.speed = speech > 0 ? int(std::lround(vowels / (speech / 60.0))) : 100;  // syllables a minute
