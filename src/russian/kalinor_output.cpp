@@ -46,7 +46,8 @@ int vowels_to_next_break(const RusCan* c, int w) {
 // Whether word w's phrase end makes a pause: a sentence end always; a break
 // inserted in a long stretch ("/") never; a break at punctuation ("//") not
 // after a word that leans on the next, else always at a colon (the speaker
-// pauses at every one, longest of her inner pauses), else after more than
+// pauses at every one, longest of her inner pauses), else never between a
+// verb and the prepositional phrase that completes it, else after more than
 // kLongStretch vowels since the last pause or before a next phrase of more than
 // kLongNext vowels (kLongNextLinked when the readings link the words either
 // side). A phrase end that makes no pause still shapes the intonation.
@@ -55,6 +56,7 @@ bool makes_pause(const RusCan* c, int w) {
   if (len >= 3) return true;
   if (len != 2 || kalinor_leans_on_next(c, w)) return false;
   if (c->words[w].separator[0] == ':') return true;
+  if (kalinor_verb_before_preposition(c, w)) return false;
   if (c->phrase_vowels > kLongStretch) return true;
   return vowels_to_next_break(c, w) > (kalinor_linked(c, w) ? kLongNextLinked : kLongNext);
 }

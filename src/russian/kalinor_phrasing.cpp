@@ -16,12 +16,12 @@ namespace {
 
 // Word lists; a word is looked up with a blank on each side.
 const char kNoBreak[] = " и И а А но Но если Если што Што зато Зато где Где будто Будто словно Словно ";
-const char kProclitics1[] =
+const char kPrepositions[] =
     " без Без для Для до До из Из из-за Из-за из-под Из-под между Между от От против Против с С среди Среди у У "
-    "безо Безо ото Ото со Со после После к К по По ко Ко не Не ни Ни ";
-const char kProclitics2[] =
-    " в В во Во за За на На о О под Под подо Подо про Про сквозь Сквозь через Через и И Или или а А но Но над Над "
-    "надо Надо перед Перед передо Передо о О при При ";
+    "безо Безо ото Ото со Со после После к К по По ко Ко в В во Во за За на На о О под Под подо Подо про Про "
+    "сквозь Сквозь через Через над Над надо Надо перед Перед передо Передо при При ";
+// Particles and conjunctions that lean on the next word as prepositions do.
+const char kLeaningParticles[] = " не Не ни Ни и И Или или а А но Но ";
 const char kEnclitics[] = " б Б бы Бы ль Ль ли Ли же Же ж Ж ";
 const char kPronouns[] = " он Он она Она оно Оно они Они я Я ты Ты вы Вы мы Мы его ее её Его Её Ее их Их ";
 // These two are compared with the word's own marks.
@@ -115,6 +115,28 @@ char reading_link(const RusCan* c, int i) {
   return ' ';
 }
 
+// Word w reads as a verb and as no noun or adjective.
+bool reads_as_verb(const RusCan* c, int w) {
+  const RusWord& x = c->words[w];
+  bool verb = false;
+  for (int r = 1; r <= x.count && r <= RUS_READINGS; r++) {
+    const int k = x.reading[r].cls;
+    if (k == 1 || k == 2 || k == 3) return false;
+    verb = verb || k == 6;
+  }
+  return verb;
+}
+
+// The phrase after word w, to the next break at punctuation, has a word that
+// reads as a verb: it is a clause of its own.
+bool next_phrase_has_verb(const RusCan* c, int w) {
+  for (int k = w + 1; k <= c->count; k++) {
+    if (reads_as_verb(c, k)) return true;
+    if (strnlen(c->phrase_end[k], RUS_PHRASE_END) >= 2) break;
+  }
+  return false;
+}
+
 // The reading rules between word i and the next word (only over ' ').
 void link_by_readings(RusCan* c, int i) { set_blank(c, i, reading_link(c, i)); }
 
@@ -171,12 +193,18 @@ bool kalinor_ends_phrase(const RusCan* c, int w) {
 
 bool kalinor_leans_on_next(const RusCan* c, int w) {
   const std::string b = kalinor_bare(c->word[w]);
-  return kalinor_in_list(kProclitics1, b) || kalinor_in_list(kProclitics2, b);
+  return kalinor_in_list(kPrepositions, b) || kalinor_in_list(kLeaningParticles, b);
+}
+
+bool kalinor_verb_before_preposition(const RusCan* c, int w) {
+  if (w < 1 || w >= c->count || !kalinor_in_list(kPrepositions, kalinor_bare(c->word[w + 1]))) return false;
+  return reads_as_verb(c, w) && !next_phrase_has_verb(c, w);
 }
 
 bool kalinor_linked(const RusCan* c, int w) {
   if (w < 1 || w >= c->count || kalinor_in_list(kClauseStart, kalinor_bare(c->word[w + 1]))) return false;
-  return reading_link(c, w) != ' ';
+  const char link = reading_link(c, w);
+  return link != ' ' && !(link == '=' && next_phrase_has_verb(c, w));
 }
 
 int kalinor_raise_stress(RusCan* c, int w, const char* marks) {

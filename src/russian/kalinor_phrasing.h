@@ -19,7 +19,12 @@ bool kalinor_ends_phrase(const RusCan* c, int w);
 // True when word w is a preposition or particle that leans on the next word
 // (the proclitic lists).
 bool kalinor_leans_on_next(const RusCan* c, int w);
+// True when word w reads as a verb and as no noun or adjective, the next word
+// is a preposition and the phrase after w (to the next break at punctuation)
+// has no verb of its own: the phrase the preposition opens completes the verb.
+bool kalinor_verb_before_preposition(const RusCan* c, int w);
 // True when the reading rules link word w to the next word (a verb and what
 // follows it, agreement, government), whatever punctuation stands between;
-// never when the next word opens a clause (што, как, который, ...).
+// never when the next word opens a clause (што, как, который, ...), nor a
+// verb to a phrase after w that has a verb of its own.
 bool kalinor_linked(const RusCan* c, int w);

@@ -213,10 +213,12 @@ TEST_F(KalinorOutput, ACommaPausesAfterALongStretchOrBeforeALongPhrase) {
     int verb;  // a word read as a verb (linked to the next), 0 none
     const char* pauses;
     const char* mark = ",";  // the separator of every break at punctuation
+    int own_verb = 0;        // a word after the break read as a verb, 0 none
   } cases[] = {
       {{"да<", "да<", "да<"}, {"//", "", "///"}, 0, "ddd|"},                 // short on both sides: runs on
       {{"да<", "да<", "да<", "да<"}, {"//", "", "", "///"}, 0, "d|ddd|"},    // three vowels after: pauses
       {{"да<", "да<", "да<", "да<"}, {"//", "", "", "///"}, 1, "dddd|"},     // ... five when linked
+      {{"да<", "да<", "да<", "да<"}, {"//", "", "", "///"}, 1, "d|ddd|", ",", 3},  // ... not to a clause
       {{"да<", "да<", "да<", "да<", "да<", "да<"}, {"//", "", "", "", "", "///"}, 1, "d|ddddd|"},
       {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "да<"},
        {"", "", "", "", "", "", "//", "///"}, 0, "ddddddd|d|"},            // seven vowels before: pauses
@@ -230,15 +232,22 @@ TEST_F(KalinorOutput, ACommaPausesAfterALongStretchOrBeforeALongPhrase) {
       {{"да<", "в", "да<", "да<"}, {"", "//", "", "///"}, 0, "dvdd|", ":"},  // ... but not after a preposition
       {{"да<", "што", "да<", "да<"}, {"//", "", "", "///"}, 1, "d|dd|"},  // a clause after a verb: not linked
       {{"да<", "кото<рый", "да<"}, {"//", "", "///"}, 1, "d|d|"},
+      {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "в", "да<", "да<", "да<"},
+       {"", "", "", "", "", "", "//", "", "", "", "///"}, 7, "dddddddvddd|"},  // a verb keeps a preposition's phrase
+      {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "в", "да<"},
+       {"", "", "", "", "", "", "//", "", "///"}, 7, "ddddddd|vd|", ":"},  // ... but a colon pauses
+      {{"да<", "да<", "да<", "да<", "да<", "да<", "да<", "в", "да<", "да<", "да<"},
+       {"", "", "", "", "", "", "//", "", "", "", "///"}, 7, "ddddddd|vddd|", ",", 10},  // ... or a clause
   };
   for (const Case& k : cases) {
     KalinorWords s(k.words, k.ends);
     for (size_t w = 1; w <= k.ends.size(); w++)
       if (k.ends[w - 1] == "//") std::strcpy(s.can->words[w].separator, k.mark);
-    if (k.verb) {
-      s.can->words[k.verb].count = 1;
-      s.can->words[k.verb].reading[1].cls = 6;
-    }
+    for (int v : {k.verb, k.own_verb})
+      if (v) {
+        s.can->words[v].count = 1;
+        s.can->words[v].reading[1].cls = 6;
+      }
     std::string got;
     for (const Out& o : speak(s))
       if (o.type == SYC_SIL) got += "|";

@@ -83,6 +83,33 @@ TEST(KalinorJunctions, ReadingsLinkWords) {
   }
 }
 
+TEST(KalinorJunctions, AVerbBeforeAPrepositionTakesItsPhrase) {
+  struct Case {
+    std::vector<int> classes;  // word 1's readings (class, type 63 or 1)
+    const char* next;
+    bool takes;
+    bool verb_after = false;   // the word after the preposition reads as a verb
+  } cases[] = {
+      {{6}, "в", true},        // a verb and the phrase a preposition opens
+      {{6}, "через", true},
+      {{6, 9}, "с", true},     // ... also beside an uninflected reading
+      {{6}, "в", false, true}, // a phrase with a verb of its own is a clause
+      {{6, 1}, "в", false},    // a word also read as a noun
+      {{3}, "в", false},       // an adjective
+      {{6}, "и", false},       // a conjunction is no preposition
+      {{6}, "не", false},      // nor a particle
+      {{6}, "до<м", false},
+      {{}, "в", false},        // no readings
+  };
+  for (const Case& k : cases) {
+    RusSentence s({"сло<во", k.next, "до<м"}, {",", " ", "."});
+    for (int cls : k.classes) s.reading(1, cls, cls == 6 ? 63 : 1);
+    if (k.verb_after) s.reading(3, 6, 63);
+    EXPECT_EQ(kalinor_verb_before_preposition(s.can(), 1), k.takes) << k.next << " " << k.classes.size();
+    EXPECT_FALSE(kalinor_verb_before_preposition(s.can(), 3));  // the last word has no next
+  }
+}
+
 TEST(KalinorJunctions, AMarkOnceSetStays) {
   RusSentence s({"два<", "сто<ла"}, {" ", "."});
   s.can()->junction[1] = '_';  // as the numerals leave it
