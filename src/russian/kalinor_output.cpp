@@ -47,7 +47,8 @@ int vowels_to_next_break(const RusCan* c, int w) {
 // inserted in a long stretch ("/") never; a break at punctuation ("//") not
 // after a word that leans on the next, else always at a colon (the speaker
 // pauses at every one, longest of her inner pauses), else never between a
-// verb and the prepositional phrase that completes it, else after more than
+// verb (or an adverb after one) and the prepositional phrase that completes
+// the verb's, else after more than
 // kLongStretch vowels since the last pause or before a next phrase of more than
 // kLongNext vowels (kLongNextLinked when the readings link the words either
 // side). A phrase end that makes no pause still shapes the intonation.

@@ -127,6 +127,14 @@ bool reads_as_verb(const RusCan* c, int w) {
   return verb;
 }
 
+// Word w has readings, all of words without inflexion (adverbs and the like).
+bool uninflected(const RusCan* c, int w) {
+  const RusWord& x = c->words[w];
+  for (int r = 1; r <= x.count && r <= RUS_READINGS; r++)
+    if (x.reading[r].cls < 8 || x.reading[r].cls > 10) return false;
+  return x.count > 0;
+}
+
 // The phrase after word w, to the next break at punctuation, has a word that
 // reads as a verb: it is a clause of its own.
 bool next_phrase_has_verb(const RusCan* c, int w) {
@@ -198,7 +206,12 @@ bool kalinor_leans_on_next(const RusCan* c, int w) {
 
 bool kalinor_verb_before_preposition(const RusCan* c, int w) {
   if (w < 1 || w >= c->count || !kalinor_in_list(kPrepositions, kalinor_bare(c->word[w + 1]))) return false;
-  return reads_as_verb(c, w) && !next_phrase_has_verb(c, w);
+  if (next_phrase_has_verb(c, w)) return false;
+  if (reads_as_verb(c, w)) return true;
+  if (!uninflected(c, w)) return false;
+  for (int k = w - 1; k >= 1 && strnlen(c->phrase_end[k], RUS_PHRASE_END) < 2; k--)
+    if (reads_as_verb(c, k)) return true;
+  return false;
 }
 
 bool kalinor_linked(const RusCan* c, int w) {

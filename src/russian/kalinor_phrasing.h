@@ -19,9 +19,11 @@ bool kalinor_ends_phrase(const RusCan* c, int w);
 // True when word w is a preposition or particle that leans on the next word
 // (the proclitic lists).
 bool kalinor_leans_on_next(const RusCan* c, int w);
-// True when word w reads as a verb and as no noun or adjective, the next word
-// is a preposition and the phrase after w (to the next break at punctuation)
-// has no verb of its own: the phrase the preposition opens completes the verb.
+// True when word w reads as a verb and as no noun or adjective (or is an
+// uninflected word, an adverb or the like, after such a verb of its phrase),
+// the next word is a preposition and the phrase after w (to the next break
+// at punctuation) has no verb of its own: the phrase the preposition opens
+// completes the verb's.
 bool kalinor_verb_before_preposition(const RusCan* c, int w);
 // True when the reading rules link word w to the next word (a verb and what
 // follows it, agreement, government), whatever punctuation stands between;

@@ -108,6 +108,19 @@ TEST(KalinorJunctions, AVerbBeforeAPrepositionTakesItsPhrase) {
     EXPECT_EQ(kalinor_verb_before_preposition(s.can(), 1), k.takes) << k.next << " " << k.classes.size();
     EXPECT_FALSE(kalinor_verb_before_preposition(s.can(), 3));  // the last word has no next
   }
+  // An adverb after a verb of its phrase: the verb's phrase goes on.
+  struct After {
+    int first_cls;  // the first word's reading
+    int end;        // the first word's phrase end
+    bool takes;
+  } after[] = {{6, 0, true}, {1, 0, false}, {6, 1, false}};  // not past a noun, nor past a break
+  for (const After& k : after) {
+    RusSentence s({"шё<л", "туда<", "в", "до<м"}, {k.end ? "," : " ", ",", " ", "."});
+    s.reading(1, k.first_cls, k.first_cls == 6 ? 63 : 1);
+    s.reading(2, 10, 100);
+    if (k.end) std::strcpy(s.can()->phrase_end[1], "//");
+    EXPECT_EQ(kalinor_verb_before_preposition(s.can(), 2), k.takes) << k.first_cls << " " << k.end;
+  }
 }
 
 TEST(KalinorJunctions, AMarkOnceSetStays) {
