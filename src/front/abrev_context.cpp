@@ -64,6 +64,41 @@ constexpr PrepositionCase kCases[] = {
     {"после", "года", "города"}, {"около", "года", "города"},
 };
 
+// Words after which a year is in the genitive: the months in the forms a
+// date or a time of year gives them (3 марта 2024 г., в марте 2024 г.), the
+// seasons (зимой 2020 г.) and the parts of a year (в конце 1990 г.).
+constexpr const char* kGenitiveYear[] = {
+    "января",  "январе",  "февраля", "феврале", "марта",   "марте",   "апреля",   "апреле",
+    "мая",     "мае",     "июня",    "июне",    "июля",    "июле",    "августа",  "августе",
+    "сентября", "сентябре", "октября", "октябре", "ноября", "ноябре", "декабря",  "декабре",
+    "зимой",   "весной",  "летом",   "осенью",  "начале",  "начала",  "конце",    "конца",
+    "середине", "середины",
+};
+
+bool genitive_year_after(const char* w, int n) {
+  for (const char* word : kGenitiveYear)
+    if (same_word(w, n, word)) return true;
+  return false;
+}
+
+// A date in figures with its year (12.05.1980, 1.5.80): its reading already
+// ends with года.
+bool figure_date(const char* w, int n) {
+  int dots = 0, run = 0;
+  for (int i = 0; i < n; ++i) {
+    if (w[i] == '.') {
+      if (run == 0 || run > 2) return false;
+      ++dots;
+      run = 0;
+    } else if (w[i] >= '0' && w[i] <= '9') {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return dots == 2 && (run == 2 || run == 4);
+}
+
 const PrepositionCase* case_after(const char* w, int n) {
   for (const PrepositionCase& c : kCases)
     if (same_word(w, n, c.preposition)) return &c;
@@ -112,10 +147,14 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
   }
   const bool after_figures = all_figures(b->word[0], b->length[0]);
   if (same_bytes(w, n, "г.")) {
+    if (figure_date(b->word[0], b->length[0])) return 0;
     if (after_figures) {
-      // A year of three or four figures after a preposition takes its case.
+      // A year of three or four figures after a preposition takes its case;
+      // after a month, a season or a part of a year the genitive.
+      if (b->length[0] < 3 || b->length[0] > 4) return -1;
+      if (genitive_year_after(b->word[1], b->length[1])) return copy_word("года", out, size);
       const PrepositionCase* c = case_after(b->word[1], b->length[1]);
-      if (b->length[0] < 3 || b->length[0] > 4 || c == nullptr) return -1;
+      if (c == nullptr) return -1;
       return copy_word(c->year, out, size);
     }
     if (next_kind != ABREV_NEXT_WORD || next_n == 0 || !is_upper(byte(next, 0)) || !is_cyrillic(byte(next, 0)))

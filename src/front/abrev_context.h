@@ -34,7 +34,8 @@ int abrev_waits_for_next(const char* w, int n);
 // Reading of w[0, n) from the words before and what follows (next[0,
 // next_n) for ABREV_NEXT_WORD): writes blank-separated words to out (at most
 // size bytes with the string end) and returns their length, or -1 when the
-// context decides nothing (the word is expanded as usual). *took_next is set
+// context decides nothing (the word is expanded as usual); 0 reads the word
+// as nothing (a date in figures already says its year). *took_next is set
 // to 1 when the reading includes the next word.
 int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_kind, const char* next,
                           int next_n, const AbrevTable* table, char* out, int size, int* took_next);

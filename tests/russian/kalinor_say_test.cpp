@@ -184,6 +184,10 @@ TEST(KalinorSay, StressAndYoOfWords) {
       // Two complete forms alike but for ё (the town, and a surname spelled
       // with е): the ё spelling, which the data put first.
       {"в Могилев.", {"в", "могилё<в"}},
+      // Place names spelled like a rarer common word (кие́в, the verb forms
+      // сочи́ and загрёб, ма́рсель the sail): the place's stress.
+      {"мы поехали в Киев. Сочи, Баку, Марсель и Загреб.",
+       {"мы<", "пое<хали", "в", "ки<ев", "со<чи", "баку<", "марсе<ль", "и", "за<греб"}},
   };
   for (const Case& k : cases) {
     std::vector<std::string> got = said_words(k.text);

@@ -1517,8 +1517,10 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
   }
   // The hand-written place names (cities, countries, regions) with their
   // forms: the sources lack many or stress them as the guess does. Their
-  // forms replace other names of the same spelling; a common word of that
-  // spelling keeps it alone.
+  // forms replace other names of the same spelling and go in beside a
+  // common word of that spelling: the place is what a text means far more
+  // often (Ки́ев, not the lexicon's кие́в; Со́чи and За́греб, not the verbs
+  // сочи́ and загрёб).
   {
     std::string text;
     long places = 0, forms_added = 0;
@@ -1535,11 +1537,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
         }
         places++;
         for (auto& [w, st] : forms) {
-          auto it = lex.find(fold_yo(w));
-          bool common = false;
-          if (it != lex.end())
-            for (auto& [pos, v] : it->second) common = common || (pos != "name" && pos != "surname" && pos != "sname");
-          if (common || w.size() > RUS_KEY_CHARS || !spellings.insert(fold_yo(w)).second) continue;
+          if (w.size() > RUS_KEY_CHARS || !spellings.insert(fold_yo(w)).second) continue;
           place_entries.push_back({w, {st, 0, 0}, w});
           forms_added++;
         }
