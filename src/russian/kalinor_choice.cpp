@@ -108,6 +108,19 @@ Codes numeral_nouns(int t) {
   }
 }
 
+// The noun type that a count written in figures takes: the nominative
+// singular after 1 (21, not 11), the genitive singular after 2 to 4 (not 12
+// to 14), else the genitive plural; 0 for no figures.
+int count_form(const char* s) {
+  size_t n = std::strlen(s);
+  if (n == 0 || std::strspn(s, "0123456789") != n) return 0;
+  int units = s[n - 1] - '0', tens = n > 1 ? s[n - 2] - '0' : 0;
+  if (tens == 1) return 10;
+  if (units == 1) return 1;
+  if (units >= 2 && units <= 4) return 2;
+  return 10;
+}
+
 bool masculine(int extra) { return extra == 1 || extra == 4 || extra == 7 || extra == 8; }
 bool feminine(int extra) { return extra == 2 || extra == 5 || extra == 7 || extra == 8; }
 bool neuter(int extra) { return extra == 3 || extra == 6; }
@@ -163,6 +176,7 @@ struct Scorer {
 
   int count() const { return c->count; }
   const RusWord& word(int w) const { return c->words[w]; }
+  const char* word_text(int w) const { return c->word[w] ? c->word[w] : ""; }
   const char* text(int w) const { return c->word[w] ? c->word[w] : ""; }
   int first_before(int w) const { return w - 1; }
   int last_before(int w) const { return w - 5 > 1 ? w - 5 : 1; }
@@ -279,6 +293,12 @@ int32_t Scorer::nominal(int w, const RusReading& r) const {
       }
     }
   }
+  // Figures before the noun, with at most two adjectives between: the form
+  // their count takes (21 год, 3 дня, 2 свободных места, 10 лет, not the
+  // noun лёт that a verb before the number would favour).
+  int x = w - 1;
+  while (x > 1 && x >= w - 2 && has_class(x, 3, 3) && !has_class(x, 12, 12)) x--;
+  if (x >= 1 && has_class(x, 12, 12) && t == count_form(word_text(x))) s += 20;
   // Numeral behind, numeral ahead.
   Codes num = noun_numerals(t);
   if (num.n) {

@@ -141,12 +141,19 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
   *gender = 0;
   *governed = false;
   bool genitive = false;  // the noun found has a genitive reading
+  // The first noun after the number, past the words that may be adjectives
+  // agreeing with it (новых, красных, which are also nouns), is the number's
+  // noun; a form that names no case of the number (рублей after 500) leaves
+  // it in the nominative, and a noun further on (потом, утром) does not count.
   for (int k = w + 1; k <= c->count && k <= w + 5; k++) {
     const RusWord& word = c->words[k];
-    bool found = false;
+    bool found = false, nominal = false, adjective = false;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) adjective = adjective || word.reading[r].cls == 3;
+    if (adjective) continue;
     for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
       const RusReading& rd = word.reading[r];
       if (rd.cls != 1 && rd.cls != 2) continue;
+      nominal = true;
       int t = rd.type;
       bool fits = e == 1   ? !(t >= 9 && t <= 14)
                   : e <= 3 ? !(t == 1 || (t >= 3 && t <= 9) || t == 12)
@@ -157,7 +164,7 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
       found = true;
       genitive = genitive || t == 2 || t == 3 || t == 10;
     }
-    if (found) break;
+    if (found || nominal) break;
   }
   // A noun that may be a genitive (ночи) is one after a governing word.
   if (genitive && genitive_before(c, w)) {

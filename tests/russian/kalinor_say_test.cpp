@@ -184,6 +184,10 @@ TEST(KalinorSay, StressAndYoOfWords) {
       // Two complete forms alike but for ё (the town, and a surname spelled
       // with е): the ё spelling, which the data put first.
       {"в Могилев.", {"в", "могилё<в"}},
+      // After figures the form their count takes, also past adjectives
+      // (лет, not лёт after a masculine verb; ме́ста, not места́).
+      {"он жил 10 лет. осталось 2 свободных места.",
+       {"о<н", "жи<л", "де<сять", "ле<т", "оста<лось", "два<", "свобо<дных", "ме<ста"}},
       // Place names spelled like a rarer common word (кие́в, the verb forms
       // сочи́ and загрёб, ма́рсель the sail): the place's stress.
       {"мы поехали в Киев. Сочи, Баку, Марсель и Загреб.",
