@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "russian/kalinor_numerals.h"
 #include "russian/kalinor_stress.h"
 
 namespace {
@@ -112,13 +113,8 @@ Codes numeral_nouns(int t) {
 // singular after 1 (21, not 11), the genitive singular after 2 to 4 (not 12
 // to 14), else the genitive plural; 0 for no figures.
 int count_form(const char* s) {
-  size_t n = std::strlen(s);
-  if (n == 0 || std::strspn(s, "0123456789") != n) return 0;
-  int units = s[n - 1] - '0', tens = n > 1 ? s[n - 2] - '0' : 0;
-  if (tens == 1) return 10;
-  if (units == 1) return 1;
-  if (units >= 2 && units <= 4) return 2;
-  return 10;
+  const int e = kalinor_count_class(s);
+  return e == 0 ? 0 : e == 1 ? 1 : e <= 3 ? 2 : 10;
 }
 
 bool masculine(int extra) { return extra == 1 || extra == 4 || extra == 7 || extra == 8; }
@@ -176,7 +172,6 @@ struct Scorer {
 
   int count() const { return c->count; }
   const RusWord& word(int w) const { return c->words[w]; }
-  const char* word_text(int w) const { return c->word[w] ? c->word[w] : ""; }
   const char* text(int w) const { return c->word[w] ? c->word[w] : ""; }
   int first_before(int w) const { return w - 1; }
   int last_before(int w) const { return w - 5 > 1 ? w - 5 : 1; }
@@ -298,7 +293,7 @@ int32_t Scorer::nominal(int w, const RusReading& r) const {
   // noun лёт that a verb before the number would favour).
   int x = w - 1;
   while (x > 1 && x >= w - 2 && has_class(x, 3, 3) && !has_class(x, 12, 12)) x--;
-  if (x >= 1 && has_class(x, 12, 12) && t == count_form(word_text(x))) s += 20;
+  if (x >= 1 && has_class(x, 12, 12) && t == count_form(text(x))) s += 20;
   // Numeral behind, numeral ahead.
   Codes num = noun_numerals(t);
   if (num.n) {

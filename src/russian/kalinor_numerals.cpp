@@ -723,6 +723,8 @@ void vowel_preposition(RusCan* c, int w) {
 
 }  // namespace
 
+int kalinor_count_class(const char* s) { return all_figures(s) ? ending_class(s) : 0; }
+
 void kalinor_units(RusCan* c) {
   for (int k = 2; k <= c->count; k++) {
     std::string b = kalinor_bare(c->word[k]);

@@ -10,6 +10,9 @@
 // A decimal fraction (figures, и, figures, десятых or сотых) is read first:
 // feminine counts, in the genitive after a word that governs it.
 void kalinor_numerals(RusCan* c);
+// The class of the count a figure string ends in: 1 (1, 21; not 11), 2 (2),
+// 3 (3, 4), 4 (0, 5 to 9, 11 to 19); 0 for a word that is not all figures.
+int kalinor_count_class(const char* s);
 // Before the dictionary lookup: a unit that an abbreviation or a sign wrote
 // in the genitive plural (килограммов, процентов) after figures takes the
 // form their count asks for (1 килограмм, 3 килограмма; after a fraction
