@@ -17,7 +17,7 @@ void BM_MakePeriods(benchmark::State& state) {
   const bool bytes = state.range(0) != 0;
   std::vector<uint8_t> table(size_t(tds_window_table_size(TDS_MIN_WINDOW, TDS_MAX_WINDOW)), 0);
   tds_fill_windows(table.data(), TDS_MIN_WINDOW, TDS_MAX_WINDOW);
-  tds_mod.windows = table.data();
+  tds_take_windows(table.data());
   std::vector<int16_t> src(8000);
   uint32_t seed = 3;
   for (int16_t& s : src) s = int16_t((seed = seed * 1664525u + 1013904223u) >> 18);
@@ -36,7 +36,7 @@ void BM_MakePeriods(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(samples);
-  tds_mod.windows = nullptr;
+  tds_take_windows(nullptr);
 }
 BENCHMARK(BM_MakePeriods)->Arg(0)->Arg(1);
 

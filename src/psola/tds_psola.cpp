@@ -140,10 +140,15 @@ int32_t period_len(const TdsUnit& u, int k) {
 int cut(int32_t x, int p) { return x < p ? int(x) : p; }
 
 // Samples of the falling half window of length n up to its last nonzero value.
-int window_reach(int n) {
+int count_reach(int n) {
   int k = n;
   while (k > 1 && tds_window(n, k - 1) == 0.0f) --k;
   return k;
+}
+int window_reach(int n) {
+  if (n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr && tds_mod.reach_of == tds_mod.windows)
+    return tds_mod.window_reach[n - TDS_MIN_WINDOW];
+  return count_reach(n);
 }
 
 // Source samples a view holds from `at` on, and before `at`.
@@ -452,6 +457,14 @@ int tds_build_windows(int segment, SycStad* stad, void* user) {
   stad->data = off;
   stad->state = SYC_STAD_LOADED;
   return 1;
+}
+
+void tds_take_windows(const uint8_t* table) {
+  tds_mod.windows = table;
+  tds_mod.reach_of = nullptr;
+  if (table == nullptr) return;
+  for (int n = TDS_MIN_WINDOW; n < TDS_MAX_WINDOW; ++n) tds_mod.window_reach[n - TDS_MIN_WINDOW] = int16_t(count_reach(n));
+  tds_mod.reach_of = table;
 }
 
 float tds_window(int n, int i) {

@@ -149,7 +149,7 @@ bool windows_ready() {
     SycMessage(MSG_INTERVENTION, "Impossible de calculer les fenetres de Hanning.\n");
     return false;
   }
-  tds_mod.windows = SycStaticDataRef<const uint8_t>(SYC_DATA_EXEC, stad->data);
+  tds_take_windows(SycStaticDataRef<const uint8_t>(SYC_DATA_EXEC, stad->data));
   return true;
 }
 

@@ -56,9 +56,9 @@ class TdsWindows : public ::testing::Test {
   void SetUp() override {
     table.assign(size_t(tds_window_table_size(20, 400)), 0);
     ASSERT_EQ(tds_fill_windows(table.data(), 20, 400), 17);
-    tds_mod.windows = table.data();
+    tds_take_windows(table.data());
   }
-  void TearDown() override { tds_mod.windows = nullptr; }
+  void TearDown() override { tds_take_windows(nullptr); }
   int32_t word(int k) const {
     int32_t v;
     std::memcpy(&v, table.data() + 4 * k, 4);
