@@ -178,13 +178,14 @@ bool read_descriptor(Lines& in, SycDicophone* d, int layout, const char* first) 
                path, line);
     return false;
   };
-  // A rate of 0 or below is refused: every later step divides by it.
+  // A rate of 0 or below is refused: every later step divides by it; so is
+  // one above DICO_RATE_TOP.
   auto read_sampling = [&]() {
     d->sampling = number(line);
     if (d->sampling >= 4000 && d->sampling <= 48000) return true;
     SycMessage(MSG_ATTENTION, "dictionary descriptor  %s ,incorrect sample frequency : %s\n", path,
                line);
-    return d->sampling > 0;
+    return dicophone_rate_ok(d->sampling);
   };
   auto pitch_message = [&](int which, const char* text) {
     static const char* const kOld[] = {"dictionary descriptor  %s ,incorrect minimum pitch : %s\n",

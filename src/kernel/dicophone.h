@@ -15,6 +15,9 @@ constexpr int DICO_NAME = 260;   // size of every file name field
 constexpr int DICO_PARTS = 5;    // most audio parts of a dictionary
 constexpr int DICO_LINE = 320;   // line buffer of the text readers
 constexpr int DICO_PITCH_MIN_TOP = 100;  // highest minimum pitch a descriptor may give (Hz)
+// Highest sampling rate a descriptor may give (Hz), the highest a sound card
+// takes: past it a voice's durations in samples outgrow what the tasks count.
+constexpr int32_t DICO_RATE_TOP = 192000;
 
 // Unit kinds.
 enum : int32_t { DICO_DIPHONE = 0, DICO_TRIPHONE = 1, DICO_CRYPTO = 2, DICO_POLYPHONE = 3 };
@@ -109,6 +112,9 @@ struct SycDicoState {
 extern SycDicoState syc_dico;
 void dico_reset();
 
+// A sampling rate the voice tasks can work with: 1..DICO_RATE_TOP Hz (the reader
+// warns outside 4000..48000 and keeps the rate when this holds).
+inline bool dicophone_rate_ok(int32_t rate) { return rate > 0 && rate <= DICO_RATE_TOP; }
 // Descriptor reader (user data: none).
 int dicophone_read(int segment, SycStad* stad, void* user);
 // Phone set reader: reads the PHONEMES section of the descriptor file whose

@@ -33,7 +33,13 @@ const SycDicophone* voice_task_descriptor(const char* given, const char* folder,
     SycMessage(MSG_PERTE, "Impossible de lire le descripteur de dicophone %s, ", found->path);
     return nullptr;
   }
-  return SycStaticDataRef<const SycDicophone>(SYC_DATA_INIT, found->data);
+  const auto* dico = SycStaticDataRef<const SycDicophone>(SYC_DATA_INIT, found->data);
+  // The reader refuses such a rate; a saved base's record holds whatever its file does.
+  if (!dicophone_rate_ok(dico->sampling)) {
+    if (SycStaticDataMode() == SYC_DATA_LOADED) SycStaticDataRefuse("incorrect sample frequency");
+    return nullptr;
+  }
+  return dico;
 }
 
 void voice_task_trace_interrupt(SycTask* where, int code, bool param) {

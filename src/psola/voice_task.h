@@ -16,7 +16,8 @@ std::string voice_task_folder(const std::string& path);
 // Finds the descriptor `given` ("-": the default) in the voices' folder, then
 // `folder`, the current folder, the DescDir resource and the data folder, and
 // loads it into the initialisation segment. Its record (its descriptor in
-// *stad), or null after the level-4 or level-5 messages of module `module`.
+// *stad), or null after the level-4 or level-5 messages of module `module`;
+// a loaded base whose record gives a rate the reader refuses is refused.
 const SycDicophone* voice_task_descriptor(const char* given, const char* folder, const char* module,
                                           SycStad** stad);
 

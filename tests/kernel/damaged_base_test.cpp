@@ -47,6 +47,7 @@ TEST(DamagedBase, EverySeedIsRefusedOrRunsOnDataReadAnew) {
       {"ending_table_size", "refused: incorrect ending table size\n"},
       {"duration_value", "refused: incorrect allophone duration\n"},
       {"descriptor_state", "refused: incorrect descriptor state\n"},
+      {"sampling_rate", "refused: incorrect sample frequency\n"},
   };
   size_t named = 0;
   for (const auto& entry : fs::directory_iterator(kSeeds)) {
