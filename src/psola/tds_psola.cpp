@@ -146,7 +146,7 @@ int count_reach(int n) {
   return k;
 }
 int window_reach(int n) {
-  if (n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr && tds_mod.reach_of == tds_mod.windows)
+  if (n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr)
     return tds_mod.window_reach[n - TDS_MIN_WINDOW];
   return count_reach(n);
 }
@@ -461,10 +461,8 @@ int tds_build_windows(int segment, SycStad* stad, void* user) {
 
 void tds_take_windows(const uint8_t* table) {
   tds_mod.windows = table;
-  tds_mod.reach_of = nullptr;
   if (table == nullptr) return;
   for (int n = TDS_MIN_WINDOW; n < TDS_MAX_WINDOW; ++n) tds_mod.window_reach[n - TDS_MIN_WINDOW] = int16_t(count_reach(n));
-  tds_mod.reach_of = table;
 }
 
 float tds_window(int n, int i) {

@@ -56,9 +56,8 @@ struct TdsModuleState {
   TdsDescriptor* chain = nullptr;
   const uint8_t* windows = nullptr;      // the window table "Fenetres_de_Hanning"
   // Per table length (index n - TDS_MIN_WINDOW): the samples of the falling
-  // half window up to its last nonzero value, noted for the table reach_of.
+  // half window of `windows` up to its last nonzero value (tds_take_windows).
   int16_t window_reach[TDS_MAX_WINDOW - TDS_MIN_WINDOW] = {};
-  const uint8_t* reach_of = nullptr;
   int32_t rearm = 1;                     // re-arm flag of the inner periods' sync records
   uint32_t generation = 0;               // of segment 0 when the voices were taken
 };
