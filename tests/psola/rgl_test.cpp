@@ -286,7 +286,7 @@ TEST_F(RglSegments, BadRequestsAndDamagedRecordsAreRefused) {
     int32_t id0, id1;
     const char* message;
   };
-  const char* kMarks = "erreur interne: marquage de diphone incorrect\n";
+  const char* kMarks = "erreur interne: marquage de diphone incorrect (";
   const Case cases[] = {
       {false, fixed, 1, 0, 0, 0, "reception d'uac_id de longueur incorrecte (1)\n"},
       {false, fixed, 51, 0, 0, 0, "reception d'uac_id de longueur incorrecte (51)\n"},
