@@ -168,9 +168,10 @@ int rgl_check_part(const RglDescriptor* desc, int p) {
       const int32_t* R = r.w;
       const int j = R[9] + span.mark;
       SycMessage(MSG_FATALE,
-                 "Segmentation file %s refused: mark %d of record %lld (at %d) is %s\n", path, span.mark,
+                 "Segmentation file %s refused: mark %d of record %lld (at %d) %s\n", path, span.mark,
                  static_cast<long long>(k), R[16 + 2 * j],
-                 R[16 + 2 * j] < 0 || R[16 + 2 * j] >= span.samples ? "outside the diphone's signal" : "before the mark ahead of it");
+                 R[16 + 2 * j] < 0 || R[16 + 2 * j] >= span.samples ? "lies outside the diphone's signal"
+                                                                     : "comes before the mark before it");
       return 0;
     }
     if (fault == kBadMarks || span.count < 2 || span.length <= 0) continue;
