@@ -58,10 +58,13 @@ void decoder_values(const uint8_t* data, size_t size, int options) {
 }
 
 // The input as the segmentation file of one part beside a signal file of
-// (options & 7) x 8192 zero bytes, linear or frame coded.
+// (options & 7) x 8192 bytes, linear or frame coded (options & 8), of one
+// byte repeated (options & 16) or a ramp, for a voice of 100..198 Hz.
 void segmentation_check(int options) {
-  std::vector<uint8_t> zeros(size_t(options & 7) * 8192);
-  fuzzsup::write_file(signal, zeros.data(), zeros.size());
+  std::vector<uint8_t> bytes(size_t(options & 7) * 8192, 0xFF);
+  if (!(options & 16))
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(k);
+  fuzzsup::write_file(signal, bytes.data(), bytes.size());
   SycStad seg, sig;
   aim(&seg);
   sig = seg;
@@ -69,13 +72,15 @@ void segmentation_check(int options) {
   static int32_t fixed = 1;
   RglDescriptor d{};
   d.format[0] = 16000;
+  d.format[1] = 2;
   d.format[5] = options & 8 ? DICO_FRAME : DICO_LINEAR;
+  d.pitch[0] = 100, d.pitch[1] = 145, d.pitch[2] = 198;
   d.parts = 1;
   d.seg[0] = &seg;
   d.sig[0] = &sig;
   if (seg_read(SYC_DATA_EXEC, &seg, &fixed) && ana_read(SYC_DATA_EXEC, &sig, nullptr)) {
     d.seg_size[0] = int64_t(fuzzsup::read_file(path).size());
-    d.sig_size[0] = int64_t(zeros.size());
+    d.sig_size[0] = int64_t(bytes.size());
     rgl_check_part(&d, 0);
   }
   release(&seg);

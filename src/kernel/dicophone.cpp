@@ -454,6 +454,20 @@ int keep_stream(SycStad* stad, FILE* f) {
 
 }  // namespace
 
+const char* dicophone_fault(const SycDicophone* d) {
+  if (d->compression != 0 && d->compression != 1) return "incorrect compression word";
+  if (d->unit_kind < DICO_DIPHONE || d->unit_kind > DICO_POLYPHONE) return "incorrect unit kind";
+  if (d->parts < 1 || d->parts > DICO_PARTS) return "incorrect part count";
+  switch (d->coding) {
+    case DICO_MULAW: case DICO_ALAW: case DICO_LINEAR: case DICO_FRAME: case DICO_CODE_MP: return nullptr;
+    default: return "incorrect signal coding";
+  }
+}
+
+const char* phones_fault(const SycPhoneSet* set) {
+  return set->count < DICO_MIN_PHONES || set->count > DICO_PHONES ? "incorrect phone count" : nullptr;
+}
+
 int dicophone_read(int segment, SycStad* stad, void*) {
   FILE* f = std::fopen(stad->path, "r");
   if (!f) {

@@ -115,6 +115,12 @@ void dico_reset();
 // A sampling rate the voice tasks can work with: 1..DICO_RATE_TOP Hz (the reader
 // warns outside 4000..48000 and keeps the rate when this holds).
 inline bool dicophone_rate_ok(int32_t rate) { return rate > 0 && rate <= DICO_RATE_TOP; }
+// What is wrong with a descriptor record a saved base brings, by the values
+// its reader writes (compression word, unit kind, part count, signal
+// coding), or null.
+const char* dicophone_fault(const SycDicophone* d);
+// The same for a phone set: a phone count outside DICO_MIN_PHONES..DICO_PHONES.
+const char* phones_fault(const SycPhoneSet* set);
 // Descriptor reader (user data: none).
 int dicophone_read(int segment, SycStad* stad, void* user);
 // Phone set reader: reads the PHONEMES section of the descriptor file whose

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdarg>
 #include <cstring>
 #include <unordered_map>
@@ -36,6 +37,22 @@ constexpr int32_t kDecommitSize = 1 << 16;      // freed blocks this big give th
 // Written at the end of every saved base; never checked.
 constexpr char kSignature[] = "Sorelda static data base, v1.00.\n";
 static_assert(sizeof(kSignature) - 1 == 33, "the signature is 33 bytes");
+
+// Where the blocks a reader allocated for one descriptor lie in a segment
+// being generated: its table, whose size and checksum a saved base keeps.
+struct TableExtent {
+  int32_t stad_segment, stad;  // segment and offset of the descriptor
+  int32_t segment;             // segment of the table (the reader's)
+  int32_t start;               // first byte the reader allocated
+  int32_t size;                // bytes it allocated
+};
+
+// The table checks after a saved base's signature: a magic word, the count,
+// one entry per table and the checksum of the entries (little-endian).
+constexpr char kTablesMagic[4] = {'S', 'T', 'C', '1'};
+// Entry: the descriptor's segment and offset, the table's segment, the
+// descriptor's data, the table's start and size (4 bytes each), its checksum (8).
+constexpr size_t kTableEntry = 32;
 
 struct Segment {
   char* region = nullptr;     // reservation, kRegion bytes
@@ -59,6 +76,7 @@ struct StaticData {
   Segment seg[SYC_DATA_SEGMENTS];
   std::string loaded_path;
   std::string loaded_folder;
+  std::vector<TableExtent> tables;  // generate: each loaded descriptor's table
 };
 
 StaticData sd;
@@ -73,6 +91,32 @@ uint32_t get_le32(const unsigned char* p) {
 }
 void put_le32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint64_t get_le64(const unsigned char* p) { return uint64_t(get_le32(p)) | uint64_t(get_le32(p + 4)) << 32; }
+void put_le64(unsigned char* p, uint64_t v) {
+  put_le32(p, static_cast<uint32_t>(v));
+  put_le32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Checksum of bytes, continued from h: 8-byte words mixed by multiplication
+// and rotation, the tail byte by byte. A changed, moved or lost byte changes it.
+uint64_t checksum(uint64_t h, const unsigned char* p, size_t n) {
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    h ^= w * k1;
+    h = ((h << 31) | (h >> 33)) * k2;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * k1;
+  return h ^ (h >> 29) ^ n;
+}
+
+// Checksum of one table: its descriptor's record, then its bytes.
+uint64_t table_checksum(const unsigned char* stad, const unsigned char* table, uint32_t size) {
+  return checksum(checksum(0, stad, sizeof(SycStad)), table, size);
 }
 
 size_t page_size() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
@@ -235,6 +279,7 @@ void release_segment(int s) {
     memset(g.base, 0, 4);
     g.used = 4;
     g.count = 0;
+    std::erase_if(sd.tables, [&](const TableExtent& t) { return t.segment == s || t.stad_segment == s; });
   } else {
     decommit(g, static_cast<size_t>(g.base - g.region) + static_cast<size_t>(g.heap_start));
     reset_heap(g, g.heap_start);
@@ -273,6 +318,63 @@ const char* check_base(const unsigned char* view, uint64_t file_size, uint32_t s
       at = static_cast<uint32_t>(d.next);
     }
   }
+  return nullptr;
+}
+
+// Verifies the table checks a base keeps after its signature (at `at`):
+// null when every table is the one saved or the base keeps none (saved
+// before them: *checked 0), else what is wrong.
+const char* check_tables(const unsigned char* view, uint64_t file_size, uint64_t at, const uint32_t size[2],
+                         const uint32_t off[2], int* checked) {
+  static char why[400];
+  *checked = 0;
+  if (file_size == at) return nullptr;
+  if (file_size < at + 8 || memcmp(view + at, kTablesMagic, 4) != 0) return "table checks damaged";
+  const uint64_t count = get_le32(view + at + 4);
+  const uint64_t entries = at + 8, end = entries + count * kTableEntry;
+  if (end + 8 != file_size) return "table checks damaged";
+  if (checksum(0, view + entries, size_t(count * kTableEntry)) != get_le64(view + end)) return "table checks damaged";
+  for (uint64_t k = 0; k < count; ++k) {
+    const unsigned char* e = view + entries + k * kTableEntry;
+    const uint32_t ss = get_le32(e), stad = get_le32(e + 4), s = get_le32(e + 8), data = get_le32(e + 12),
+                   start = get_le32(e + 16), bytes = get_le32(e + 20);
+    if (ss >= 2 || s >= 2 || stad < 4 || stad % 4 || uint64_t(stad) + sizeof(SycStad) > size[ss])
+      return "table checks damaged";
+    SycStad d;
+    memcpy(&d, view + off[ss] + stad, sizeof d);
+    if (!memchr(d.path, 0, sizeof d.path)) return "descriptor path not terminated";
+    if (d.state != SYC_STAD_LOADED || uint32_t(d.data) != data) {
+      snprintf(why, sizeof why, "the data of %s are not where they were saved", d.path);
+      return why;
+    }
+    if (uint64_t(start) + bytes > size[s]) {
+      snprintf(why, sizeof why, "the table of %s (%u bytes) passes its segment", d.path, bytes);
+      return why;
+    }
+    if (table_checksum(view + off[ss] + stad, view + off[s] + start, bytes) != get_le64(e + 24)) {
+      snprintf(why, sizeof why, "the table of %s (%u bytes) is not the one saved", d.path, bytes);
+      return why;
+    }
+  }
+  // Every loaded descriptor's table is checked.
+  for (int s = 0; s < 2; ++s) {
+    const unsigned char* base = view + off[s];
+    for (uint32_t a = get_le32(base); a; a = get_le32(base + a + offsetof(SycStad, next))) {
+      SycStad d;
+      memcpy(&d, base + a, sizeof d);
+      if (d.state != SYC_STAD_LOADED) continue;
+      bool found = false;
+      for (uint64_t k = 0; k < count && !found; ++k) {
+        const unsigned char* e = view + entries + k * kTableEntry;
+        found = get_le32(e) == uint32_t(s) && get_le32(e + 4) == a;
+      }
+      if (!found) {
+        snprintf(why, sizeof why, "the table of %s has no check", d.path);
+        return why;
+      }
+    }
+  }
+  *checked = static_cast<int>(count);
   return nullptr;
 }
 
@@ -318,6 +420,17 @@ int open_loaded(const char* load) {
     SycMessage(MSG_FATALE, "Static data file %s refused: %s\n", found.c_str(), why);
     return 0;
   }
+  // The table checks follow the signature after the second segment.
+  int checked = 0;
+  if (const char* why = check_tables(view, file_size, uint64_t(off[1]) + size[1] + 33, size, off, &checked)) {
+    SycMessage(MSG_FATALE, "Static data file %s refused: %s\n", found.c_str(), why);
+    return 0;
+  }
+  if (checked > 0)
+    SycMessage(MSG_TRACE, "Static data file %s: %d tables checked\n", found.c_str(), checked);
+  else
+    SycMessage(MSG_TRACE, "Static data file %s holds no table checks (saved before them): its tables are unchecked\n",
+               found.c_str());
   for (int s = 0; s < SYC_DATA_SEGMENTS; ++s) {
     Segment& g = sd.seg[s];
     g.base = g.region + off[s];
@@ -480,7 +593,37 @@ int SycStaticDataSave(const char* name) {
     }
     at += g.used;
   }
-  if (fwrite(kSignature, 1, 33, out) != 33 || fflush(out) != 0 || fsync(fd) != 0)
+  if (fwrite(kSignature, 1, 33, out) != 33) return fail("erreur ou ecriture incomplete de %s\n");
+  // The table checks: each loaded descriptor's table, its size and checksum.
+  std::vector<unsigned char> checks(8);
+  memcpy(checks.data(), kTablesMagic, 4);
+  uint32_t count = 0;
+  for (int s = 0; s < SYC_DATA_SEGMENTS; ++s) {
+    const Segment& g = sd.seg[s];
+    const auto* base = reinterpret_cast<const unsigned char*>(g.base);
+    for (const TableExtent& t : sd.tables) {
+      if (t.stad_segment != s) continue;
+      const SycStad* d = stad_at(g, t.stad);
+      if (d->state != SYC_STAD_LOADED) continue;
+      unsigned char e[kTableEntry];
+      put_le32(e, uint32_t(s));
+      put_le32(e + 4, uint32_t(t.stad));
+      put_le32(e + 8, uint32_t(t.segment));
+      put_le32(e + 12, uint32_t(d->data));
+      put_le32(e + 16, uint32_t(t.start));
+      put_le32(e + 20, uint32_t(t.size));
+      put_le64(e + 24, table_checksum(base + t.stad,
+                                      reinterpret_cast<const unsigned char*>(sd.seg[t.segment].base) + t.start,
+                                      uint32_t(t.size)));
+      checks.insert(checks.end(), e, e + kTableEntry);
+      ++count;
+    }
+  }
+  put_le32(checks.data() + 4, count);
+  unsigned char sum[8];
+  put_le64(sum, checksum(0, checks.data() + 8, checks.size() - 8));
+  checks.insert(checks.end(), sum, sum + 8);
+  if (fwrite(checks.data(), 1, checks.size(), out) != checks.size() || fflush(out) != 0 || fsync(fd) != 0)
     return fail("erreur ou ecriture incomplete de %s\n");
   if (fclose(out) != 0 || rename(temp.c_str(), file.c_str()) != 0) {
     unlink(temp.c_str());
@@ -646,10 +789,21 @@ int SycLoadStad(SycStadReader reader, int segment, SycStad* stad, void* user) {
       break;
     }
     case SYC_STAD_SEARCH:
-    case SYC_STAD_AS_GIVEN:
+    case SYC_STAD_AS_GIVEN: {
       SycMessage(MSG_TRACE, "\tChargement de\t\t%s\n", stad->path);
+      const int32_t before = valid_segment(segment) ? sd.seg[segment].used : 0;
       result = reader ? reader(segment, stad, user) : 0;
+      // A base being generated notes what the reader allocated: the table saved with its checksum.
+      if (result && sd.mode == SYC_DATA_GENERATE && valid_segment(segment) && stad->state == SYC_STAD_LOADED) {
+        const char* p = reinterpret_cast<const char*>(stad);
+        for (int s = 0; s < SYC_DATA_SEGMENTS; ++s) {
+          const Segment& g = sd.seg[s];
+          if (p > g.base && p + sizeof(SycStad) <= g.base + g.used)
+            sd.tables.push_back({s, static_cast<int32_t>(p - g.base), segment, before, sd.seg[segment].used - before});
+        }
+      }
       break;
+    }
     default:
       break;
   }

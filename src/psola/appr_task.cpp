@@ -152,6 +152,12 @@ int appr_load_voice(int voice, int init) {
       return 0;
     }
     const SycPhoneSet* set = appr_phone_set(&e);
+    if (const char* why = set != nullptr ? phones_fault(set) : nullptr) {
+      // The reader keeps the count in range: only a saved base brings another.
+      char text[DICO_NAME + 64];
+      std::snprintf(text, sizeof text, "%s in %s", why, r->phones->path);
+      return SycStaticDataRefuse(text);
+    }
     bool pause = false;
     for (int i = 0; set != nullptr && i < set->count && i < DICO_PHONES; ++i) pause = pause || set->manner[i] == 9;
     if (set != nullptr && !pause)

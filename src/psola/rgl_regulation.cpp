@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "kernel/item_dump.h"
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
@@ -122,8 +123,44 @@ int64_t rgl_silence_samples(const RglData* d, int64_t ms) {
   return s > 0 ? static_cast<int64_t>(std::min(s, 1e15)) : 0;
 }
 
+// Output of a text past this many times what it asks for (and a second)
+// comes from damaged voice data: the run fails before it is sent.
+constexpr int64_t kMostOutputTimesPlan = 10;
+// A text of which more than 1 / kSilentShare of the diphones gave no signal fails.
+constexpr int32_t kSilentShare = 4;
+
+int rgl_count_sent(RglData* d, int64_t samples) {
+  if (samples <= 0 || rgl_mod.no_prosody) return 0;
+  const int64_t rate = rate_of(d);
+  if (d->sent + samples <= kMostOutputTimesPlan * d->planned + rate) {
+    d->sent += samples;
+    return 0;
+  }
+  where(d);
+  const RglDescriptor* desc = d->descriptor;
+  SycMessage(MSG_PERTE,
+             "la parole du texte durerait %.1f s, plus de %lld fois les %.1f s prevues (voix %s): "
+             "donnees de voix endommagees ?\n",
+             double(d->sent + samples) / double(rate), static_cast<long long>(kMostOutputTimesPlan),
+             double(d->planned) / double(rate), desc != nullptr ? desc->path.c_str() : "?");
+  return RGL_ERROR;
+}
+
+int rgl_end_text(RglData* d) {
+  const int32_t asked = d->diphones, silent = d->silent;
+  d->planned = d->sent = 0;
+  d->diphones = d->silent = 0;
+  if (silent == 0 || int64_t(silent) * kSilentShare <= asked) return 0;
+  where(d);
+  const RglDescriptor* desc = d->descriptor;
+  SycMessage(MSG_PERTE, "%d des %d diphones du texte n'ont donne aucun signal (voix %s)\n", silent, asked,
+             desc != nullptr ? desc->path.c_str() : "?");
+  return RGL_ERROR;
+}
+
 int rgl_put_silence(RglData* d, int64_t s) {
   if (s <= 0) return 0;
+  if (rgl_count_sent(d, s) != 0) return RGL_ERROR;
   const int64_t ms = s * 1000 / rate_of(d);
   return put_item(SYC_SIL, static_cast<uint32_t>(std::min<int64_t>(ms, INT32_MAX)), 0, d->task) < 0 ? RGL_ERROR : 0;
 }
@@ -274,6 +311,9 @@ int rgl_put_unit(RglData* d, const DiphoneSeg* seg, int position, const char cod
     }
   }
   const int m = seg->count, b = 1;
+  double samples = 0;
+  for (int k = 0; k + 1 < m; ++k) samples += double(seg->marks[k + 1] - seg->marks[k]) * seg->time[k];
+  if (rgl_count_sent(d, static_cast<int64_t>(std::clamp(samples, 0.0, 1e15))) != 0) return RGL_ERROR;
   SycItem item{SYC_UAC_FAC, static_cast<int16_t>(uac_fac_length(m, b)), 0};
   if (SycTake(d->task, &item) < 0) {
     where(d);
@@ -393,6 +433,27 @@ void convert_prosody(RglData* d) {
   for (int i = 0; i < count; ++i) rgl_convert_record(d, &d->phoneme[i]);
 }
 
+// Names diphone i of the open unit by its phonemes' codes ("?" for one not
+// yet received), for the messages of the segmentation lookup.
+void name_diphone(RglData* d, int i) {
+  auto code = [&](int k) -> std::string {
+    if (k < 0 || k >= d->phonemes) return "?";
+    std::string c(d->phoneme[k].code, strnlen(d->phoneme[k].code, 2));
+    while (!c.empty() && c.back() == ' ') c.pop_back();
+    return c.empty() ? "?" : c;
+  };
+  std::snprintf(d->diphone, sizeof d->diphone, "%s-%s", code(i).c_str(), code(i + 1).c_str());
+}
+
+// Samples the phoneme asks for: its durations, or without prosody the
+// source periods that carry it.
+int64_t planned_samples(const RglPhoneme* r, const DiphoneSeg* previous, const DiphoneSeg* next) {
+  if (r->n < 1) return std::max<int64_t>(0, int64_t(half_after(previous)) + half_before(next));
+  int64_t total = 0;
+  for (int j = 0; j < r->n - 1; ++j) total += std::max(0, r->duration[j]);
+  return total;
+}
+
 // The payload of a SYC_UAC_ID as far as it goes; the rest reads as zero.
 SycUacIdData uac_of(const SycItem& item) {
   SycUacIdData u{};
@@ -439,18 +500,21 @@ int rgl_process_units(RglData* d, SycItem* item) {
     convert_prosody(d);
     start = 1;
   }
+  if (item->type == SYC_SIL) d->planned += rgl_silence_samples(d, static_cast<int32_t>(item_value(*item)));
   int result = 0;
   const int count = d->uac.count;
   for (int i = start; i < count && result == 0; ++i) {
     DiphoneSeg* previous = &d->seg[d->previous];
     DiphoneSeg* next = &d->seg[1 - d->previous];
     RglPhoneme* record = &d->phoneme[i];
-    if (i < count - 1)
-      dic_reg_segment(d, d->uac, i, next);
-    else if (is_uac)
-      dic_reg_segment(d, arriving, 0, next);
-    else
+    if (i < count - 1 || is_uac) {
+      name_diphone(d, i);
+      ++d->diphones;
+      const int looked = i < count - 1 ? dic_reg_segment(d, d->uac, i, next) : dic_reg_segment(d, arriving, 0, next);
+      if (looked != 0 || next->count < 2) ++d->silent;
+    } else {
       seg_empty(next);
+    }
     if (i == 0) {
       const int64_t p = d->pending;
       if (record->n == 0 && !rgl_mod.no_prosody) {
@@ -479,6 +543,7 @@ int rgl_process_units(RglData* d, SycItem* item) {
         }
       }
     }
+    d->planned += planned_samples(record, previous, next);
     if (result == 0) result = rgl_spread_prosody(record, previous, next);
     if (result == 0 && previous->count > 1) {
       const int position = next->count <= 1 ? UAC_POS_LAST : i == count - 1 ? UAC_POS_UNIT_END : UAC_POS_INSIDE;
@@ -512,6 +577,7 @@ int rgl_process_units(RglData* d, SycItem* item) {
     case SYC_FIN:
       if (d->pending > 0 && result == 0) result = rgl_put_silence(d, d->pending);
       d->pending = 0;
+      if (const int ended = rgl_end_text(d); result == 0) result = ended;
       break;
     default:
       d->pending = 0;

@@ -24,6 +24,13 @@ void rgl_convert_record(RglData* d, RglPhoneme* record);
 int32_t rgl_period(const RglData* d, int32_t f);
 // Samples of a pause of ms milliseconds under the silence factor (0 or more).
 int64_t rgl_silence_samples(const RglData* d, int64_t ms);
+// Counts samples about to be sent for the open text: 0, or 1760 after a
+// lost-channel message when they would pass ten times (and a second) what
+// the text's phonemes and pauses ask for.
+int rgl_count_sent(RglData* d, int64_t samples);
+// Ends the open text's counts: 0, or 1760 after a lost-channel message when
+// more than a quarter of its diphones gave no signal.
+int rgl_end_text(RglData* d);
 // Puts a silence of s samples as a SYC_SIL in milliseconds (nothing for s <= 0).
 int rgl_put_silence(RglData* d, int64_t s);
 // Time and pitch factors of the periods that carry one phoneme: the second

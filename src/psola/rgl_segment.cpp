@@ -1,5 +1,7 @@
 #include "psola/rgl_segment.h"
+#include <algorithm>
 #include <cstdarg>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +29,19 @@ int refuse(RglData* d, DiphoneSeg* seg, int result, const char* format, ...) {
   return result;
 }
 
-int bad_marks(RglData* d, DiphoneSeg* seg) {
-  return refuse(d, seg, RGL_ERROR, "erreur interne: marquage de diphone incorrect\n");
+// The segmentation file of part p and the diphone being looked up, for messages.
+const char* seg_path(const RglData* d, int p) {
+  const RglDescriptor* desc = d->descriptor;
+  return desc != nullptr && p >= 0 && p < desc->parts && desc->seg[p] != nullptr ? desc->seg[p]->path : "?";
+}
+const char* sig_path(const RglData* d, int p) {
+  const RglDescriptor* desc = d->descriptor;
+  return desc != nullptr && p >= 0 && p < desc->parts && desc->sig[p] != nullptr ? desc->sig[p]->path : "?";
+}
+
+int bad_marks(RglData* d, DiphoneSeg* seg, int p, int64_t at) {
+  return refuse(d, seg, RGL_ERROR, "erreur interne: marquage de diphone incorrect (diphone %s, enregistrement a l'octet %lld de %s)\n",
+                d->diphone, static_cast<long long>(at), seg_path(d, p));
 }
 
 // Reads size bytes at offset of a segmentation or signal file (loaded data
@@ -46,14 +59,24 @@ int read_file_bytes(const SycStad* stad, int64_t file_size, int64_t offset, int 
   std::memcpy(out, SycStaticDataPtr(SYC_DATA_EXEC, at), static_cast<size_t>(size));
   return 1;
 }
-// Where the diphone of a record lies, and its marks.
+// Where the diphone of a record lies, and its marks; for kMisplaced, the
+// first mark out of place.
 struct RecordSpan {
-  int64_t offset, length, count, boundary;
+  int64_t offset, length, count, boundary, samples;
+  int32_t mark;
 };
-enum { kSpanOk = 0, kBadMarks = 1, kOutsideSignal = 2 };
+enum { kSpanOk = 0, kBadMarks = 1, kOutsideSignal = 2, kMisplaced = 3 };
 
-// The span of record r of part p: kSpanOk, kBadMarks for marks or a signal
-// span that cannot be, kOutsideSignal for a signal past the file rgl holds.
+// Samples of a diphone signal of `length` bytes: frames of 32 bytes hold 256.
+int64_t span_samples(const RglDescriptor* desc, int64_t length) {
+  if (desc->coding() == DICO_FRAME) return length / 32 * 256;
+  return length / std::max<int32_t>(1, desc->format[1]);
+}
+
+// The span of record r of part p: kSpanOk, kBadMarks for mark indices or a
+// signal span that cannot be, kMisplaced for a mark outside the diphone's
+// samples or before the one ahead of it, kOutsideSignal for a signal past
+// the file rgl holds.
 int record_span(const RglDescriptor* desc, int p, const SegRecord& r, RecordSpan* s) {
   // Little-endian words on every host this builds for.
   const int32_t* R = r.w;
@@ -66,39 +89,128 @@ int record_span(const RglDescriptor* desc, int p, const SegRecord& r, RecordSpan
     length = (int64_t(R[5]) - R[4] + 1) * 512;
   }
   const int64_t count = int64_t(R[11]) - R[9] + 1, boundary = int64_t(R[10]) - R[9];
-  *s = RecordSpan{offset, length, count, boundary};
+  *s = RecordSpan{offset, length, count, boundary, 0, 0};
   if (!(count > 0 && count <= SEG_MARKS && boundary >= 0 && boundary < count && R[9] >= 0 &&
         R[11] < SEG_MARKS && R[9] <= R[11]))
     return kBadMarks;
   if (offset < 0 || length < 0 || offset > INT32_MAX || length > INT32_MAX) return kBadMarks;
+  // Every mark is a sample of the diphone's own signal, in order: a mark
+  // past it would be read as a period or a pause of that many samples.
+  s->samples = span_samples(desc, length);
+  for (int64_t k = 0; k < count; ++k) {
+    const int32_t m = R[16 + 2 * (R[9] + k)];
+    if (m < 0 || m >= std::max<int64_t>(s->samples, 1) || (k > 0 && m < R[16 + 2 * (R[9] + k - 1)])) {
+      s->mark = static_cast<int32_t>(k);
+      return kMisplaced;
+    }
+  }
   // A signal that rgl holds must lie inside its file.
   if (desc->sig[p] != nullptr && desc->sig_size[p] >= 0 && offset + length > desc->sig_size[p]) return kOutsideSignal;
   return kSpanOk;
 }
 }  // namespace
 
+namespace {
+// 1 when the signal file of part p holds two different bytes; else 0 after a
+// level-5 message: a file of one byte repeated (0xFF, zeros) carries no speech.
+int signal_varies(const RglDescriptor* desc, int p) {
+  const SycStad* sig = desc->sig[p];
+  const int64_t size = desc->sig_size[p];
+  if (sig == nullptr || size <= 0) return 1;
+  std::vector<uint8_t> piece(65536);
+  int first = -1;
+  for (int64_t at = 0; at < size;) {
+    const int n = static_cast<int>(std::min<int64_t>(int64_t(piece.size()), size - at));
+    if (!read_file_bytes(sig, size, at, n, piece.data())) return 1;
+    if (first < 0) first = piece[0];
+    for (int k = 0; k < n; ++k)
+      if (piece[size_t(k)] != first) return 1;
+    at += n;
+  }
+  SycMessage(MSG_FATALE, "Signal file %s refused: each of its %lld bytes is 0x%02X\n", sig->path,
+             static_cast<long long>(size), first);
+  return 0;
+}
+
+// Counts of the voiced source periods by length (the last count: that long or longer).
+constexpr int kPeriodCounts = 4096;
+// Fewer voiced periods than this tell nothing of the rate.
+constexpr int64_t kPeriodsForRate = 1000;
+// How far past its descriptor's pitch range a voice's median pitch may lie.
+constexpr double kPitchMargin = 1.25;
+
+// Median voiced period of the counts, 0 without enough of them.
+int median_period(const std::vector<int64_t>& counts) {
+  int64_t total = 0;
+  for (int64_t c : counts) total += c;
+  if (total < kPeriodsForRate) return 0;
+  int64_t seen = 0;
+  for (int n = 0; n < kPeriodCounts; ++n)
+    if ((seen += counts[size_t(n)]) * 2 >= total) return n;
+  return 0;
+}
+}  // namespace
+
 int rgl_check_part(const RglDescriptor* desc, int p) {
-  if (desc == nullptr || p < 0 || p >= desc->parts || desc->compression != 0 || desc->seg_size[p] < 0) return 1;
+  if (desc == nullptr || p < 0 || p >= desc->parts || desc->seg_size[p] < 0) return 1;
+  if (!signal_varies(desc, p)) return 0;
+  if (desc->compression != 0) return 1;
+  const char* path = desc->seg[p]->path;
   const int64_t records = desc->seg_size[p] / int64_t(sizeof(SegRecord));
   int64_t marked = 0, inside = 0;
+  std::vector<int64_t> periods(kPeriodCounts);
   SegRecord r;
-  for (int64_t k = 0; k < records && inside == 0; ++k) {
+  for (int64_t k = 0; k < records; ++k) {
     if (!read_file_bytes(desc->seg[p], desc->seg_size[p], k * int64_t(sizeof r), sizeof r, &r)) break;
     RecordSpan span;
     const int fault = record_span(desc, p, r, &span);
+    if (fault == kMisplaced) {
+      const int32_t* R = r.w;
+      const int j = R[9] + span.mark;
+      SycMessage(MSG_FATALE,
+                 "Segmentation file %s refused: mark %d of record %lld (at %d) %s\n", path, span.mark,
+                 static_cast<long long>(k), R[16 + 2 * j],
+                 R[16 + 2 * j] < 0 || R[16 + 2 * j] >= span.samples ? "lies outside the diphone's signal"
+                                                                     : "comes before the mark before it");
+      return 0;
+    }
     if (fault == kBadMarks || span.count < 2 || span.length <= 0) continue;
     ++marked;
-    if (fault == kSpanOk) ++inside;
+    if (fault != kSpanOk) continue;
+    ++inside;
+    for (int64_t m = 0; m + 1 < span.count; ++m) {
+      const int j = r.w[9] + int(m);
+      if (r.w[17 + 2 * j] == 0) continue;
+      const int64_t q = int64_t(r.w[16 + 2 * j + 2]) - r.w[16 + 2 * j];
+      if (q > 0) ++periods[size_t(std::min<int64_t>(q, kPeriodCounts - 1))];
+    }
   }
-  if (inside > 0) return 1;
-  if (marked == 0) {
-    SycMessage(MSG_FATALE, "Segmentation file %s refused: none of its %lld records marks a diphone\n",
-               desc->seg[p]->path, static_cast<long long>(records));
-  } else {
-    SycMessage(MSG_FATALE, "Signal file %s refused: the signal of no diphone lies inside its %lld bytes\n",
-               desc->sig[p]->path, static_cast<long long>(desc->sig_size[p]));
+  if (inside == 0) {
+    if (marked == 0) {
+      SycMessage(MSG_FATALE, "Segmentation file %s refused: none of its %lld records marks a diphone\n", path,
+                 static_cast<long long>(records));
+    } else {
+      SycMessage(MSG_FATALE, "Signal file %s refused: the signal of no diphone lies inside its %lld bytes\n",
+                 desc->sig[p]->path, static_cast<long long>(desc->sig_size[p]));
+    }
+    return 0;
   }
-  return 0;
+  // At the rate the descriptor gives, the voiced periods' median pitch lies
+  // in the descriptor's pitch range (widened by a quarter): a descriptor of
+  // another rate (16 kHz signals declared at 8000 Hz) halves or doubles it.
+  const int median = median_period(periods);
+  const double lowest = desc->pitch[0] / kPitchMargin, highest = desc->pitch[2] * kPitchMargin;
+  if (median > 0 && highest > 0) {
+    const double f0 = double(desc->rate()) / median;
+    if (f0 > highest || f0 < lowest) {
+      SycMessage(MSG_FATALE,
+                 "Segmentation file %s refused: its voiced periods (median %d samples) give %.0f Hz at the "
+                 "descriptor's %d Hz, outside its pitch range of %d to %d Hz\n",
+                 path, median, f0, desc->rate(), desc->pitch[0], desc->pitch[2]);
+      return 0;
+    }
+  }
+  return 1;
 }
 
 void seg_empty(DiphoneSeg* seg) {
@@ -201,10 +313,10 @@ int dic_reg_segment(RglData* d, const SycUacIdData& uac, int i, DiphoneSeg* seg)
   SegRecord r;
   int16_t frame_offset = 0;
   if (desc->compression == 0) {
-    if (!read_file_bytes(file, size, uac.ids[i], sizeof r, &r)) return bad_marks(d, seg);
+    if (!read_file_bytes(file, size, uac.ids[i], sizeof r, &r)) return bad_marks(d, seg, p, uac.ids[i]);
   } else {
     const int64_t length = int64_t(uac.ids[i + 1]) - uac.ids[i];
-    if (length < 16 || length > SYC_MAX_PAYLOAD * 64) return bad_marks(d, seg);
+    if (length < 16 || length > SYC_MAX_PAYLOAD * 64) return bad_marks(d, seg, p, uac.ids[i]);
     if (d->scratch_size < length) {
       const int32_t grown = static_cast<int32_t>(length * 1.1);
       auto* bigger = static_cast<uint8_t*>(std::realloc(d->scratch, static_cast<size_t>(grown)));
@@ -214,15 +326,16 @@ int dic_reg_segment(RglData* d, const SycUacIdData& uac, int i, DiphoneSeg* seg)
     }
     if (!read_file_bytes(file, size, uac.ids[i], static_cast<int>(length), d->scratch) ||
         !dic_reg_unpack(d->scratch, static_cast<int>(length), desc->rate(), desc->coding(), &r, &frame_offset))
-      return bad_marks(d, seg);
+      return bad_marks(d, seg, p, uac.ids[i]);
   }
   const int32_t* R = r.w;
   RecordSpan span;
   const int fault = record_span(desc, p, r, &span);
-  if (fault == kBadMarks) return bad_marks(d, seg);
+  if (fault == kBadMarks || fault == kMisplaced) return bad_marks(d, seg, p, uac.ids[i]);
   if (fault == kOutsideSignal)
-    return refuse(d, seg, RGL_ERROR, "signal de diphone hors du fichier de signal (%lld+%lld)\n",
-                  static_cast<long long>(span.offset), static_cast<long long>(span.length));
+    return refuse(d, seg, RGL_ERROR, "signal de diphone hors du fichier de signal %s (%lld+%lld, diphone %s, enregistrement a l'octet %lld de %s)\n",
+                  sig_path(d, p), static_cast<long long>(span.offset), static_cast<long long>(span.length), d->diphone,
+                  static_cast<long long>(uac.ids[i]), seg_path(d, p));
   const int64_t offset = span.offset, length = span.length, count = span.count, boundary = span.boundary;
   if (desc->coding() == DICO_FRAME) {
     seg->first_frame = R[4];

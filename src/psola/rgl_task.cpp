@@ -495,6 +495,8 @@ int rgl_select_voice(RglData* d, int voice) {
 void rgl_clear(RglData* d) {
   item_fifo_free(d->task, &d->fifo);
   rgl_drop_unit(d);
+  d->planned = d->sent = 0;
+  d->diphones = d->silent = 0;
 }
 
 namespace {

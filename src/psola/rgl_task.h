@@ -113,6 +113,11 @@ struct RglData {
   int32_t reference_due;
   uint8_t* scratch;            // packed segmentation records
   int32_t scratch_size;
+  char diphone[8];             // codes of the diphone being looked up ("a0-b1"), for messages
+  // The text so far (since the last flush or end): samples its phonemes and
+  // pauses ask for, samples sent, diphones looked up and those that gave no signal.
+  int64_t planned, sent;
+  int32_t diphones, silent;
 };
 
 // Module entries.

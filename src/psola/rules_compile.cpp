@@ -49,6 +49,7 @@ const char* const kErrorTexts[] = {
     "Objet apres genere est trop gros cf. FACTEUR_DILATATION",
     "Identificateur de variable deja utilise pour cette regle.",
     "Modification prosodique impossible avec variable globale.",
+    "Le nouvel objet nomme un phoneme inconnu",
 };
 
 constexpr int kSeg = SYC_DATA_EXEC;
@@ -501,6 +502,13 @@ struct Compiler {
       }
       std::string name = lex.text;
       bool var = is_variable(name);
+      // A new phoneme is a phone of the voice, an external one, "_" (the
+      // phoneme kept) or a variable: any other name would drop the phoneme.
+      if (!var && name != "_" && phone(name.c_str()) < 0) {
+        SycMessage(MSG_ATTENTION, "%s (%d): '%s' is no phone\n", lex.path, lex.token_line, name.c_str());
+        error(34);
+        return 0;
+      }
       next();
       if (failed) return 0;
       int32_t pros = 0;

@@ -490,7 +490,7 @@ void plan_period(TdsPlan* plan, int T, float pf, float tf, int Tn, float pfn, fl
   int D = int(std::clamp(x, -1e7, 1e7));
   if (D == 0) D = P;
   if (P > TDS_MAX_PERIOD) {
-    SycMessage(MSG_ATTENTION, "tds: pitch trop bas\n");
+    plan->too_low = 1;
     plan->count = 1;
     plan->period = TDS_MAX_PERIOD;
     plan->carry = *carry;
@@ -585,6 +585,11 @@ int tds_synthesise(TdsData* d, TdsUnit* Ap, TdsUnit* Bp) {
     plan.index = int16_t(i);
     plan_period(&plan, period_len(B, i), B.pf[i], B.tf[i], last ? period_len(B, i) : period_len(B, i + 1),
                 last ? B.pf[i] : B.pf[i + 1], &st.carry);
+    if (plan.too_low) {
+      SycWhere(d->task, nullptr, 0);
+      SycMessage(MSG_ATTENTION, "tds: pitch trop bas (periode source %d de %d echantillons, diphone %.2s, voix %s)\n",
+                 i, period_len(B, i), B.code, d->descriptor != nullptr ? d->descriptor->path.c_str() : "?");
+    }
     if (plan.count == 0) {
       if (!join_due) {
         if (last && !chain_ends) take_back(st);

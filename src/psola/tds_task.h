@@ -105,7 +105,7 @@ struct TdsPlan {
   int16_t index;                         // source period
   int16_t count;                         // synthesis periods, 0 dropped
   int16_t period;                        // P
-  int16_t pad;
+  int16_t too_low;                       // 1: the source period asked for more than TDS_MAX_PERIOD
   float step;                            // change of period per repetition
   float carry;                           // duration not yet spent after this plan
 };

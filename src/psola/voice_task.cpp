@@ -1,4 +1,5 @@
 #include "psola/voice_task.h"
+#include <cstdio>
 #include <cstring>
 #include "kernel/item_stream.h"
 #include "kernel/message.h"
@@ -37,6 +38,13 @@ const SycDicophone* voice_task_descriptor(const char* given, const char* folder,
   // The reader refuses such a rate; a saved base's record holds whatever its file does.
   if (!dicophone_rate_ok(dico->sampling)) {
     if (SycStaticDataMode() == SYC_DATA_LOADED) SycStaticDataRefuse("incorrect sample frequency");
+    return nullptr;
+  }
+  // The fields that decide how the voice's tables are read.
+  if (const char* why = dicophone_fault(dico); why != nullptr && SycStaticDataMode() == SYC_DATA_LOADED) {
+    char text[DICO_NAME + 64];
+    std::snprintf(text, sizeof text, "%s in %s", why, found->path);
+    SycStaticDataRefuse(text);
     return nullptr;
   }
   return dico;

@@ -13,6 +13,7 @@
 #include "kernel/channel_file.h"
 #include "kernel/static_data.h"
 #include "kernel/voice_file.h"
+#include "base_damage.h"
 #include "test_support.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(Divi32, DamagedBasesAreRefusedAndTheRunEnds) {
     ASSERT_NE(base.descriptor("canaux.dsc"), 0u);
     ASSERT_NE(base.descriptor("voix.dsc"), 0u);
     c.change(base);
-    testsup::write_file(dir + "/bad.dat", base.bytes);
+    testsup::write_file(dir + "/bad.dat", testsup::base_without_checks(base.bytes));
     unlink((dir + "/out.syc").c_str());
     EXPECT_EQ(testsup::run_in(dir, "timeout", "20 '" DIVI32_PROBE "' /d bad.dat /e err.txt"), 1) << c.what;
     const std::string err = file("err.txt");

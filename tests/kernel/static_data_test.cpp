@@ -420,7 +420,59 @@ TEST_F(StaticData, SavingReportsDescriptorsLeftUnloaded) {
   memcpy(h, bytes.data(), 16);
   EXPECT_EQ(h[2], 16u);
   EXPECT_EQ(h[3], 16 + h[0]);
-  EXPECT_EQ(bytes.size(), 16 + h[0] + h[1] + 33);
+  // The signature, then the table checks: magic, count, one entry of 32 bytes
+  // for the one table loaded, their checksum.
+  ASSERT_EQ(bytes.size(), 16 + h[0] + h[1] + 33 + 8 + 32 + 8);
+  EXPECT_EQ(bytes.substr(16 + h[0] + h[1] + 33, 5), std::string("STC1\1"));
+}
+
+// Each table of a saved base is checked when the base loads: its data where
+// they were saved and its bytes as they were. A base saved before the checks
+// loads with the readers' own checks, and the trace says it is unchecked.
+TEST_F(StaticData, TablesAreCheckedWhenTheBaseLoads) {
+  std::string dir = testsup::temp_dir();
+  ASSERT_EQ(SycStaticDataOpen(nullptr, "", 0, 0), 1);
+  SycStad* d = SycGetStad(SYC_DATA_EXEC, SYC_STAD_AS_GIVEN, "squares", nullptr);
+  ASSERT_EQ(SycLoadStad(squares_reader, SYC_DATA_EXEC, d, nullptr), 1);
+  const int32_t data = d->data;
+  ASSERT_EQ(SycStaticDataSave((dir + "/good.dat").c_str()), 1);
+  const std::string good = testsup::read_file(dir + "/good.dat");
+  uint32_t h[4];
+  memcpy(h, good.data(), 16);
+  const size_t desc = 16 + 4, table = 16 + size_t(data), checks = 16 + h[0] + h[1] + 33;
+  auto put32 = [](std::string s, size_t at, uint32_t v) { return s.replace(at, 4, reinterpret_cast<char*>(&v), 4); };
+  auto flip = [](std::string s, size_t at) { return s[at] = char(s[at] ^ 1), s; };
+  struct {
+    const char* what;
+    std::string bytes;
+    const char* why;  // null: loads
+  } cases[] = {
+      {"sound", good, nullptr},
+      {"saved before the checks", good.substr(0, checks), nullptr},
+      {"a byte of the table", flip(good, table + 17), "the table of squares (400 bytes) is not the one saved"},
+      {"the data moved by 4", put32(good, desc + 268, uint32_t(data) + 4), "the data of squares are not where they were saved"},
+      {"a byte of the descriptor's path", flip(good, desc + 259), "the table of squares"},
+      {"the checks cut", good.substr(0, good.size() - 3), "table checks damaged"},
+      {"a byte of the checks", flip(good, checks + 20), "table checks damaged"},
+      {"the checks' magic", flip(good, checks), "table checks damaged"},
+      {"bytes after the signature", good.substr(0, checks) + "x", "table checks damaged"},
+  };
+  for (auto& c : cases) {
+    Messages log;
+    std::string path = dir + "/base.dat";
+    testsup::write_file(path, c.bytes);
+    const int opened = SycStaticDataOpen(path.c_str(), nullptr, 0, 0);
+    if (c.why == nullptr) {
+      EXPECT_EQ(opened, 1) << c.what << ": " << log.text();
+      EXPECT_EQ(log.has("holds no table checks (saved before them): its tables are unchecked"),
+                c.bytes.size() == checks) << c.what << ": " << log.text();
+      EXPECT_EQ(SycStaticDataRef<int32_t>(SYC_DATA_EXEC, data)[9], 81) << c.what;
+    } else {
+      EXPECT_EQ(opened, 0) << c.what;
+      EXPECT_TRUE(log.has("Static data file " + path + " refused: " + c.why)) << c.what << ": " << log.text();
+    }
+  }
+  SycStaticDataFreeExec();
 }
 
 // A sound base, then damaged in various ways: each is refused, none crashes.

@@ -75,10 +75,11 @@ TEST_F(ApprRun, RulesThatReachNoUnitRefusedAtLoad) {
     const char* what;
     const char* rules;
     bool refused;
+    const char* message = "refused: under its rules no phone of the voice reaches a unit of";
   };
   const std::vector<Case> cases = {
       {"every pair to names that are no phones", "UNITES\nTOUT + TOUT := zz + zz ;\n", true},
-      {"every phone to a name that is no phone", "PHONEMES\nTOUT := zz ;\n", true},
+      {"every phone to a name that is no phone", "PHONEMES\nTOUT := zz ;\n", true, " (2): 'zz' is no phone"},
       {"every phone to the pause", "PHONEMES\nTOUT := # ;\n", true},
       {"one pair to names that are no phones", "UNITES\na + b := zz + zz ;\n", false},
       {"every phone but one to the pause", "GROUPES\nG { b c d e f g h i j k l m n o p q r s t u v w x y }\n"
@@ -91,7 +92,7 @@ TEST_F(ApprRun, RulesThatReachNoUnitRefusedAtLoad) {
     const int status = testsup::run_in(dir, DIVI32_PATH, "/v voix.dsc /c canaux.dsc /e err.txt");
     const std::string err = testsup::read_file(dir + "/err.txt");
     EXPECT_EQ(status, c.refused ? 1 : 0) << err;
-    const std::string want = "Rule file " + dir + "/t26.rgl refused: under its rules no phone of the voice reaches a unit of";
+    const std::string want = dir + "/t26.rgl" + (*c.message == ' ' ? "" : " ") + c.message;
     EXPECT_EQ(err.find(want) != std::string::npos, c.refused) << err;
   }
 }

@@ -12,6 +12,7 @@
 #include "psola/axm_dump.h"
 #include "psola/axm_tree.h"
 #include "psola/unit_choice.h"
+#include "base_damage.h"
 #include "test_support.h"
 #include "unit_voice.h"
 
@@ -220,7 +221,7 @@ TEST(AccessTable, MappedPhoneCountOutsideASetReadsNoTable) {
     SCOPED_TRACE(count);
     std::string bytes = saved;
     for (int k = 0; k < 4; ++k) bytes[size_t(at + k)] = char(uint32_t(count) >> (8 * k));
-    testsup::write_file(base, bytes);
+    testsup::write_file(base, testsup::base_without_checks(bytes));
     UnitVoice v(dsc, base.c_str(), nullptr);
     ASSERT_EQ(v.set()->count, count);
     const AxmBlock t = v.block();

@@ -471,7 +471,8 @@ TEST_F(RglRun, BuiltVoiceFromItemsAndFromASavedBase) {
 // Damaged voice files are refused when the voice loads, with a message that
 // names the file and why, and the run fails: a segmentation file none of
 // whose records marks a diphone, a signal file that holds the signal of no
-// diphone. A file with some records damaged still speaks with the others.
+// diphone. A file with some records damaged still speaks with the others,
+// unless more than a quarter of the text's diphones gave no signal.
 TEST_F(RglRun, DamagedVoiceFilesRefusedAtLoad) {
   struct Case {
     const char* what;
@@ -488,8 +489,9 @@ TEST_F(RglRun, DamagedVoiceFilesRefusedAtLoad) {
        "Signal file %s refused: the signal of no diphone lies inside its 0 bytes"},
       {"half the .ana", "t.ana", [](const std::string& b) { return b.substr(0, b.size() / 2); },
        ""},
-      {"the first records of the .seg zeroed", "t.seg",
-       [](const std::string& b) { return std::string(10 * 2112, '\0') + b.substr(10 * 2112); }, ""},
+      {"the first records of the .seg zeroed, one of the text's two diphones among them", "t.seg",
+       [](const std::string& b) { return std::string(10 * 2112, '\0') + b.substr(10 * 2112); },
+       "1 des 2 diphones du texte n'ont donne aucun signal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -507,7 +509,8 @@ TEST_F(RglRun, DamagedVoiceFilesRefusedAtLoad) {
     char want[512];
     std::snprintf(want, sizeof want, c.message, path.c_str());
     EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ERREUR FATALE"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::strstr(want, "refused") ? "ERREUR FATALE" : "PERTE DE CANAL"), std::string::npos)
+        << r.err;
   }
 }
 

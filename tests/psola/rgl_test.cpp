@@ -121,6 +121,30 @@ TEST_F(RglParts, SilenceArithmeticIn64Bits) {
   EXPECT_EQ(rgl_silence_samples(d.get(), -5), 0);
 }
 
+// A text's output is held to ten times what it asks for, and a second; a
+// text of which more than a quarter of the diphones gave no signal fails;
+// either way the lost-channel message fails the run.
+TEST_F(RglParts, TextOutputHeldToItsPlan) {
+  testsup::Messages messages;
+  d->planned = 16000;
+  EXPECT_EQ(rgl_count_sent(d.get(), 10 * 16000), 0);
+  EXPECT_EQ(rgl_count_sent(d.get(), 16000), 0);
+  EXPECT_EQ(rgl_count_sent(d.get(), 1), RGL_ERROR);
+  EXPECT_TRUE(messages.has("PERTE DE CANAL")) << messages.text();
+  EXPECT_TRUE(messages.has("plus de 10 fois les 1.0 s prevues")) << messages.text();
+  struct Case {
+    int32_t diphones, silent;
+    int result;
+  };
+  for (const Case& c : {Case{8, 2, 0}, Case{8, 3, RGL_ERROR}, Case{1, 1, RGL_ERROR}, Case{0, 0, 0}}) {
+    d->diphones = c.diphones, d->silent = c.silent;
+    d->planned = d->sent = 5;
+    EXPECT_EQ(rgl_end_text(d.get()), c.result) << c.silent << " of " << c.diphones;
+    EXPECT_EQ(d->diphones + d->silent + d->planned + d->sent, 0) << "the next text counts anew";
+  }
+  EXPECT_TRUE(messages.has("3 des 8 diphones du texte n'ont donne aucun signal")) << messages.text();
+}
+
 TEST_F(RglParts, DurationItemsMultiplyAndNotify) {
   EXPECT_EQ(param(MOD_DUREE, 10, 0), 1);
   EXPECT_EQ(param(MOD_DUREE, 10, 0), 1);
@@ -286,7 +310,7 @@ TEST_F(RglSegments, BadRequestsAndDamagedRecordsAreRefused) {
     int32_t id0, id1;
     const char* message;
   };
-  const char* kMarks = "erreur interne: marquage de diphone incorrect\n";
+  const char* kMarks = "erreur interne: marquage de diphone incorrect (";
   const Case cases[] = {
       {false, fixed, 1, 0, 0, 0, "reception d'uac_id de longueur incorrecte (1)\n"},
       {false, fixed, 51, 0, 0, 0, "reception d'uac_id de longueur incorrecte (51)\n"},

@@ -309,11 +309,14 @@ TEST(RulesCompile, EdgeCases) {
   r = v.compile("PHONEMES\n((a0 + a1)) := _ ;\n");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(rec<RulesNode>(rec<RulesRule>(r->phonemes)->object)->kind, RULES_SEQ);
-  // A three-character element compiles (it is no phone: the engine drops it);
-  // the rules are in file order; GROUPES, PHONEMES, UNITES in order compile.
-  r = v.compile("GROUPES V { a0 a1 }\nPHONEMES\nV := abc ;\np := b\n;\nUNITES\na0 + a1 := a0 + a0 ;\n");
+  // A new phoneme that is no phone would drop the phonemes the rule matches:
+  // the file is refused. The rules are in file order; GROUPES, PHONEMES,
+  // UNITES in order compile.
+  EXPECT_EQ(v.compile("PHONEMES\na0 := abc ;\n"), nullptr);
+  EXPECT_EQ(v.compile("PHONEMES\na0 := a1 + zz ;\n"), nullptr);
+  r = v.compile("GROUPES V { a0 a1 }\nPHONEMES\nV := a3 ;\np := b\n;\nUNITES\na0 + a1 := a0 + a0 ;\n");
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(txt(rec<RulesElement>(rec<RulesRule>(r->phonemes)->new_object)->name), "abc");
+  EXPECT_EQ(txt(rec<RulesElement>(rec<RulesRule>(r->phonemes)->new_object)->name), "a3");
   EXPECT_EQ(rule(r->phonemes, 2), rec<RulesRule>(r->last_phoneme));
   EXPECT_NE(r->unites, 0);
   EXPECT_EQ(r->last_unite, r->unites);

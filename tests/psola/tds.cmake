@@ -19,6 +19,12 @@ if(SORELDA_HAVE_VOICES)
                    ${CMAKE_SOURCE_DIR}/data/voices/src/phones.txt ${SORELDA_VOICE_CORPUS} 6
                    10 30 40 50 60 70 80 100 110 120)
 endif()
+# Damaged copies of the built voices are refused or fail the run, naming the file.
+if(SORELDA_HAVE_VOICES)
+  add_test(NAME psola_damaged_voices
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/psola/damaged_voice_test.sh $<TARGET_FILE:divi32>
+                   $<TARGET_FILE:rules-check> ${CMAKE_BINARY_DIR}/voices ${CMAKE_SOURCE_DIR})
+endif()
 # The chain tests of the synthesiser on the built voices run the whole chain in divi32 on
 # sentences of the voice corpus.
 add_dependencies(psola_tds_chain_test divi32)

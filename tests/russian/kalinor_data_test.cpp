@@ -13,6 +13,7 @@
 #include "kernel/static_data.h"
 #include "russian/kalinor_forms.h"
 #include "message_capture.h"
+#include "base_damage.h"
 #include "test_support.h"
 
 namespace {
@@ -217,7 +218,7 @@ TEST_F(KalinorData, DamagedMappedBasesAreRefusedOrReadAnew) {
     for (const char* name : {"types.sub", "digit2.ini", "f2.dat", "vverb2.flx", "duration.par", "kalinor.values"})
       ASSERT_NE(b.descriptor(name), 0u) << name;
     c.change(b);
-    testsup::write_file(bad, b.bytes);
+    testsup::write_file(bad, testsup::base_without_checks(b.bytes));
     testsup::Messages msgs;
     const bool descriptor_fault = std::string(c.what).find("descriptor") != std::string::npos;
     ASSERT_EQ(SycStaticDataOpen(bad.c_str(), nullptr, 0, 0), descriptor_fault ? 0 : 1) << c.what << "\n" << msgs.text();

@@ -44,8 +44,16 @@ bool ends_with(const char* path, size_t room, const std::string& name) {
 
 }  // namespace
 
+std::string base_without_checks(const std::string& base) {
+  if (base.size() < 16) return base;
+  uint32_t h[4];
+  std::memcpy(h, base.data(), 16);
+  const uint64_t end = uint64_t(h[3]) + h[1] + 33;  // the second segment, then the signature
+  return end < base.size() ? base.substr(0, size_t(end)) : base;
+}
+
 std::string damage_base(const std::string& base, const uint8_t* in, size_t size) {
-  std::string b = base;
+  std::string b = base_without_checks(base);
   for (size_t at = 0; at + 8 <= size;) {
     const uint8_t selector = in[at], kind = in[at + 1] % 10;
     const uint16_t arg = uint16_t(in[at + 2] | in[at + 3] << 8);

@@ -20,6 +20,11 @@
 #include <string>
 
 namespace testsup {
-// The base bytes after the input's changes.
+// The base bytes after the input's changes, without the base's table checks
+// (as a base saved before them), so that the damage reaches the readers' own
+// checks instead of the checksums.
 std::string damage_base(const std::string& base, const uint8_t* input, size_t size);
+// The base without the table checks after its signature: a base as saved
+// before them, which loads with the readers' checks only.
+std::string base_without_checks(const std::string& base);
 }  // namespace testsup
