@@ -16,6 +16,7 @@
 #include "kernel/message.h"
 #include "russian/kalinor_data.h"
 #include "russian/kalinor_lists.h"
+#include "russian/kalinor_lookup.h"
 #include "russian/kalinor_text.h"
 
 namespace {
@@ -35,6 +36,17 @@ const char kGenitiveList[] = " без Без для Для до До из Из �
 const char kGenitiveGovernors[] =
     " у У нет Нет около Около более Более менее Менее свыше Свыше после После кроме Кроме вместо Вместо "
     "среди Среди возле Возле вокруг Вокруг мимо Мимо накануне Накануне ради Ради сверх Сверх ";
+// Words of the dative besides к: a number after them is read in the dative
+// (равно 5, согласно 3 пунктам).
+const char kDativeGovernors[] =
+    " равно Равно равна Равна равен Равен равны Равны согласно Согласно благодаря Благодаря вопреки Вопреки ";
+// Verbs whose object a number is in the genitive (не хватило 7 голосов, не
+// превышает 2%, достигло 50 штук), by the start of their forms.
+const char* const kGenitiveVerbs[] = {"хват", "недоста", "превыш", "превыс", "дости", "лиши", "лиша",
+                                      "доби", "каса", "косну", "избега", "избеж", "опаса", "боя", "бои"};
+// Particles that may stand between a governing word and its number (нет и
+// 30 лет, больше даже 5 раз).
+const char kParticles[] = " и И даже Даже ";
 // The hundreds in the genitive (двухсот, not the prepositional двухстах).
 const char* const kGenitiveHundreds[10] = {"",          "ста<",       "двухсо<т",   "трёхсо<т",  "четырёхсо<т",
                                            "пятисо<т",  "шестисо<т",  "семисо<т",   "восьмисо<т", "девятисо<т"};
@@ -63,6 +75,38 @@ bool all_figures(const char* s) {
   for (; *s; s++)
     if (*s < '0' || *s > '9') return false;
   return true;
+}
+
+// The case a word before a number gives it: 10 (the genitive) after a
+// preposition or another word that governs the genitive, a comparative
+// (старше 80 лет) or a verb of kGenitiveVerbs; 11 (the dative) after к and
+// kDativeGovernors; 0 after any other word.
+int governed_case(const RusCan* c, int k) {
+  std::string b = kalinor_bare(c->word[k]);
+  if (kalinor_in_list(kDativeList, b) || kalinor_in_list(kDativeGovernors, b)) return 11;
+  if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return 10;
+  const RusWord& word = c->words[k];
+  bool verb = false;
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+    if (word.reading[r].cls == 5) return 10;
+    verb = verb || word.reading[r].cls == 6 || word.reading[r].cls == 7;
+  }
+  if (!verb) return 0;
+  std::string lower = b;
+  for (char& ch : lower) ch = rus_lower(ch);
+  for (const char* stem : kGenitiveVerbs)
+    if (lower.starts_with(stem)) return 10;
+  return 0;
+}
+
+// The case the word that governs the number at word w gives it (see
+// governed_case), looking back past figures and particles; 0 when none.
+int case_before(const RusCan* c, int w) {
+  for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
+    if (int cs = governed_case(c, k)) return cs;
+    if (!all_figures(c->word[k]) && !kalinor_in_list(kParticles, kalinor_bare(c->word[k]))) return 0;
+  }
+  return 0;
 }
 
 // Table words. Cases above 14 and genders above 8 have no entry of their
@@ -133,6 +177,20 @@ int ending_class(const char* s) {
 
 bool genitive_before(const RusCan* c, int w);
 
+// The plural case a word's ending shows without the dictionary: 11 (-ам,
+// -ям), 13 (-ами, -ями), 14 (-ах, -ях); 0 for any other word and for a word
+// that is not lower-case letters.
+int plural_case_by_ending(const char* s) {
+  std::string b = kalinor_bare(s);
+  if (b.size() < 4) return 0;
+  for (char ch : b)
+    if (!rus_is_lower(ch)) return 0;
+  if (b.ends_with("ами") || b.ends_with("ями")) return 13;
+  if (b.ends_with("ам") || b.ends_with("ям")) return 11;
+  if (b.ends_with("ах") || b.ends_with("ях")) return 14;
+  return 0;
+}
+
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
 // *governed is set when a word that governs the genitive gave case 10.
@@ -150,6 +208,14 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
     bool found = false, nominal = false, adjective = false;
     for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) adjective = adjective || word.reading[r].cls == 3;
     if (adjective) continue;
+    if (word.count == 0) {
+      // A noun the dictionary lacks shows the plural cases of its own
+      // (в 15 регионах, всем 500 подписчикам).
+      if (int t = plural_case_by_ending(c->word[k])) {
+        *cs = t;
+        break;
+      }
+    }
     for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
       const RusReading& rd = word.reading[r];
       if (rd.cls != 1 && rd.cls != 2) continue;
@@ -157,7 +223,7 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
       int t = rd.type;
       bool fits = e == 1   ? !(t >= 9 && t <= 14)
                   : e <= 3 ? !(t == 1 || (t >= 3 && t <= 9) || t == 12)
-                           : !(t == 1 || (t >= 9 && t <= 12));
+                           : !(t == 1 || t == 9 || t == 10 || t == 12);
       if (!fits) continue;
       *cs = t;
       if (e <= 3) *gender = rd.extra;
@@ -172,19 +238,15 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
     *governed = true;
     return;
   }
+  // Only figures and particles stand between a number and the word that
+  // governs it (до 21:30, нет и 30 лет); a word of its own ends the search
+  // (из 30 студентов пришли 12).
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
-    for (int k = w; k >= 1 && k >= w - 5; k--) {
-      std::string b = kalinor_bare(c->word[k]);
-      if (kalinor_in_list(kDativeList, b)) { *cs = 11; return; }
-      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
-        *cs = 10;
-        *governed = true;
-        return;
-      }
-      // Only figures stand between a number and the word that governs it
-      // (до 21:30); a word of its own ends the search (из 30 студентов
-      // пришли 12).
-      if (k < w && !all_figures(c->word[k])) break;
+    int before = case_before(c, w);
+    if (before == 11) *cs = 11;
+    if (before == 10) {
+      *cs = 10;
+      *governed = true;
     }
   }
 }
@@ -633,14 +695,7 @@ std::string number_text(const RusCan* c, int w) {
 
 // Whether a word that governs the genitive stands before word w, with only
 // figures between them.
-bool genitive_before(const RusCan* c, int w) {
-  for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
-    std::string b = kalinor_bare(c->word[k]);
-    if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return true;
-    if (!all_figures(c->word[k])) return false;
-  }
-  return false;
-}
+bool genitive_before(const RusCan* c, int w) { return case_before(c, w) == 10; }
 
 // A decimal fraction as rppr writes it: figures, "и", figures of one or two
 // (десятых, сотых), ending at word k with the denominator.
@@ -741,6 +796,17 @@ void kalinor_units(RusCan* c) {
     if (fraction_at(c, k - 1)) {
       form = unit->few;
     } else if (all_figures(c->word[k - 1])) {
+      // The words before the figures are not looked up yet: the one that may
+      // govern them is, so that a comparative or a verb there is seen (the
+      // analysis of the sentence looks it up again).
+      for (int j = k - 2; j >= 1 && j >= k - 4; j--) {
+        if (all_figures(c->word[j])) continue;
+        if (c->words[j].count == 0) {
+          c->current = j;
+          kalinor_lookup(c, c->word[j]);
+        }
+        if (!kalinor_in_list(kParticles, kalinor_bare(c->word[j]))) break;
+      }
       int e = ending_class(c->word[k - 1]);
       bool governed = genitive_before(c, k - 1);
       form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
