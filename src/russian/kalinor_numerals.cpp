@@ -580,7 +580,34 @@ OrdinalForm choose_form(const RusCan* c, int w, const OrdinalEnding& e) {
       if (kalinor_in_list(preposition_list(form_type(static_cast<OrdinalCase>(e.forms[i].cs), e.forms[i].kind == O_PLUR)), b))
         return e.forms[i];
   }
+  // Without a preposition the prepositional is no reading (он пришёл 12-м:
+  // двенадцатым).
+  for (int i = 0; i < e.count; i++)
+    if (e.forms[i].cs != O_PREP) return e.forms[i];
   return e.forms[0];
+}
+
+// The form of the name or noun at word k for the Roman numeral after it: of
+// its singular readings, the one a preposition before the name asks for, else
+// the nominative, else the best scored (памятник Петру I, указ Николая II).
+bool name_form(const RusCan* c, int k, OrdinalForm* f) {
+  const RusWord& word = c->words[k];
+  std::string before = k > 1 ? kalinor_bare(c->word[k - 1]) : std::string();
+  int best = 0;
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+    const RusReading& rd = word.reading[r];
+    if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 8) continue;
+    if (!before.empty() && kalinor_in_list(preposition_list(rd.type), before)) {
+      best = r;
+      break;
+    }
+    if (!best || (rd.type == 1 && word.reading[best].type != 1) ||
+        (word.reading[best].type != 1 && rd.score > word.reading[best].score))
+      best = r;
+  }
+  if (!best) return false;
+  *f = reading_form(word.reading[best]);
+  return true;
 }
 
 // The form of a Roman numeral read as an ordinal: agreeing with the name
@@ -604,18 +631,25 @@ OrdinalForm any_form(const RusCan* c, int w) {
   if (w > 1) {
     const char* before = c->word[w - 1];
     std::string b = kalinor_bare(before);
-    bool name = rus_is_capital(before[0]);
     OrdinalForm unused;
     bool preposition = false;
     for (int t = 1; t <= 14 && !preposition; t++) preposition = kalinor_in_list(preposition_list(t), b);
     if (!preposition && !first_noun(w - 1, false, &unused) && !b.empty() &&
         (rus_is_capital(b[0]) || rus_is_lower(b[0]))) {
-      // A name the dictionary does not decline: its gender by its ending.
+      // A name the dictionary does not decline: its gender by its ending,
+      // its case that of a preposition before it (при Иване IV).
       f.kind = (b.back() == 'а' || b.back() == 'я') ? O_FEM : O_MASC;
+      if (w > 2) {
+        std::string p = kalinor_bare(c->word[w - 2]);
+        for (int t = 2; t <= 8; t++)
+          if (kalinor_in_list(preposition_list(t), p)) {
+            f.cs = kOrdinalCase[t];
+            break;
+          }
+      }
       return f;
     }
-    bool preposition_before = w > 2 && kalinor_in_list(preposition_list(5), kalinor_bare(c->word[w - 2]));
-    if ((name || !preposition_before) && first_noun(w - 1, true, &f)) return f;
+    if (name_form(c, w - 1, &f)) return f;
   }
   if (w < c->count && first_noun(w + 1, false, &f)) return f;
   for (int k = w - 1; k >= 1 && k >= w - 2; k--) {
