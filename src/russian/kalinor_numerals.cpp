@@ -36,6 +36,8 @@ const char kGenitiveList[] = " без Без для Для до До из Из �
 const char kGenitiveGovernors[] =
     " у У нет Нет около Около более Более менее Менее свыше Свыше после После кроме Кроме вместо Вместо "
     "среди Среди возле Возле вокруг Вокруг мимо Мимо накануне Накануне ради Ради сверх Сверх ";
+// Prepositions of the accusative of a count.
+const char kAccusativeList[] = " в В во Во на На за За через Через про Про ";
 // Words of the dative besides к: a number after them is read in the dative
 // (равно 5, согласно 3 пунктам).
 const char kDativeGovernors[] =
@@ -692,39 +694,165 @@ OrdinalCase date_case(const RusCan* c, int w) {
   return O_GEN;
 }
 
-// Whether the figures at word w are a date's day: 1 to 31 before a month,
-// or before по or до and a later day of a month (с 5 по 12 марта).
+// The forms of число that name a day (5 и 20 числа).
+const char kDayNouns[] = " число числа числу числом числе ";
+bool day_at(const RusCan* c, int k) {
+  return k <= c->count && (month_at(c, k) || kalinor_in_list(kDayNouns, kalinor_bare(c->word[k])));
+}
+
+// Whether the figures at word w are a date's day: 1 to 31 before a month or
+// a form of число, or before по, до, и, или or a dash and a later day (с 5
+// по 12 марта, 5 и 20 числа).
 bool date_day(const RusCan* c, int w) {
   const char* s = c->word[w];
   int n = static_cast<int>(std::strlen(s));
   if (n > 2 || std::atoi(s) < 1 || std::atoi(s) > 31) return false;
-  if (month_at(c, w + 1)) return true;
-  // The later day is already in words (the words are read from the last).
-  if (w + 2 > c->count || !kalinor_in_list(" по до ", kalinor_bare(c->word[w + 1]))) return false;
-  for (int k = w + 2; k <= c->count && k <= w + 5; k++)
-    if (month_at(c, k)) return true;
+  if (day_at(c, w + 1)) return true;
+  if (w + 2 > c->count) return false;
+  int k = w + 1;
+  if (kalinor_in_list(" по до и или ", kalinor_bare(c->word[k]))) k++;
+  if (!all_figures(c->word[k]) || std::strlen(c->word[k]) > 2) return false;
+  return day_at(c, k + 1);
+}
+
+// The case of a holiday's day, the preposition's before it: с Восьмым марта,
+// к Восьмому марта, до Восьмого марта, на Восьмое марта; else the
+// nominative.
+OrdinalCase holiday_case(const RusCan* c, int w) {
+  if (w <= 1) return O_NOM;
+  std::string b = kalinor_bare(c->word[w - 1]);
+  if (kalinor_in_list(" с С со Со ", b)) return O_INS;
+  if (kalinor_in_list(" к К ко Ко ", b)) return O_DAT;
+  if (kalinor_in_list(" о О об Об при При ", b)) return O_PREP;
+  if (kalinor_in_list(" в В во Во на На за За через Через про Про под Под ", b)) return O_ACC;
+  if (kalinor_in_list(preposition_list(2), b) || kalinor_in_list(kGenitiveGovernors, b)) return O_GEN;
+  return O_NOM;
+}
+
+// The written ending of an ordinal of a holiday's day in case cs, which the
+// ordinal's own reading then takes (8 Марта after с: 8ым).
+const char* holiday_ending(OrdinalCase cs) {
+  switch (cs) {
+    case O_GEN: return "ого";
+    case O_DAT: return "ому";
+    case O_INS: return "ым";
+    case O_PREP: return "ом";
+    default: return "ое";
+  }
+}
+
+// The words of figures read group by group (a phone number, a code): each
+// leading zero "ноль", the rest a number in the nominative (007: ноль ноль
+// семь; 00: ноль ноль).
+std::string digits_text(const char* s) {
+  std::string text;
+  size_t z = std::strspn(s, "0");
+  for (size_t i = 0; i < z; i++) text += std::string(units_word(0, 0, 0)) + " ";
+  if (s[z]) text += cardinal_text(s + z, 0, 0);
+  return text;
+}
+
+// Whether words k and k + 1 are figures with only blanks, dashes and
+// brackets between them (groups of one number, or the two ends of a range).
+bool figures_joined(const RusCan* c, int k) {
+  if (k < 1 || k >= c->count || !all_figures(c->word[k]) || !all_figures(c->word[k + 1])) return false;
+  const char* sep = c->words[k].separator;
+  return std::strspn(sep, " -_()") == std::strlen(sep);
+}
+
+// Four figures from 1000 to 2999, read as a year where nothing else says
+// what they count.
+bool year_like(const char* s) { return std::strlen(s) == 4 && (s[0] == '1' || s[0] == '2'); }
+
+// Whether word k is a noun (a reading of class 1 or 2).
+bool noun_at(const RusCan* c, int k) {
+  if (k > c->count) return false;
+  const RusWord& word = c->words[k];
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++)
+    if (word.reading[r].cls == 1 || word.reading[r].cls == 2) return true;
   return false;
 }
 
-// The text that replaces figure word w.
+// The form of year figures at word w that stand in a range of years "с A по
+// B", "от A до B" (B read as a year: before a form of год that names one, or
+// both four figures of a year with no noun after B): A the genitive, B that
+// of по (the accusative) or до (the genitive); false when w is none.
+bool range_year(const RusCan* c, int w, OrdinalForm* f) {
+  auto from = [&](int k) { return k >= 1 && kalinor_in_list(" с С со Со от От ", kalinor_bare(c->word[k])); };
+  auto to = [&](int k) { return k >= 1 && k <= c->count && kalinor_in_list(" по до ", kalinor_bare(c->word[k])); };
+  int a = w, b = w + 2;
+  if (!(from(w - 1) && to(w + 1))) {
+    a = w - 2;
+    b = w;
+    if (!(a >= 1 && from(a - 1) && to(a + 1))) return false;
+  }
+  if (b > c->count || !all_figures(c->word[a]) || !all_figures(c->word[b])) return false;
+  std::string to_word = kalinor_bare(c->word[a + 1]);
+  const YearNoun* noun = b < c->count && std::strlen(c->word[b]) <= kYearFigures ? year_noun(c, b + 1) : nullptr;
+  bool years = noun ? !counts_years(c->word[b], *noun, to_word)
+                    : year_like(c->word[a]) && year_like(c->word[b]) && !noun_at(c, b + 1);
+  if (!years || (w == b && noun)) return false;  // B before год: the noun's own form
+  *f = {w == a ? O_GEN : to_word == "до" ? O_GEN : O_ACC, O_MASC, 0};
+  return true;
+}
+
+// A count in the nominative made the accusative that в, на, за, через, про
+// ask for: тысяча becomes тысячу, and одна before it одну, or nothing at the
+// start (в тысячу пятьсот рублей, за двадцать одну тысячу).
+void accusative_count(std::string& text) {
+  const std::string one = "одна< ", thousand = "ты<сяча";
+  size_t at = text.find(thousand);
+  if (at == std::string::npos || (at + thousand.size() < text.size() && text[at + thousand.size()] != ' ')) return;
+  text.replace(at + thousand.size() - 1, 1, "у");
+  if (at >= one.size() && text.compare(at - one.size(), one.size(), one) == 0) {
+    size_t start = at - one.size();
+    if (text.find_first_not_of(' ') == start) text.erase(start, one.size());
+    else text.replace(start, one.size(), "одну< ");
+  }
+}
+
+// The text that replaces figure word w. A run of three figure words or more
+// (a phone number in groups) is read group by group, and so is a string
+// with leading zeros (a code); the first of two joined figure words (a
+// range, 1914-1918 годах) reads as the noun after the second asks.
 std::string number_text(const RusCan* c, int w) {
   const char* s = c->word[w];
   int n = static_cast<int>(std::strlen(s));
+  int first = w, last = w;
+  while (figures_joined(c, first - 1)) first--;
+  while (figures_joined(c, last)) last++;
+  if (last - first >= 2) return digits_text(s);
   bool zeros = std::strspn(s, "0") == static_cast<size_t>(n);
-  const YearNoun* noun = !zeros && n <= kYearFigures && w < c->count ? year_noun(c, w + 1) : nullptr;
+  // The leading zeros of a string of two figures or more are read, each
+  // "ноль" (007, 00); the number after them is read as the noun asks.
+  std::string leading;
+  if (n >= 2 && n <= kLongFigures && s[0] == '0') {
+    if (zeros) return digits_text(s);
+    leading = digits_text(std::string(s, std::strspn(s, "0")).c_str());
+  }
+  int next = last > w ? w + 2 : w + 1;  // the word after a range's second end
+  const YearNoun* noun = !zeros && n <= kYearFigures && next <= c->count ? year_noun(c, next) : nullptr;
   if (noun) {
     std::string before = w > 1 ? kalinor_bare(c->word[w - 1]) : std::string();
-    if (!counts_years(s, *noun, before)) return ordinal_text(s, type_form(year_type(c, w + 1, noun, before)));
+    if (!counts_years(s, *noun, before)) {
+      OrdinalForm f = type_form(year_type(c, next, noun, before));
+      if (first < w || last > w) f.kind = O_MASC;  // each end of a range is one year
+      return ordinal_text(s, f);
+    }
   }
+  OrdinalForm year;
+  if (range_year(c, w, &year)) return ordinal_text(s, year);
   if (date_day(c, w)) return ordinal_text(s + std::strspn(s, "0"), {date_case(c, w), O_NEUT, 0});
   if (n > kLongFigures && !zeros) return long_text(s);
   int cs, gender;
   bool governed;
   number_case(c, w, ending_class(s), &cs, &gender, &governed);
   if (zeros) return units_word(0, cs, gender);
-  if (governed) return genitive_text(s + std::strspn(s, "0"), gender);
-  // Leading zeros are not read: a group of them would speak its scale word.
-  return cardinal_text(s + std::strspn(s, "0"), cs, gender);
+  if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
+  std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
+  if (cs == 5 || (cs == 0 && w > 1 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[w - 1]))))
+    accusative_count(text);
+  return text;
 }
 
 // Whether a word that governs the genitive stands before word w, with only
@@ -817,6 +945,17 @@ int kalinor_count_class(const char* s) { return all_figures(s) ? ending_class(s)
 void kalinor_units(RusCan* c) {
   for (int k = 2; k <= c->count; k++) {
     std::string b = kalinor_bare(c->word[k]);
+    // A day before a month name written with a capital names a holiday (с 8
+    // Марта: с Восьмым марта); only here, before the lookup, is the capital
+    // still seen. The day becomes an ordinal in the case of its preposition.
+    const char* day = c->word[k - 1];
+    std::string lower = b;
+    for (char& ch : lower) ch = rus_lower(ch);
+    if (!b.empty() && rus_is_capital(b[0]) && kalinor_in_list(kMonths, lower) && all_figures(day) && std::strlen(day) <= 2 && std::atoi(day) >= 1 &&
+        std::atoi(day) <= 31) {
+      std::strcat(c->word[k - 1], holiday_ending(holiday_case(c, k - 1)));
+      continue;
+    }
     // "см." after a number is centimetres, not the "смотри" of a reference.
     if (b == "смотри" && all_figures(c->word[k - 1])) {
       std::memcpy(c->word[k], "сантиметров", sizeof "сантиметров");
@@ -937,18 +1076,20 @@ void kalinor_numerals(RusCan* c) {
   if (!rus_data.units || !rus_data.tens || !rus_data.hundreds || !rus_data.rounds) return;
   for (int k = c->count; k >= 4; k--)
     if (fraction_at(c, k)) read_fraction(c, k);
+  // Every number's words are made from the sentence as written (a range's
+  // first end sees the figures of its second), then put in from the last.
+  std::vector<std::string> texts(c->count + 1);
   for (int w = c->count; w >= 1; w--) {
     size_t end = 0;
     if (const OrdinalEnding* e = all_figures(c->word[w]) ? nullptr : ordinal_word(c->word[w], &end)) {
       std::string figures(c->word[w], end);
       size_t z = std::strspn(figures.c_str(), "0");
       OrdinalForm form = e->count == 0 ? any_form(c, w) : choose_form(c, w, *e);
-      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, form) : "";
-      if (!text.empty() && kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
-      continue;
+      if (z < figures.size()) texts[w] = long_ordinal_text(figures.c_str() + z, form);
+    } else if (all_figures(c->word[w])) {
+      texts[w] = number_text(c, w);
     }
-    if (!all_figures(c->word[w])) continue;
-    std::string text = number_text(c, w);
-    if (kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
   }
+  for (int w = static_cast<int>(texts.size()) - 1; w >= 1; w--)
+    if (!texts[w].empty() && kalinor_insert_words(c, texts[w].c_str(), w) > 0) vowel_preposition(c, w);
 }
