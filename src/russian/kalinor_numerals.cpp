@@ -850,7 +850,8 @@ std::string number_text(const RusCan* c, int w) {
   if (zeros) return units_word(0, cs, gender);
   if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
   std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
-  if (cs == 5 || (cs == 0 && w > 1 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[w - 1]))))
+  bool count = cs == 0 && (noun_at(c, w + 1) || noun_at(c, w + 2));  // в 1 500 рублей, not в 1914
+  if (cs == 5 || (count && w > 1 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[w - 1]))))
     accusative_count(text);
   return text;
 }
@@ -882,6 +883,53 @@ std::string feminine_count(const char* s, bool genitive, bool accusative) {
   return text;
 }
 
+// The words of the rouble a sum may end in, and the scale words a fraction
+// may count.
+const char kRoubles[] = " рублей рубля рубль руб ";
+const char kScales[] = " тысяч тысячи тысяча миллионов миллиона миллион миллиардов миллиарда миллиард "
+                       "триллионов триллиона триллион ";
+
+// The form of a counted noun after figures s: one (after 1, 21 ...), few
+// (after 2, 3, 4 ...) or many, in the genitive after a governing word (few
+// after 1, many else).
+const char* count_form(const char* s, bool governed, const char* one, const char* few, const char* many) {
+  int e = ending_class(s);
+  if (governed) return e == 1 ? few : many;
+  return e == 1 ? one : e <= 3 ? few : many;
+}
+
+// Removes words w .. w + n - 1; the words after them move down.
+void drop_words(RusCan* c, int w, int n) {
+  for (int i = w; i + n <= c->count; i++) {
+    std::memcpy(c->word[i], c->word[i + n], RUS_WORD_SIZE);
+    c->words[i] = c->words[i + n];
+    c->marks[i] = c->marks[i + n];
+    c->junction[i] = c->junction[i + n];
+  }
+  c->count -= n;
+}
+
+// A sum in roubles with its kopecks, written as a decimal fraction of
+// hundredths ending at word k before the rouble's word (12 345,67 руб.):
+// the roubles, their word, then the kopecks and theirs, none when they are
+// 00 (85 000,00 RUB: восемьдесят пять тысяч рублей).
+void read_money(RusCan* c, int k, bool genitive, bool accusative) {
+  std::string whole = c->word[k - 3], kopecks = c->word[k - 1];
+  const char* w = whole.c_str() + std::strspn(whole.c_str(), "0");
+  std::string text;
+  if (*w == '\0') text = genitive ? "ноля<" : units_word(0, 0, 0);
+  else text = genitive ? genitive_text(w, 0) : cardinal_text(w, 0, 0);
+  if (accusative) accusative_count(text);
+  text += std::string(" ") + count_form(whole.c_str(), genitive, "ру<бль", "рубля<", "рубле<й");
+  if (std::strspn(kopecks.c_str(), "0") < kopecks.size())
+    text += " " + feminine_count(kopecks.c_str(), genitive, accusative) + " " +
+            count_form(kopecks.c_str(), genitive, "копе<йка", "копе<йки", "копе<ек");
+  const std::string one_kopeck = "копе<йка";
+  if (accusative && text.ends_with(one_kopeck)) text.replace(text.size() - one_kopeck.size(), one_kopeck.size(), "копе<йку");
+  drop_words(c, k - 3, 4);  // the whole number, и, the kopecks, сотых
+  kalinor_insert_words(c, text.c_str(), k - 3);
+}
+
 // Reads the decimal fraction ending at word k: the whole number and the
 // numerator as feminine counts, the denominator agreeing with the numerator
 // (одна десятая, две десятых), all in the genitive after a word that
@@ -889,8 +937,11 @@ std::string feminine_count(const char* s, bool genitive, bool accusative) {
 void read_fraction(RusCan* c, int k) {
   bool genitive = genitive_before(c, k - 3);
   // After в, на, за, через, про the fraction is an accusative (на одну десятую).
-  bool accusative = !genitive && k > 4 && kalinor_in_list(" в В во Во на На за За через Через про Про ",
-                                                          kalinor_bare(c->word[k - 4]));
+  bool accusative = !genitive && k > 4 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[k - 4]));
+  if (k < c->count && kalinor_bare(c->word[k]) == "сотых" && kalinor_in_list(kRoubles, kalinor_bare(c->word[k + 1]))) {
+    read_money(c, k, genitive, accusative);
+    return;
+  }
   std::string numerator = c->word[k - 1];
   int n = static_cast<int>(numerator.size());
   bool one = numerator[n - 1] == '1' && !(n >= 2 && numerator[n - 2] == '1');
@@ -900,6 +951,14 @@ void read_fraction(RusCan* c, int k) {
   kalinor_insert_words(c, denominator.c_str(), k);
   kalinor_insert_words(c, feminine_count(numerator.c_str(), genitive, accusative).c_str(), k - 1);
   std::string whole = c->word[k - 3];
+  // Before a scale word the whole number is counted in целых, so that it is
+  // heard as one (три целых две десятых миллиарда).
+  if (k < c->count && kalinor_in_list(kScales, kalinor_bare(c->word[k + 1]))) {
+    int w = static_cast<int>(whole.size());
+    bool whole_one = whole[w - 1] == '1' && !(w >= 2 && whole[w - 2] == '1');
+    const char* whole_word = !whole_one ? "це<лых" : genitive ? "це<лой" : accusative ? "це<лую" : "це<лая";
+    kalinor_insert_words(c, whole_word, k - 2);
+  }
   kalinor_insert_words(c, feminine_count(whole.c_str(), genitive, accusative).c_str(), k - 3);
 }
 
@@ -922,7 +981,9 @@ const UnitForms kUnits[] = {
     {"минут", "минута", "минуты"},              {"секунд", "секунда", "секунды"},
     {"процентов", "процент", "процента"},       {"градусов", "градус", "градуса"},
     {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
-    {"долларов", "доллар", "доллара"},
+    {"долларов", "доллар", "доллара"},         {"тысяч", "тысяча", "тысячи"},
+    {"миллионов", "миллион", "миллиона"},       {"миллиардов", "миллиард", "миллиарда"},
+    {"триллионов", "триллион", "триллиона"},
 };
 
 // с before a number word that begins with ст or вт is со (со ста, со
@@ -960,6 +1021,13 @@ void kalinor_units(RusCan* c) {
     if (b == "смотри" && all_figures(c->word[k - 1])) {
       std::memcpy(c->word[k], "сантиметров", sizeof "сантиметров");
       b = c->word[k];
+    }
+    // "руб", "коп" after figures or a scale word (250 тыс. руб.) are the
+    // rouble and the kopeck.
+    if ((b == "руб" || b == "коп") && (all_figures(c->word[k - 1]) || kalinor_in_list(kScales, kalinor_bare(c->word[k - 1])))) {
+      const char* full = b == "руб" ? "рублей" : "копеек";
+      std::memcpy(c->word[k], full, std::strlen(full) + 1);
+      b = full;
     }
     const UnitForms* unit = nullptr;
     for (const UnitForms& u : kUnits)
