@@ -999,11 +999,65 @@ void vowel_preposition(RusCan* c, int w) {
   before[2] = '\0';
 }
 
+// The first part a number of 1 to 1000 gives a compound word: its genitive
+// (пяти, двадцатипяти, сорока, двухсот), but одно for 1, сто for a hundred
+// and тысяче for a thousand; with the 1-based place of its ё in *yo (0
+// none). Empty for other numbers.
+std::string compound_stem(const char* s, int* yo) {
+  *yo = 0;
+  const char* f = s + std::strspn(s, "0");
+  int value = std::atoi(f);
+  if (value < 1 || value > 1000) return "";
+  std::string words = value == 1000 ? "тысяче" : genitive_text(f, 0);
+  std::string stem;
+  for (char ch : words)
+    if (ch != '<' && ch != ' ') stem += ch;
+  if (stem.ends_with("одного")) stem.resize(stem.size() - 2);  // одно
+  if (value >= 100 && value < 200 && stem.starts_with("ста")) stem[2] = 'о';  // столетний
+  size_t at = stem.find('ё');
+  if (at != std::string::npos) {
+    stem[at] = 'е';  // the words carry ё in their marks, as the text's do
+    *yo = static_cast<int>(at) + 1;
+  }
+  return stem;
+}
+
+// Figures joined by a hyphen to the word after them (3-комнатная, к
+// 50-летию) become one word: the number's compound stem and that word
+// (трёхкомнатная, пятидесятилетию). A form the dictionary does not know is
+// stressed where the word after the hyphen is, else on that word's first
+// vowel.
+void join_compound(RusCan* c, int k) {
+  int yo = 0;
+  std::string stem = compound_stem(c->word[k], &yo);
+  std::string right = c->word[k + 1];
+  if (stem.empty() || stem.size() + right.size() > RUS_WORD_CHARS) return;
+  std::string joined = stem + right;
+  std::memcpy(c->word[k], joined.c_str(), joined.size() + 1);
+  std::memcpy(c->words[k].separator, c->words[k + 1].separator, sizeof c->words[k].separator);
+  c->words[k].kept += c->words[k + 1].kept;
+  c->words[k + 1].kept = 0;
+  drop_words(c, k + 1, 1);
+  c->current = k;
+  c->marks[k] = RusMarks{};
+  if (kalinor_lookup(c, c->word[k])) return;
+  int stressed = kalinor_lookup(c, right.c_str()) ? c->words[k].reading[1].stressed : 0;
+  int vowels = 0;
+  for (char ch : stem) vowels += rus_is_vowel(ch);
+  c->marks[k].stressed = static_cast<uint8_t>(vowels + (stressed > 0 ? stressed : 1));
+  c->marks[k].yo = static_cast<uint8_t>(yo);
+  c->words[k].count = 0;
+}
+
 }  // namespace
 
 int kalinor_count_class(const char* s) { return all_figures(s) ? ending_class(s) : 0; }
 
 void kalinor_units(RusCan* c) {
+  for (int k = c->count - 1; k >= 1; k--)
+    if (all_figures(c->word[k]) && std::strcmp(c->words[k].separator, "-") == 0 && rus_is_lower(c->word[k + 1][0]) &&
+        ordinal_ending(c->word[k + 1]) == nullptr)
+      join_compound(c, k);
   for (int k = 2; k <= c->count; k++) {
     std::string b = kalinor_bare(c->word[k]);
     // A day before a month name written with a capital names a holiday (с 8
