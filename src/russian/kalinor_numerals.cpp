@@ -679,15 +679,19 @@ bool month_at(const RusCan* c, int k) { return k <= c->count && kalinor_in_list(
 // про, по the accusative; к the dative; о, при the prepositional; those of
 // the genitive the genitive); without one the nominative when the date
 // begins its sentence or follows сегодня, завтра, вчера, дата or a colon,
-// else the genitive (a date naming when something happens).
-OrdinalCase date_case(const RusCan* c, int w) {
+// else the genitive (a date naming when something happens). A holiday's day
+// (с Восьмым марта, к Восьмому марта) takes the instrumental after с and the
+// nominative without a preposition.
+OrdinalCase date_case(const RusCan* c, int w, bool holiday = false) {
   if (w <= 1) return O_NOM;
   std::string b = kalinor_bare(c->word[w - 1]);
+  if (holiday && kalinor_in_list(" с С со Со ", b)) return O_INS;
   if (kalinor_in_list(" в В во Во на На за За через Через про Про по По ", b)) return O_ACC;
   if (kalinor_in_list(" к К ко Ко ", b)) return O_DAT;
   if (kalinor_in_list(" о О об Об при При ", b)) return O_PREP;
   if (kalinor_in_list(preposition_list(2), b) || kalinor_in_list(" после После около Около накануне Накануне ", b))
     return O_GEN;
+  if (holiday) return O_NOM;
   if (std::strchr(c->words[w - 1].separator, ':') != nullptr ||
       kalinor_in_list(" сегодня Сегодня сиводня Сиводня севодня Севодня завтра Завтра вчера Вчера дата Дата ", b))
     return O_NOM;
@@ -713,20 +717,6 @@ bool date_day(const RusCan* c, int w) {
   if (kalinor_in_list(" по до и или ", kalinor_bare(c->word[k]))) k++;
   if (!all_figures(c->word[k]) || std::strlen(c->word[k]) > 2) return false;
   return day_at(c, k + 1);
-}
-
-// The case of a holiday's day, the preposition's before it: с Восьмым марта,
-// к Восьмому марта, до Восьмого марта, на Восьмое марта; else the
-// nominative.
-OrdinalCase holiday_case(const RusCan* c, int w) {
-  if (w <= 1) return O_NOM;
-  std::string b = kalinor_bare(c->word[w - 1]);
-  if (kalinor_in_list(" с С со Со ", b)) return O_INS;
-  if (kalinor_in_list(" к К ко Ко ", b)) return O_DAT;
-  if (kalinor_in_list(" о О об Об при При ", b)) return O_PREP;
-  if (kalinor_in_list(" в В во Во на На за За через Через про Про под Под ", b)) return O_ACC;
-  if (kalinor_in_list(preposition_list(2), b) || kalinor_in_list(kGenitiveGovernors, b)) return O_GEN;
-  return O_NOM;
 }
 
 // The written ending of an ordinal of a holiday's day in case cs, which the
@@ -1068,7 +1058,7 @@ void kalinor_units(RusCan* c) {
     for (char& ch : lower) ch = rus_lower(ch);
     if (!b.empty() && rus_is_capital(b[0]) && kalinor_in_list(kMonths, lower) && all_figures(day) && std::strlen(day) <= 2 && std::atoi(day) >= 1 &&
         std::atoi(day) <= 31) {
-      std::strcat(c->word[k - 1], holiday_ending(holiday_case(c, k - 1)));
+      std::strcat(c->word[k - 1], holiday_ending(date_case(c, k - 1, true)));
       continue;
     }
     // "см." after a number is centimetres, not the "смотри" of a reference.
