@@ -685,6 +685,8 @@ bool month_at(const RusCan* c, int k) { return k <= c->count && kalinor_in_list(
 OrdinalCase date_case(const RusCan* c, int w, bool holiday = false) {
   if (w <= 1) return O_NOM;
   std::string b = kalinor_bare(c->word[w - 1]);
+  // The later day of a list takes the case of the first (на 3 и 4 июня).
+  if (w > 2 && kalinor_in_list(" и или ", b) && all_figures(c->word[w - 2])) return date_case(c, w - 2, holiday);
   if (holiday && kalinor_in_list(" с С со Со ", b)) return O_INS;
   if (kalinor_in_list(" в В во Во на На за За через Через про Про по По ", b)) return O_ACC;
   if (kalinor_in_list(" к К ко Ко ", b)) return O_DAT;
