@@ -1016,7 +1016,8 @@ std::string compound_stem(const char* s, int* yo) {
 
 // Figures joined by a hyphen to the word after them (3-комнатная, к
 // 50-летию) become one word: the number's compound stem and that word
-// (трёхкомнатная, пятидесятилетию). A form the dictionary does not know is
+// (трёхкомнатная, пятидесятилетию); an ending of the number's own case after
+// the hyphen (5-ти) is dropped. A form the dictionary does not know is
 // stressed where the word after the hyphen is, else on that word's first
 // vowel.
 void join_compound(RusCan* c, int k) {
@@ -1024,6 +1025,14 @@ void join_compound(RusCan* c, int k) {
   std::string stem = compound_stem(c->word[k], &yo);
   std::string right = c->word[k + 1];
   if (stem.empty() || stem.size() + right.size() > RUS_WORD_CHARS) return;
+  if (right.size() <= 3 && stem.ends_with(right)) {
+    // The ending of the number's own case (с 5-ти лет): the figures alone,
+    // read in the case their context asks for.
+    std::memcpy(c->words[k].separator, c->words[k + 1].separator, sizeof c->words[k].separator);
+    c->words[k].kept += c->words[k + 1].kept;
+    drop_words(c, k + 1, 1);
+    return;
+  }
   std::string joined = stem + right;
   std::memcpy(c->word[k], joined.c_str(), joined.size() + 1);
   std::memcpy(c->words[k].separator, c->words[k + 1].separator, sizeof c->words[k].separator);
