@@ -591,7 +591,8 @@ OrdinalForm choose_form(const RusCan* c, int w, const OrdinalEnding& e) {
 
 // The form of the name or noun at word k for the Roman numeral after it: of
 // its singular readings, the one a preposition before the name asks for, else
-// the nominative, else the best scored (памятник Петру I, указ Николая II).
+// the nominative, else the best scored (памятник Петру I, портрет Екатерины
+// II).
 bool name_form(const RusCan* c, int k, OrdinalForm* f) {
   const RusWord& word = c->words[k];
   std::string before = k > 1 ? kalinor_bare(c->word[k - 1]) : std::string();
@@ -788,6 +789,35 @@ bool range_year(const RusCan* c, int w, OrdinalForm* f) {
   return true;
 }
 
+// Whether the first noun after the figures at word w (past the words that
+// may be adjectives) is a singular form that no count ending in class e
+// takes: a dative, instrumental or prepositional after any figures but one,
+// or a genitive after 5 and up (во 2 квартале, ученик 9 класса). The
+// figures are then an ordinal agreeing with it, its form in *f.
+bool ordinal_noun(const RusCan* c, int w, int e, OrdinalForm* f) {
+  if (e == 1) return false;
+  for (int k = w + 1; k <= c->count && k <= w + 3; k++) {
+    const RusWord& word = c->words[k];
+    bool adjective = false, found = false;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) adjective = adjective || word.reading[r].cls == 3;
+    if (adjective) continue;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if (rd.cls != 1 && rd.cls != 2) continue;
+      int t = rd.type;
+      // A plural, a nominative or accusative, or the genitive after 2, 3, 4
+      // may be what the figures count.
+      if (t == 1 || t == 5 || t > 8 || (e <= 3 && t == 2)) return false;
+      if (t == 4 || t >= 6 || (e == 4 && (t == 2 || t == 3))) {
+        *f = reading_form(rd);
+        found = true;
+      }
+    }
+    return found;
+  }
+  return false;
+}
+
 // A count in the nominative made the accusative that в, на, за, через, про
 // ask for: тысяча becomes тысячу, and одна before it одну, or nothing at the
 // start (в тысячу пятьсот рублей, за двадцать одну тысячу).
@@ -835,6 +865,9 @@ std::string number_text(const RusCan* c, int w) {
   OrdinalForm year;
   if (range_year(c, w, &year)) return ordinal_text(s, year);
   if (date_day(c, w)) return ordinal_text(s + std::strspn(s, "0"), {date_case(c, w), O_NEUT, 0});
+  OrdinalForm agreeing;
+  if (leading.empty() && first == last && ordinal_noun(c, w, ending_class(s), &agreeing))
+    return long_ordinal_text(s, agreeing);
   if (n > kLongFigures && !zeros) return long_text(s);
   int cs, gender;
   bool governed;

@@ -144,6 +144,11 @@ TEST(Reading, Ordinals) {
       // Without a noun or a preposition the form is no prepositional.
       {"Он стал 12-м.", "он стал двенадцатым"},
       {"на 12-м этаже", "на двенадцатом этаже"},
+      // Figures before a singular that no count takes are an ordinal.
+      {"Во 2 квартале выручка упала.", "во втором квартале выручка упала"},
+      {"ученик 9 класса", "ученик девятого класса"},
+      {"на 3 этаже", "на третьем этаже"},
+      {"2 класса", "два класса"},
   });
 }
 
