@@ -46,6 +46,9 @@ const char kDativeGovernors[] =
 // превышает 2%, достигло 50 штук), by the start of their forms.
 const char* const kGenitiveVerbs[] = {"хват", "недоста", "превыш", "превыс", "дости", "лиши", "лиша",
                                       "доби", "каса", "косну", "избега", "избеж", "опаса", "боя", "бои"};
+// Comparatives that are mostly other words: уже (already) before a number
+// governs nothing (уже 3 часа).
+const char kNotComparatives[] = " уже Уже ";
 // Particles that may stand between a governing word and its number (нет и
 // 30 лет, больше даже 5 раз).
 const char kParticles[] = " и И даже Даже ";
@@ -90,7 +93,7 @@ int governed_case(const RusCan* c, int k) {
   const RusWord& word = c->words[k];
   bool verb = false;
   for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
-    if (word.reading[r].cls == 5) return 10;
+    if (word.reading[r].cls == 5 && !kalinor_in_list(kNotComparatives, b)) return 10;
     verb = verb || word.reading[r].cls == 6 || word.reading[r].cls == 7;
   }
   if (!verb) return 0;
@@ -876,7 +879,7 @@ std::string number_text(const RusCan* c, int w) {
   if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
   std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
   bool count = cs == 0 && (noun_at(c, w + 1) || noun_at(c, w + 2));  // в 1 500 рублей, not в 1914
-  if (cs == 5 || (count && w > 1 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[w - 1]))))
+  if ((cs == 5 && ending_class(s) == 1) || (count && w > 1 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[w - 1]))))
     accusative_count(text);
   return text;
 }
