@@ -45,7 +45,7 @@ const char kDativeGovernors[] =
 // Verbs whose object a number is in the genitive (не хватило 7 голосов, не
 // превышает 2%, достигло 50 штук), by the start of their forms.
 const char* const kGenitiveVerbs[] = {"хват", "недоста", "превыш", "превыс", "дости", "лиши", "лиша",
-                                      "доби", "каса", "косну", "избега", "избеж", "опаса", "боя", "бои"};
+                                      "добил", "добьё", "добив", "каса", "косну", "избега", "избеж", "опаса", "боя", "бои"};
 // Comparatives that are mostly other words: уже (already) before a number
 // governs nothing (уже 3 часа).
 const char kNotComparatives[] = " уже Уже ";
@@ -83,9 +83,10 @@ bool all_figures(const char* s) {
 }
 
 // The case a word before a number gives it: 10 (the genitive) after a
-// preposition or another word that governs the genitive, a comparative
-// (старше 80 лет) or a verb of kGenitiveVerbs; 11 (the dative) after к and
-// kDativeGovernors; 0 after any other word.
+// preposition or another word that governs the genitive, kWeakGenitive after
+// a comparative (старше 80 лет) or a verb of kGenitiveVerbs; 11 (the dative)
+// after к and kDativeGovernors; 0 after any other word.
+constexpr int kWeakGenitive = 20;
 int governed_case(const RusCan* c, int k) {
   std::string b = kalinor_bare(c->word[k]);
   if (kalinor_in_list(kDativeList, b) || kalinor_in_list(kDativeGovernors, b)) return 11;
@@ -93,14 +94,14 @@ int governed_case(const RusCan* c, int k) {
   const RusWord& word = c->words[k];
   bool verb = false;
   for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
-    if (word.reading[r].cls == 5 && !kalinor_in_list(kNotComparatives, b)) return 10;
+    if (word.reading[r].cls == 5 && !kalinor_in_list(kNotComparatives, b)) return kWeakGenitive;
     verb = verb || word.reading[r].cls == 6 || word.reading[r].cls == 7;
   }
   if (!verb) return 0;
   std::string lower = b;
   for (char& ch : lower) ch = rus_lower(ch);
   for (const char* stem : kGenitiveVerbs)
-    if (lower.starts_with(stem)) return 10;
+    if (lower.starts_with(stem)) return kWeakGenitive;
   return 0;
 }
 
@@ -204,6 +205,7 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
   *gender = 0;
   *governed = false;
   bool genitive = false;  // the noun found has a genitive reading
+  bool plural = false;    // ... a genitive plural one
   // The first noun after the number, past the words that may be adjectives
   // agreeing with it (новых, красных, which are also nouns), is the number's
   // noun; a form that names no case of the number (рублей after 500) leaves
@@ -234,11 +236,18 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
       if (e <= 3) *gender = rd.extra;
       found = true;
       genitive = genitive || t == 2 || t == 3 || t == 10;
+      plural = plural || t == 10;
     }
     if (found || nominal) break;
   }
+  int before = case_before(c, w);
+  // A comparative or a verb governs no count of 2, 3, 4 whose noun is in the
+  // count's genitive singular (лучше 2 раза проверить); governed, the noun
+  // would be a plural (дальше 3 километров).
+  if (before == kWeakGenitive && e >= 2 && e <= 3 && genitive && !plural) before = 0;
+  bool genitive_governed = before == 10 || before == kWeakGenitive;
   // A noun that may be a genitive (ночи) is one after a governing word.
-  if (genitive && genitive_before(c, w)) {
+  if (genitive && genitive_governed) {
     *cs = 10;
     *governed = true;
     return;
@@ -247,9 +256,8 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
   // governs it (до 21:30, нет и 30 лет); a word of its own ends the search
   // (из 30 студентов пришли 12).
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
-    int before = case_before(c, w);
     if (before == 11) *cs = 11;
-    if (before == 10) {
+    if (genitive_governed) {
       *cs = 10;
       *governed = true;
     }
@@ -886,7 +894,10 @@ std::string number_text(const RusCan* c, int w) {
 
 // Whether a word that governs the genitive stands before word w, with only
 // figures between them.
-bool genitive_before(const RusCan* c, int w) { return case_before(c, w) == 10; }
+bool genitive_before(const RusCan* c, int w) {
+  int cs = case_before(c, w);
+  return cs == 10 || cs == kWeakGenitive;
+}
 
 // A decimal fraction as rppr writes it: figures, "и", figures of one or two
 // (десятых, сотых), ending at word k with the denominator.
