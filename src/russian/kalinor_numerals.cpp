@@ -16,6 +16,7 @@
 #include "kernel/message.h"
 #include "russian/kalinor_data.h"
 #include "russian/kalinor_lists.h"
+#include "russian/kalinor_lookup.h"
 #include "russian/kalinor_text.h"
 
 namespace {
@@ -35,6 +36,22 @@ const char kGenitiveList[] = " без Без для Для до До из Из �
 const char kGenitiveGovernors[] =
     " у У нет Нет около Около более Более менее Менее свыше Свыше после После кроме Кроме вместо Вместо "
     "среди Среди возле Возле вокруг Вокруг мимо Мимо накануне Накануне ради Ради сверх Сверх ";
+// Prepositions of the accusative of a count.
+const char kAccusativeList[] = " в В во Во на На за За через Через про Про ";
+// Words of the dative besides к: a number after them is read in the dative
+// (равно 5, согласно 3 пунктам).
+const char kDativeGovernors[] =
+    " равно Равно равна Равна равен Равен равны Равны согласно Согласно благодаря Благодаря вопреки Вопреки ";
+// Verbs whose object a number is in the genitive (не хватило 7 голосов, не
+// превышает 2%, достигло 50 штук), by the start of their forms.
+const char* const kGenitiveVerbs[] = {"хват", "недоста", "превыш", "превыс", "дости", "лиши", "лиша",
+                                      "добил", "добьё", "добив", "каса", "косну", "избега", "избеж", "опаса", "боя", "бои"};
+// Comparatives that are mostly other words: уже (already) before a number
+// governs nothing (уже 3 часа).
+const char kNotComparatives[] = " уже Уже ";
+// Particles that may stand between a governing word and its number (нет и
+// 30 лет, больше даже 5 раз).
+const char kParticles[] = " и И даже Даже ";
 // The hundreds in the genitive (двухсот, not the prepositional двухстах).
 const char* const kGenitiveHundreds[10] = {"",          "ста<",       "двухсо<т",   "трёхсо<т",  "четырёхсо<т",
                                            "пятисо<т",  "шестисо<т",  "семисо<т",   "восьмисо<т", "девятисо<т"};
@@ -63,6 +80,39 @@ bool all_figures(const char* s) {
   for (; *s; s++)
     if (*s < '0' || *s > '9') return false;
   return true;
+}
+
+// The case a word before a number gives it: 10 (the genitive) after a
+// preposition or another word that governs the genitive, kWeakGenitive after
+// a comparative (старше 80 лет) or a verb of kGenitiveVerbs; 11 (the dative)
+// after к and kDativeGovernors; 0 after any other word.
+constexpr int kWeakGenitive = 20;
+int governed_case(const RusCan* c, int k) {
+  std::string b = kalinor_bare(c->word[k]);
+  if (kalinor_in_list(kDativeList, b) || kalinor_in_list(kDativeGovernors, b)) return 11;
+  if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return 10;
+  const RusWord& word = c->words[k];
+  bool verb = false;
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+    if (word.reading[r].cls == 5 && !kalinor_in_list(kNotComparatives, b)) return kWeakGenitive;
+    verb = verb || word.reading[r].cls == 6 || word.reading[r].cls == 7;
+  }
+  if (!verb) return 0;
+  std::string lower = b;
+  for (char& ch : lower) ch = rus_lower(ch);
+  for (const char* stem : kGenitiveVerbs)
+    if (lower.starts_with(stem)) return kWeakGenitive;
+  return 0;
+}
+
+// The case the word that governs the number at word w gives it (see
+// governed_case), looking back past figures and particles; 0 when none.
+int case_before(const RusCan* c, int w) {
+  for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
+    if (int cs = governed_case(c, k)) return cs;
+    if (!all_figures(c->word[k]) && !kalinor_in_list(kParticles, kalinor_bare(c->word[k]))) return 0;
+  }
+  return 0;
 }
 
 // Table words. Cases above 14 and genders above 8 have no entry of their
@@ -133,6 +183,20 @@ int ending_class(const char* s) {
 
 bool genitive_before(const RusCan* c, int w);
 
+// The plural case a word's ending shows without the dictionary: 11 (-ам,
+// -ям), 13 (-ами, -ями), 14 (-ах, -ях); 0 for any other word and for a word
+// that is not lower-case letters.
+int plural_case_by_ending(const char* s) {
+  std::string b = kalinor_bare(s);
+  if (b.size() < 4) return 0;
+  for (char ch : b)
+    if (!rus_is_lower(ch)) return 0;
+  if (b.ends_with("ами") || b.ends_with("ями")) return 13;
+  if (b.ends_with("ам") || b.ends_with("ям")) return 11;
+  if (b.ends_with("ах") || b.ends_with("ях")) return 14;
+  return 0;
+}
+
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
 // *governed is set when a word that governs the genitive gave case 10.
@@ -141,6 +205,7 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
   *gender = 0;
   *governed = false;
   bool genitive = false;  // the noun found has a genitive reading
+  bool plural = false;    // ... a genitive plural one
   // The first noun after the number, past the words that may be adjectives
   // agreeing with it (новых, красных, which are also nouns), is the number's
   // noun; a form that names no case of the number (рублей after 500) leaves
@@ -150,6 +215,14 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
     bool found = false, nominal = false, adjective = false;
     for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) adjective = adjective || word.reading[r].cls == 3;
     if (adjective) continue;
+    if (word.count == 0) {
+      // A noun the dictionary lacks shows the plural cases of its own
+      // (в 15 регионах, всем 500 подписчикам).
+      if (int t = plural_case_by_ending(c->word[k])) {
+        *cs = t;
+        break;
+      }
+    }
     for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
       const RusReading& rd = word.reading[r];
       if (rd.cls != 1 && rd.cls != 2) continue;
@@ -157,34 +230,36 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
       int t = rd.type;
       bool fits = e == 1   ? !(t >= 9 && t <= 14)
                   : e <= 3 ? !(t == 1 || (t >= 3 && t <= 9) || t == 12)
-                           : !(t == 1 || (t >= 9 && t <= 12));
+                           : !(t == 1 || t == 9 || t == 10 || t == 12);
       if (!fits) continue;
       *cs = t;
       if (e <= 3) *gender = rd.extra;
       found = true;
       genitive = genitive || t == 2 || t == 3 || t == 10;
+      plural = plural || t == 10;
     }
     if (found || nominal) break;
   }
+  int before = case_before(c, w);
+  // A comparative or a verb governs no count of 2, 3, 4 whose noun is in the
+  // count's genitive singular (лучше 2 раза проверить); governed, the noun
+  // would be a plural (дальше 3 километров).
+  if (before == kWeakGenitive && e >= 2 && e <= 3 && genitive && !plural) before = 0;
+  bool genitive_governed = before == 10 || before == kWeakGenitive;
   // A noun that may be a genitive (ночи) is one after a governing word.
-  if (genitive && genitive_before(c, w)) {
+  if (genitive && genitive_governed) {
     *cs = 10;
     *governed = true;
     return;
   }
+  // Only figures and particles stand between a number and the word that
+  // governs it (до 21:30, нет и 30 лет); a word of its own ends the search
+  // (из 30 студентов пришли 12).
   if (*cs == 1 || *cs == 2 || *cs == 3 || *cs == 5 || *cs == 10 || *cs == 0) {
-    for (int k = w; k >= 1 && k >= w - 5; k--) {
-      std::string b = kalinor_bare(c->word[k]);
-      if (kalinor_in_list(kDativeList, b)) { *cs = 11; return; }
-      if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) {
-        *cs = 10;
-        *governed = true;
-        return;
-      }
-      // Only figures stand between a number and the word that governs it
-      // (до 21:30); a word of its own ends the search (из 30 студентов
-      // пришли 12).
-      if (k < w && !all_figures(c->word[k])) break;
+    if (before == 11) *cs = 11;
+    if (genitive_governed) {
+      *cs = 10;
+      *governed = true;
     }
   }
 }
@@ -518,7 +593,35 @@ OrdinalForm choose_form(const RusCan* c, int w, const OrdinalEnding& e) {
       if (kalinor_in_list(preposition_list(form_type(static_cast<OrdinalCase>(e.forms[i].cs), e.forms[i].kind == O_PLUR)), b))
         return e.forms[i];
   }
+  // Without a preposition the prepositional is no reading (он пришёл 12-м:
+  // двенадцатым).
+  for (int i = 0; i < e.count; i++)
+    if (e.forms[i].cs != O_PREP) return e.forms[i];
   return e.forms[0];
+}
+
+// The form of the name or noun at word k for the Roman numeral after it: of
+// its singular readings, the one a preposition before the name asks for, else
+// the nominative, else the best scored (памятник Петру I, портрет Екатерины
+// II).
+bool name_form(const RusCan* c, int k, OrdinalForm* f) {
+  const RusWord& word = c->words[k];
+  std::string before = k > 1 ? kalinor_bare(c->word[k - 1]) : std::string();
+  int best = 0;
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+    const RusReading& rd = word.reading[r];
+    if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 8) continue;
+    if (!before.empty() && kalinor_in_list(preposition_list(rd.type), before)) {
+      best = r;
+      break;
+    }
+    if (!best || (rd.type == 1 && word.reading[best].type != 1) ||
+        (word.reading[best].type != 1 && rd.score > word.reading[best].score))
+      best = r;
+  }
+  if (!best) return false;
+  *f = reading_form(word.reading[best]);
+  return true;
 }
 
 // The form of a Roman numeral read as an ordinal: agreeing with the name
@@ -542,18 +645,25 @@ OrdinalForm any_form(const RusCan* c, int w) {
   if (w > 1) {
     const char* before = c->word[w - 1];
     std::string b = kalinor_bare(before);
-    bool name = rus_is_capital(before[0]);
     OrdinalForm unused;
     bool preposition = false;
     for (int t = 1; t <= 14 && !preposition; t++) preposition = kalinor_in_list(preposition_list(t), b);
     if (!preposition && !first_noun(w - 1, false, &unused) && !b.empty() &&
         (rus_is_capital(b[0]) || rus_is_lower(b[0]))) {
-      // A name the dictionary does not decline: its gender by its ending.
+      // A name the dictionary does not decline: its gender by its ending,
+      // its case that of a preposition before it (при Иване IV).
       f.kind = (b.back() == 'а' || b.back() == 'я') ? O_FEM : O_MASC;
+      if (w > 2) {
+        std::string p = kalinor_bare(c->word[w - 2]);
+        for (int t = 2; t <= 8; t++)
+          if (kalinor_in_list(preposition_list(t), p)) {
+            f.cs = kOrdinalCase[t];
+            break;
+          }
+      }
       return f;
     }
-    bool preposition_before = w > 2 && kalinor_in_list(preposition_list(5), kalinor_bare(c->word[w - 2]));
-    if ((name || !preposition_before) && first_noun(w - 1, true, &f)) return f;
+    if (name_form(c, w - 1, &f)) return f;
   }
   if (w < c->count && first_noun(w + 1, false, &f)) return f;
   for (int k = w - 1; k >= 1 && k >= w - 2; k--) {
@@ -581,65 +691,212 @@ bool month_at(const RusCan* c, int k) { return k <= c->count && kalinor_in_list(
 // про, по the accusative; к the dative; о, при the prepositional; those of
 // the genitive the genitive); without one the nominative when the date
 // begins its sentence or follows сегодня, завтра, вчера, дата or a colon,
-// else the genitive (a date naming when something happens).
-OrdinalCase date_case(const RusCan* c, int w) {
+// else the genitive (a date naming when something happens). A holiday's day
+// (с Восьмым марта, к Восьмому марта) takes the instrumental after с and the
+// nominative without a preposition.
+OrdinalCase date_case(const RusCan* c, int w, bool holiday = false) {
   if (w <= 1) return O_NOM;
   std::string b = kalinor_bare(c->word[w - 1]);
+  // The later day of a list takes the case of the first (на 3 и 4 июня).
+  if (w > 2 && kalinor_in_list(" и или ", b) && all_figures(c->word[w - 2])) return date_case(c, w - 2, holiday);
+  if (holiday && kalinor_in_list(" с С со Со ", b)) return O_INS;
   if (kalinor_in_list(" в В во Во на На за За через Через про Про по По ", b)) return O_ACC;
   if (kalinor_in_list(" к К ко Ко ", b)) return O_DAT;
   if (kalinor_in_list(" о О об Об при При ", b)) return O_PREP;
   if (kalinor_in_list(preposition_list(2), b) || kalinor_in_list(" после После около Около накануне Накануне ", b))
     return O_GEN;
+  if (holiday) return O_NOM;
   if (std::strchr(c->words[w - 1].separator, ':') != nullptr ||
       kalinor_in_list(" сегодня Сегодня сиводня Сиводня севодня Севодня завтра Завтра вчера Вчера дата Дата ", b))
     return O_NOM;
   return O_GEN;
 }
 
-// Whether the figures at word w are a date's day: 1 to 31 before a month,
-// or before по or до and a later day of a month (с 5 по 12 марта).
+// The forms of число that name a day (5 и 20 числа).
+const char kDayNouns[] = " число числа числу числом числе ";
+bool day_at(const RusCan* c, int k) {
+  return k <= c->count && (month_at(c, k) || kalinor_in_list(kDayNouns, kalinor_bare(c->word[k])));
+}
+
+// Whether the figures at word w are a date's day: 1 to 31 before a month or
+// a form of число, or before по, до, и, или or a dash and a later day (с 5
+// по 12 марта, 5 и 20 числа).
 bool date_day(const RusCan* c, int w) {
   const char* s = c->word[w];
   int n = static_cast<int>(std::strlen(s));
   if (n > 2 || std::atoi(s) < 1 || std::atoi(s) > 31) return false;
-  if (month_at(c, w + 1)) return true;
-  // The later day is already in words (the words are read from the last).
-  if (w + 2 > c->count || !kalinor_in_list(" по до ", kalinor_bare(c->word[w + 1]))) return false;
-  for (int k = w + 2; k <= c->count && k <= w + 5; k++)
-    if (month_at(c, k)) return true;
+  if (day_at(c, w + 1)) return true;
+  if (w + 2 > c->count) return false;
+  int k = w + 1;
+  if (kalinor_in_list(" по до и или ", kalinor_bare(c->word[k]))) k++;
+  if (!all_figures(c->word[k]) || std::strlen(c->word[k]) > 2) return false;
+  return day_at(c, k + 1);
+}
+
+// The written ending of an ordinal of a holiday's day in case cs, which the
+// ordinal's own reading then takes (8 Марта after с: 8ым).
+const char* holiday_ending(OrdinalCase cs) {
+  switch (cs) {
+    case O_GEN: return "ого";
+    case O_DAT: return "ому";
+    case O_INS: return "ым";
+    case O_PREP: return "ом";
+    default: return "ое";
+  }
+}
+
+// The words of figures read group by group (a phone number, a code): each
+// leading zero "ноль", the rest a number in the nominative (007: ноль ноль
+// семь; 00: ноль ноль).
+std::string digits_text(const char* s) {
+  std::string text;
+  size_t z = std::strspn(s, "0");
+  for (size_t i = 0; i < z; i++) text += std::string(units_word(0, 0, 0)) + " ";
+  if (s[z]) text += cardinal_text(s + z, 0, 0);
+  return text;
+}
+
+// Whether words k and k + 1 are figures with only blanks, dashes and
+// brackets between them (groups of one number, or the two ends of a range).
+bool figures_joined(const RusCan* c, int k) {
+  if (k < 1 || k >= c->count || !all_figures(c->word[k]) || !all_figures(c->word[k + 1])) return false;
+  const char* sep = c->words[k].separator;
+  return std::strspn(sep, " -_()") == std::strlen(sep);
+}
+
+// Four figures from 1000 to 2999, read as a year where nothing else says
+// what they count.
+bool year_like(const char* s) { return std::strlen(s) == 4 && (s[0] == '1' || s[0] == '2'); }
+
+// Whether word k is a noun (a reading of class 1 or 2).
+bool noun_at(const RusCan* c, int k) {
+  if (k > c->count) return false;
+  const RusWord& word = c->words[k];
+  for (int r = 1; r <= word.count && r <= RUS_READINGS; r++)
+    if (word.reading[r].cls == 1 || word.reading[r].cls == 2) return true;
   return false;
 }
 
-// The text that replaces figure word w.
+// The form of year figures at word w that stand in a range of years "с A по
+// B", "от A до B" (B read as a year: before a form of год that names one, or
+// both four figures of a year with no noun after B): A the genitive, B that
+// of по (the accusative) or до (the genitive); false when w is none.
+bool range_year(const RusCan* c, int w, OrdinalForm* f) {
+  auto from = [&](int k) { return k >= 1 && kalinor_in_list(" с С со Со от От ", kalinor_bare(c->word[k])); };
+  auto to = [&](int k) { return k >= 1 && k <= c->count && kalinor_in_list(" по до ", kalinor_bare(c->word[k])); };
+  int a = w, b = w + 2;
+  if (!(from(w - 1) && to(w + 1))) {
+    a = w - 2;
+    b = w;
+    if (!(a >= 1 && from(a - 1) && to(a + 1))) return false;
+  }
+  if (b > c->count || !all_figures(c->word[a]) || !all_figures(c->word[b])) return false;
+  std::string to_word = kalinor_bare(c->word[a + 1]);
+  const YearNoun* noun = b < c->count && std::strlen(c->word[b]) <= kYearFigures ? year_noun(c, b + 1) : nullptr;
+  bool years = noun ? !counts_years(c->word[b], *noun, to_word)
+                    : year_like(c->word[a]) && year_like(c->word[b]) && !noun_at(c, b + 1);
+  if (!years || (w == b && noun)) return false;  // B before год: the noun's own form
+  *f = {w == a ? O_GEN : to_word == "до" ? O_GEN : O_ACC, O_MASC, 0};
+  return true;
+}
+
+// Whether the first noun after the figures at word w (past the words that
+// may be adjectives) is a singular form that no count ending in class e
+// takes: a dative, instrumental or prepositional after any figures but one,
+// or a genitive after 5 and up (во 2 квартале, ученик 9 класса). The
+// figures are then an ordinal agreeing with it, its form in *f.
+bool ordinal_noun(const RusCan* c, int w, int e, OrdinalForm* f) {
+  if (e == 1) return false;
+  for (int k = w + 1; k <= c->count && k <= w + 3; k++) {
+    const RusWord& word = c->words[k];
+    bool adjective = false, found = false;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) adjective = adjective || word.reading[r].cls == 3;
+    if (adjective) continue;
+    for (int r = 1; r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if (rd.cls != 1 && rd.cls != 2) continue;
+      int t = rd.type;
+      // A plural, a nominative or accusative, or the genitive after 2, 3, 4
+      // may be what the figures count.
+      if (t == 1 || t == 5 || t > 8 || (e <= 3 && t == 2)) return false;
+      if (t == 4 || t >= 6 || (e == 4 && (t == 2 || t == 3))) {
+        *f = reading_form(rd);
+        found = true;
+      }
+    }
+    return found;
+  }
+  return false;
+}
+
+// A count in the nominative made the accusative that в, на, за, через, про
+// ask for: тысяча becomes тысячу, and одна before it одну, or nothing at the
+// start (в тысячу пятьсот рублей, за двадцать одну тысячу).
+void accusative_count(std::string& text) {
+  const std::string one = "одна< ", thousand = "ты<сяча";
+  size_t at = text.find(thousand);
+  if (at == std::string::npos || (at + thousand.size() < text.size() && text[at + thousand.size()] != ' ')) return;
+  text.replace(at + thousand.size() - 1, 1, "у");
+  if (at >= one.size() && text.compare(at - one.size(), one.size(), one) == 0) {
+    size_t start = at - one.size();
+    if (text.find_first_not_of(' ') == start) text.erase(start, one.size());
+    else text.replace(start, one.size(), "одну< ");
+  }
+}
+
+// The text that replaces figure word w. A run of three figure words or more
+// (a phone number in groups) is read group by group, and so is a string
+// with leading zeros (a code); the first of two joined figure words (a
+// range, 1914-1918 годах) reads as the noun after the second asks.
 std::string number_text(const RusCan* c, int w) {
   const char* s = c->word[w];
   int n = static_cast<int>(std::strlen(s));
+  int first = w, last = w;
+  while (figures_joined(c, first - 1)) first--;
+  while (figures_joined(c, last)) last++;
+  if (last - first >= 2) return digits_text(s);
   bool zeros = std::strspn(s, "0") == static_cast<size_t>(n);
-  const YearNoun* noun = !zeros && n <= kYearFigures && w < c->count ? year_noun(c, w + 1) : nullptr;
+  // The leading zeros of a string of two figures or more are read, each
+  // "ноль" (007, 00); the number after them is read as the noun asks.
+  std::string leading;
+  if (n >= 2 && n <= kLongFigures && s[0] == '0') {
+    if (zeros) return digits_text(s);
+    leading = digits_text(std::string(s, std::strspn(s, "0")).c_str());
+  }
+  int next = last > w ? w + 2 : w + 1;  // the word after a range's second end
+  const YearNoun* noun = !zeros && n <= kYearFigures && next <= c->count ? year_noun(c, next) : nullptr;
   if (noun) {
     std::string before = w > 1 ? kalinor_bare(c->word[w - 1]) : std::string();
-    if (!counts_years(s, *noun, before)) return ordinal_text(s, type_form(year_type(c, w + 1, noun, before)));
+    if (!counts_years(s, *noun, before)) {
+      OrdinalForm f = type_form(year_type(c, next, noun, before));
+      if (first < w || last > w) f.kind = O_MASC;  // each end of a range is one year
+      return ordinal_text(s, f);
+    }
   }
+  OrdinalForm year;
+  if (range_year(c, w, &year)) return ordinal_text(s, year);
   if (date_day(c, w)) return ordinal_text(s + std::strspn(s, "0"), {date_case(c, w), O_NEUT, 0});
+  OrdinalForm agreeing;
+  if (leading.empty() && first == last && ordinal_noun(c, w, ending_class(s), &agreeing))
+    return long_ordinal_text(s, agreeing);
   if (n > kLongFigures && !zeros) return long_text(s);
   int cs, gender;
   bool governed;
   number_case(c, w, ending_class(s), &cs, &gender, &governed);
   if (zeros) return units_word(0, cs, gender);
-  if (governed) return genitive_text(s + std::strspn(s, "0"), gender);
-  // Leading zeros are not read: a group of them would speak its scale word.
-  return cardinal_text(s + std::strspn(s, "0"), cs, gender);
+  if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
+  std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
+  bool count = cs == 0 && (noun_at(c, w + 1) || noun_at(c, w + 2));  // в 1 500 рублей, not в 1914
+  if ((cs == 5 && ending_class(s) == 1) || (count && w > 1 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[w - 1]))))
+    accusative_count(text);
+  return text;
 }
 
 // Whether a word that governs the genitive stands before word w, with only
 // figures between them.
 bool genitive_before(const RusCan* c, int w) {
-  for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
-    std::string b = kalinor_bare(c->word[k]);
-    if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return true;
-    if (!all_figures(c->word[k])) return false;
-  }
-  return false;
+  int cs = case_before(c, w);
+  return cs == 10 || cs == kWeakGenitive;
 }
 
 // A decimal fraction as rppr writes it: figures, "и", figures of one or two
@@ -665,6 +922,53 @@ std::string feminine_count(const char* s, bool genitive, bool accusative) {
   return text;
 }
 
+// The words of the rouble a sum may end in, and the scale words a fraction
+// may count.
+const char kRoubles[] = " рублей рубля рубль руб ";
+const char kScales[] = " тысяч тысячи тысяча миллионов миллиона миллион миллиардов миллиарда миллиард "
+                       "триллионов триллиона триллион ";
+
+// The form of a counted noun after figures s: one (after 1, 21 ...), few
+// (after 2, 3, 4 ...) or many, in the genitive after a governing word (few
+// after 1, many else).
+const char* count_form(const char* s, bool governed, const char* one, const char* few, const char* many) {
+  int e = ending_class(s);
+  if (governed) return e == 1 ? few : many;
+  return e == 1 ? one : e <= 3 ? few : many;
+}
+
+// Removes words w .. w + n - 1; the words after them move down.
+void drop_words(RusCan* c, int w, int n) {
+  for (int i = w; i + n <= c->count; i++) {
+    std::memcpy(c->word[i], c->word[i + n], RUS_WORD_SIZE);
+    c->words[i] = c->words[i + n];
+    c->marks[i] = c->marks[i + n];
+    c->junction[i] = c->junction[i + n];
+  }
+  c->count -= n;
+}
+
+// A sum in roubles with its kopecks, written as a decimal fraction of
+// hundredths ending at word k before the rouble's word (12 345,67 руб.):
+// the roubles, their word, then the kopecks and theirs, none when they are
+// 00 (85 000,00 RUB: восемьдесят пять тысяч рублей).
+void read_money(RusCan* c, int k, bool genitive, bool accusative) {
+  std::string whole = c->word[k - 3], kopecks = c->word[k - 1];
+  const char* w = whole.c_str() + std::strspn(whole.c_str(), "0");
+  std::string text;
+  if (*w == '\0') text = genitive ? "ноля<" : units_word(0, 0, 0);
+  else text = genitive ? genitive_text(w, 0) : cardinal_text(w, 0, 0);
+  if (accusative) accusative_count(text);
+  text += std::string(" ") + count_form(whole.c_str(), genitive, "ру<бль", "рубля<", "рубле<й");
+  if (std::strspn(kopecks.c_str(), "0") < kopecks.size())
+    text += " " + feminine_count(kopecks.c_str(), genitive, accusative) + " " +
+            count_form(kopecks.c_str(), genitive, "копе<йка", "копе<йки", "копе<ек");
+  const std::string one_kopeck = "копе<йка";
+  if (accusative && text.ends_with(one_kopeck)) text.replace(text.size() - one_kopeck.size(), one_kopeck.size(), "копе<йку");
+  drop_words(c, k - 3, 4);  // the whole number, и, the kopecks, сотых
+  kalinor_insert_words(c, text.c_str(), k - 3);
+}
+
 // Reads the decimal fraction ending at word k: the whole number and the
 // numerator as feminine counts, the denominator agreeing with the numerator
 // (одна десятая, две десятых), all in the genitive after a word that
@@ -672,8 +976,11 @@ std::string feminine_count(const char* s, bool genitive, bool accusative) {
 void read_fraction(RusCan* c, int k) {
   bool genitive = genitive_before(c, k - 3);
   // After в, на, за, через, про the fraction is an accusative (на одну десятую).
-  bool accusative = !genitive && k > 4 && kalinor_in_list(" в В во Во на На за За через Через про Про ",
-                                                          kalinor_bare(c->word[k - 4]));
+  bool accusative = !genitive && k > 4 && kalinor_in_list(kAccusativeList, kalinor_bare(c->word[k - 4]));
+  if (k < c->count && kalinor_bare(c->word[k]) == "сотых" && kalinor_in_list(kRoubles, kalinor_bare(c->word[k + 1]))) {
+    read_money(c, k, genitive, accusative);
+    return;
+  }
   std::string numerator = c->word[k - 1];
   int n = static_cast<int>(numerator.size());
   bool one = numerator[n - 1] == '1' && !(n >= 2 && numerator[n - 2] == '1');
@@ -683,6 +990,14 @@ void read_fraction(RusCan* c, int k) {
   kalinor_insert_words(c, denominator.c_str(), k);
   kalinor_insert_words(c, feminine_count(numerator.c_str(), genitive, accusative).c_str(), k - 1);
   std::string whole = c->word[k - 3];
+  // Before a scale word the whole number is counted in целых, so that it is
+  // heard as one (три целых две десятых миллиарда).
+  if (k < c->count && kalinor_in_list(kScales, kalinor_bare(c->word[k + 1]))) {
+    int w = static_cast<int>(whole.size());
+    bool whole_one = whole[w - 1] == '1' && !(w >= 2 && whole[w - 2] == '1');
+    const char* whole_word = !whole_one ? "це<лых" : genitive ? "це<лой" : accusative ? "це<лую" : "це<лая";
+    kalinor_insert_words(c, whole_word, k - 2);
+  }
   kalinor_insert_words(c, feminine_count(whole.c_str(), genitive, accusative).c_str(), k - 3);
 }
 
@@ -705,7 +1020,9 @@ const UnitForms kUnits[] = {
     {"минут", "минута", "минуты"},              {"секунд", "секунда", "секунды"},
     {"процентов", "процент", "процента"},       {"градусов", "градус", "градуса"},
     {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
-    {"долларов", "доллар", "доллара"},
+    {"долларов", "доллар", "доллара"},         {"тысяч", "тысяча", "тысячи"},
+    {"миллионов", "миллион", "миллиона"},       {"миллиардов", "миллиард", "миллиарда"},
+    {"триллионов", "триллион", "триллиона"},
 };
 
 // с before a number word that begins with ст or вт is со (со ста, со
@@ -721,17 +1038,98 @@ void vowel_preposition(RusCan* c, int w) {
   before[2] = '\0';
 }
 
+// The first part a number of 1 to 1000 gives a compound word: its genitive
+// (пяти, двадцатипяти, сорока, двухсот), but одно for 1, сто for a hundred
+// and тысяче for a thousand; with the 1-based place of its ё in *yo (0
+// none). Empty for other numbers.
+std::string compound_stem(const char* s, int* yo) {
+  *yo = 0;
+  const char* f = s + std::strspn(s, "0");
+  int value = std::atoi(f);
+  if (value < 1 || value > 1000) return "";
+  std::string words = value == 1000 ? "тысяче" : genitive_text(f, 0);
+  std::string stem;
+  for (char ch : words)
+    if (ch != '<' && ch != ' ') stem += ch;
+  if (stem.ends_with("одного")) stem.resize(stem.size() - 2);  // одно
+  if (value >= 100 && value < 200 && stem.starts_with("ста")) stem[2] = 'о';  // столетний
+  size_t at = stem.find('ё');
+  if (at != std::string::npos) {
+    stem[at] = 'е';  // the words carry ё in their marks, as the text's do
+    *yo = static_cast<int>(at) + 1;
+  }
+  return stem;
+}
+
+// Figures joined by a hyphen to the word after them (3-комнатная, к
+// 50-летию) become one word: the number's compound stem and that word
+// (трёхкомнатная, пятидесятилетию); an ending of the number's own case after
+// the hyphen (5-ти) is dropped. A form the dictionary does not know is
+// stressed where the word after the hyphen is, else on that word's first
+// vowel.
+void join_compound(RusCan* c, int k) {
+  int yo = 0;
+  std::string stem = compound_stem(c->word[k], &yo);
+  std::string right = c->word[k + 1];
+  if (stem.empty() || stem.size() + right.size() > RUS_WORD_CHARS) return;
+  if (right.size() <= 3 && stem.ends_with(right)) {
+    // The ending of the number's own case (с 5-ти лет): the figures alone,
+    // read in the case their context asks for.
+    std::memcpy(c->words[k].separator, c->words[k + 1].separator, sizeof c->words[k].separator);
+    c->words[k].kept += c->words[k + 1].kept;
+    drop_words(c, k + 1, 1);
+    return;
+  }
+  std::string joined = stem + right;
+  std::memcpy(c->word[k], joined.c_str(), joined.size() + 1);
+  std::memcpy(c->words[k].separator, c->words[k + 1].separator, sizeof c->words[k].separator);
+  c->words[k].kept += c->words[k + 1].kept;
+  c->words[k + 1].kept = 0;
+  drop_words(c, k + 1, 1);
+  c->current = k;
+  c->marks[k] = RusMarks{};
+  if (kalinor_lookup(c, c->word[k])) return;
+  int stressed = kalinor_lookup(c, right.c_str()) ? c->words[k].reading[1].stressed : 0;
+  int vowels = 0;
+  for (char ch : stem) vowels += rus_is_vowel(ch);
+  c->marks[k].stressed = static_cast<uint8_t>(vowels + (stressed > 0 ? stressed : 1));
+  c->marks[k].yo = static_cast<uint8_t>(yo);
+  c->words[k].count = 0;
+}
+
 }  // namespace
 
 int kalinor_count_class(const char* s) { return all_figures(s) ? ending_class(s) : 0; }
 
 void kalinor_units(RusCan* c) {
+  for (int k = c->count - 1; k >= 1; k--)
+    if (all_figures(c->word[k]) && std::strcmp(c->words[k].separator, "-") == 0 && rus_is_lower(c->word[k + 1][0]) &&
+        ordinal_ending(c->word[k + 1]) == nullptr)
+      join_compound(c, k);
   for (int k = 2; k <= c->count; k++) {
     std::string b = kalinor_bare(c->word[k]);
+    // A day before a month name written with a capital names a holiday (с 8
+    // Марта: с Восьмым марта); only here, before the lookup, is the capital
+    // still seen. The day becomes an ordinal in the case of its preposition.
+    const char* day = c->word[k - 1];
+    std::string lower = b;
+    for (char& ch : lower) ch = rus_lower(ch);
+    if (!b.empty() && rus_is_capital(b[0]) && kalinor_in_list(kMonths, lower) && all_figures(day) && std::strlen(day) <= 2 && std::atoi(day) >= 1 &&
+        std::atoi(day) <= 31) {
+      std::strcat(c->word[k - 1], holiday_ending(date_case(c, k - 1, true)));
+      continue;
+    }
     // "см." after a number is centimetres, not the "смотри" of a reference.
     if (b == "смотри" && all_figures(c->word[k - 1])) {
       std::memcpy(c->word[k], "сантиметров", sizeof "сантиметров");
       b = c->word[k];
+    }
+    // "руб", "коп" after figures or a scale word (250 тыс. руб.) are the
+    // rouble and the kopeck.
+    if ((b == "руб" || b == "коп") && (all_figures(c->word[k - 1]) || kalinor_in_list(kScales, kalinor_bare(c->word[k - 1])))) {
+      const char* full = b == "руб" ? "рублей" : "копеек";
+      std::memcpy(c->word[k], full, std::strlen(full) + 1);
+      b = full;
     }
     const UnitForms* unit = nullptr;
     for (const UnitForms& u : kUnits)
@@ -741,6 +1139,17 @@ void kalinor_units(RusCan* c) {
     if (fraction_at(c, k - 1)) {
       form = unit->few;
     } else if (all_figures(c->word[k - 1])) {
+      // The words before the figures are not looked up yet: the one that may
+      // govern them is, so that a comparative or a verb there is seen (the
+      // analysis of the sentence looks it up again).
+      for (int j = k - 2; j >= 1 && j >= k - 4; j--) {
+        if (all_figures(c->word[j])) continue;
+        if (c->words[j].count == 0) {
+          c->current = j;
+          kalinor_lookup(c, c->word[j]);
+        }
+        if (!kalinor_in_list(kParticles, kalinor_bare(c->word[j]))) break;
+      }
       int e = ending_class(c->word[k - 1]);
       bool governed = genitive_before(c, k - 1);
       form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
@@ -837,18 +1246,20 @@ void kalinor_numerals(RusCan* c) {
   if (!rus_data.units || !rus_data.tens || !rus_data.hundreds || !rus_data.rounds) return;
   for (int k = c->count; k >= 4; k--)
     if (fraction_at(c, k)) read_fraction(c, k);
+  // Every number's words are made from the sentence as written (a range's
+  // first end sees the figures of its second), then put in from the last.
+  std::vector<std::string> texts(c->count + 1);
   for (int w = c->count; w >= 1; w--) {
     size_t end = 0;
     if (const OrdinalEnding* e = all_figures(c->word[w]) ? nullptr : ordinal_word(c->word[w], &end)) {
       std::string figures(c->word[w], end);
       size_t z = std::strspn(figures.c_str(), "0");
       OrdinalForm form = e->count == 0 ? any_form(c, w) : choose_form(c, w, *e);
-      std::string text = z < figures.size() ? long_ordinal_text(figures.c_str() + z, form) : "";
-      if (!text.empty() && kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
-      continue;
+      if (z < figures.size()) texts[w] = long_ordinal_text(figures.c_str() + z, form);
+    } else if (all_figures(c->word[w])) {
+      texts[w] = number_text(c, w);
     }
-    if (!all_figures(c->word[w])) continue;
-    std::string text = number_text(c, w);
-    if (kalinor_insert_words(c, text.c_str(), w) > 0) vowel_preposition(c, w);
   }
+  for (int w = static_cast<int>(texts.size()) - 1; w >= 1; w--)
+    if (!texts[w].empty() && kalinor_insert_words(c, texts[w].c_str(), w) > 0) vowel_preposition(c, w);
 }

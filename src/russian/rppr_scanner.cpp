@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/message.h"
 #include "russian/rppr_text.h"
@@ -104,10 +105,12 @@ void store_words(RpprScan* s, const char* cls, std::string_view list) {
   add_group(s, n, s->boundary != 0);
   if (n > 0) s->boundary = 0;
   s->after_name = 0;
+  s->after_time = 0;
 }
 
 void store_text(RpprScan* s, std::string_view list) {
   s->after_name = 0;
+  s->after_time = 0;
   int k = 0;
   each_word(list, [&](std::string_view w) {
     Cell* c = next_cell(s);
@@ -122,6 +125,7 @@ void store_text(RpprScan* s, std::string_view list) {
 
 void store_punct(RpprScan* s, std::string_view text, const char* cls) {
   s->after_name = 0;
+  s->after_time = 0;
   Cell* c = next_cell(s);
   if (c == nullptr) return;
   set_text(CellKey::Rus_HLP_punct, text, c);
@@ -132,6 +136,7 @@ void store_punct(RpprScan* s, std::string_view text, const char* cls) {
 
 void store_eos(RpprScan* s, std::string_view text, const char* verdict) {
   s->after_name = 0;
+  s->after_time = 0;
   Cell* c = next_cell(s);
   if (c == nullptr) return;
   set_text(CellKey::Rus_HLP_punct, text, c);
@@ -142,6 +147,7 @@ void store_eos(RpprScan* s, std::string_view text, const char* verdict) {
 
 void store_title(RpprScan* s, const char* word) {
   s->after_name = 0;
+  s->after_time = 0;
   Cell* c = next_cell(s);
   if (c == nullptr) return;
   cell_pset(CellKey::Rus_HLP_word, word, c);
@@ -157,6 +163,7 @@ void scan_save(RpprScan* s) {
   s->saved_boundary = s->boundary;
   s->saved_abbr = s->after_abbr;
   s->saved_name = s->after_name;
+  s->saved_time = s->after_time;
   s->saved_r_mode = d->r_mode;
   s->saved_p_mode = d->p_mode;
 }
@@ -171,6 +178,7 @@ void scan_undo(RpprScan* s) {
   s->boundary = s->saved_boundary;
   s->after_abbr = s->saved_abbr;
   s->after_name = s->saved_name;
+  s->after_time = s->saved_time;
   d->r_mode = s->saved_r_mode;
   d->p_mode = s->saved_p_mode;
   s->full = 0;
@@ -263,12 +271,12 @@ int act_date(RpprScan* s, std::string_view text) {
 }
 
 void act_time(RpprScan* s, std::string_view text) {
-  const size_t colon = text.find(':');
+  const size_t colon = text.find_first_of(":.");
   std::string list(without_zeros(text.substr(0, colon)));
   list += ' ';
   std::string_view minutes = text.substr(colon + 1);
   if (minutes == "00") {
-    list += rppr_zero_zero;
+    if (s->after_time != 2) list += rppr_zero_zero;
   } else if (minutes[0] == '0') {
     list += rppr_zero;
     const int u = minutes[1] - '0';
@@ -277,6 +285,52 @@ void act_time(RpprScan* s, std::string_view text) {
     list += std::string(minutes) + " ";
   }
   store_words(s, "_TIME_", list);
+  s->after_abbr = 0;
+}
+
+int act_dot_time(RpprScan* s, std::string_view text) {
+  // A date the figures may be (12.05, 03.04) stays one.
+  const bool date = text.size() == 5 && (text[3] == '0' ? text[4] != '0' : text[3] == '1' && text[4] <= '2') &&
+                    figures_value(text.substr(0, 2)) >= 1 && figures_value(text.substr(0, 2)) <= 31;
+  if (s->after_time != 0 && !date) {
+    act_time(s, text);
+    return static_cast<int>(text.size());
+  }
+  if (text[1] == '.') {  // one figure before the stop: a decimal, as rule 6 reads it
+    act_number(s, text, ',');
+    return static_cast<int>(text.size());
+  }
+  return act_date(s, text);
+}
+
+void act_phone(RpprScan* s, std::string_view text) {
+  std::string list;
+  if (text[0] == '+') list += rppr_plus;
+  std::string figures = remove_char(remove_char(remove_char(remove_char(remove_char(text, '+'), ' '), '-'), '('), ')');
+  std::vector<std::string> groups;
+  if (figures.size() == 11 && text.find_first_of(" -(") == std::string_view::npos) {
+    // +7 and ten figures in a row: the usual grouping 3, 3, 2, 2.
+    groups = {figures.substr(0, 1), figures.substr(1, 3), figures.substr(4, 3), figures.substr(7, 2),
+              figures.substr(9, 2)};
+  } else {
+    size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && (text[i] < '0' || text[i] > '9')) i++;
+      size_t j = i;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9') j++;
+      if (j > i) groups.emplace_back(text.substr(i, j - i));
+      i = j;
+    }
+  }
+  for (const std::string& g : groups) {
+    if (g.size() == 4) {
+      text_figures(list, g.substr(0, 2));
+      text_figures(list, g.substr(2));
+    } else {
+      text_figures(list, g);
+    }
+  }
+  store_words(s, "_CARDINAL_", list);
   s->after_abbr = 0;
 }
 
@@ -357,6 +411,9 @@ int act_word(RpprScan* s, std::string_view text, bool latin) {
   s->after_abbr = 0;
   const unsigned char first = static_cast<unsigned char>(word[0]);
   s->after_name = !latin && ((first >= 0xC0 && first <= 0xDF) || first == 0xA8);
+  std::string lower(word);
+  lower_word(lower);
+  s->after_time = latin ? 0 : in_list(lower, rppr_time_at) ? 1 : in_list(lower, rppr_time_span) ? 2 : 0;
   return keep;
 }
 

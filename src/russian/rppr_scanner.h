@@ -13,6 +13,8 @@ struct RpprScan {
   int boundary;     // white space seen: the next stored token opens a group
   int after_abbr;   // an abbreviation title was just stored
   int after_name;   // the last token stored is a Russian word with a capital
+  int after_time;   // the last token stored is a preposition a time of day
+                    // may follow: 1 в, во, на; 2 с, со, до, от, к, ко, после, около
   int full;         // a store found no free cell
   int first_cell;   // first token cell of this scan
   int start_pending, start_state, end_state;  // RPPR_INITIAL or RPPR_NUM
@@ -20,7 +22,7 @@ struct RpprScan {
   int rest;         // where an early stop left off
   // Snapshot taken before each action, so that an action that does not fit
   // can be undone and rescanned in the next round.
-  int saved_cells, saved_groups, saved_last_group, saved_boundary, saved_abbr, saved_name;
+  int saved_cells, saved_groups, saved_last_group, saved_boundary, saved_abbr, saved_name, saved_time;
   int saved_r_mode, saved_p_mode, saved_start, saved_leng;
 };
 
@@ -46,9 +48,18 @@ void act_number_hyphen(RpprScan* s, std::string_view text);
 // ordinal). Not a date (day or month out of range): its day.month part is
 // read as a number (rule 6) and the rest given back. Returns the length kept.
 int act_date(RpprScan* s, std::string_view text);
-// A time h:mm: the hours' figures, then the minutes: "ноль-ноль" for 00, a
-// "ноль" before a single figure, else their figures.
+// A time h:mm (or h.mm): the hours' figures, then the minutes: "ноль-ноль"
+// for 00 (nothing after с, до, от, к, после, около: с девяти до
+// восемнадцати), a "ноль" before a single figure, else their figures.
 void act_time(RpprScan* s, std::string_view text);
+// h.mm: a time after a preposition of time (в 17.30, с 13.00) unless it may
+// be a date (на 03.04), else what the date and number rules make of it.
+// Returns the length kept.
+int act_dot_time(RpprScan* s, std::string_view text);
+// A phone number: "плюс" for a leading +, then its groups of figures as
+// numbers (a group of four as two pairs; +7 and ten figures in a row as
+// +7 999 999 99 99), which kalinor reads group by group.
+void act_phone(RpprScan* s, std::string_view text);
 // An ordinal "21-й": one word of the figures and the ending ("21й"), which
 // kalinor reads as the ordinal in the ending's case and gender.
 void act_ordinal(RpprScan* s, std::string_view text);

@@ -44,6 +44,10 @@ extern const char rppr_minus[], rppr_plus[], rppr_and[], rppr_tenths[], rppr_hun
 extern const char* const rppr_month_genitives[12];
 extern const char rppr_year_genitive[], rppr_ordinal_genitive[], rppr_zero[], rppr_zero_zero[];
 extern const char* const rppr_minute_words[3];
+// The prepositions a time of day follows (lower case, ended by ""): those of
+// a moment (в 17.30) and those of a span's end (с 13.00, до 14.00).
+extern const char* const rppr_time_at[];
+extern const char* const rppr_time_span[];
 // Units after or before a number, in the genitive plural (kalinor makes
 // them agree with the number): dollars, euros, degrees, and "цельсия".
 extern const char rppr_dollars[], rppr_euros[], rppr_degrees[], rppr_celsius[];

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Ordinals, dates and times are one token group each.
         Case{"3-й ", {"w:3й:_ORDINAL_"}, {1}},
         Case{"05-го ", {"w:5го:_ORDINAL_"}, {1}},
-        Case{"5-метровый ", {num("5"), w("метровый")}, {2}},
+        Case{"5-метровый ", {w("5-метровый")}, {1}},
         Case{"01.02.2023 ", {"w:1:_DATE_", "w:февраля:_DATE_", "w:2023:_DATE_", "w:года:_DATE_"}, {4}},
         Case{"1.09.23 ", {"w:1:_DATE_", "w:сентября:_DATE_", "w:23го:_DATE_", "w:года:_DATE_"}, {4}},
         Case{"12.04 ", {"w:12:_DATE_", "w:апреля:_DATE_"}, {2}},
