@@ -453,12 +453,22 @@ void end_sentence(RusCan* c) {
   c->text[0] = '\0';
 }
 
-// Appends one character; a full sentence is ended there first.
+// Appends one character; a full sentence is ended first with ";" before
+// the word it ends in, which begins the next sentence.
 void append(RusCan* c, char ch) {
   if (c->length >= RUS_SENTENCE_SIZE - 1) {
     if (!c->too_long) SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
-    snprintf(c->punct, sizeof c->punct, ".");
+    int at = c->length;
+    while (at > 0 && (rus_is_word_char(c->text[at - 1]) || strchr("-&\x1F", c->text[at - 1]) != nullptr)) at--;
+    if (at == 0) at = c->length;  // one word fills the text: it is cut
+    char tail[RUS_SENTENCE_SIZE];
+    const int n = c->length - at;
+    memcpy(tail, c->text + at, static_cast<size_t>(n));
+    c->length = at;
+    snprintf(c->punct, sizeof c->punct, ";");
     end_sentence(c);
+    memcpy(c->text, tail, static_cast<size_t>(n));
+    c->length = n;
     c->too_long = 1;  // one message for the whole over-long stretch
   }
   c->text[c->length++] = ch;
