@@ -12,6 +12,10 @@
 #   mixed     a middle sentence with a date, a web address and an emoji adds
 #             at least 1.5 s, and the emoji gets one warning naming it; a
 #             line that looks like an item is spoken
+#   no-words  texts without a word (punctuation only, empty, only embedded
+#             commands) succeed through divi32 and speak, behind the real
+#             chain and behind a stand-in whose signal is all zeros; a
+#             command before a word still lets the word count
 #   base      a base saved with "/s" and spoken with --base gives the same WAV;
 #             relative TEXT and OUT.wav name files of the caller's folder;
 #             OUT "-" writes the same WAV to standard output
@@ -133,6 +137,43 @@ case "$what" in
     [ "$status" -eq 0 ] || fail "a line like an item: exit $status: $(cat "$work/err.txt")"
     [ "$(samples "$work/item.wav")" -gt "$b" ] || fail "a line like an item was not spoken"
     ;;
+  no-words)
+    needs_voices
+    # The silent stand-in of the failures case: speak's own word test.
+    mkdir -p "$work/silent"
+    cp "$build/syc-wav" "$work/silent/"
+    printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
+      '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
+      > "$work/silent/divi32"
+    chmod +x "$work/silent/divi32"
+    # text | divi32 status | speak status | silent stand-in status
+    while IFS='|' read -r text d s z; do
+      printf '%s' "$text" > "$work/text.txt"
+      iconv -f UTF-8 -t CP1251 "$work/text.txt" > "$work/text.cp1251"
+      set +e
+      (cd "$conf" && "$build/divi32" /r "$work/rsrc.dsc" /v voix16.dsc /c canaux16.dsc /i "$work/text.cp1251" \
+        /o "$work/out.syc" 2> "$work/divi32.txt")
+      got_d=$?
+      set -e
+      run "$work/text.txt" "$work/out.wav"
+      got_s=$status
+      SORELDA_BUILD="$work/silent" run "$work/text.txt" "$work/zeros.wav"
+      got_z=$status
+      [ "$got_d $got_s $got_z" = "$d $s $z" ] ||
+        fail "'$text': divi32, speak, silent exit $got_d $got_s $got_z (wanted $d $s $z): $(cat "$work/divi32.txt" "$work/err.txt")"
+    done <<'TABLE'
+…|0|0|0
+|0|0|0
+«»|0|0|0
+— …|0|0|0
+\pitch{50}|0|0|0
+\pause{300}|0|0|0
+\vox{Ivan}|0|0|0
+\notif{3}|0|0|0
+\pitch{50}Да.|0|0|1
+Да.|0|0|1
+TABLE
+    ;;
   base)
     needs_voices
     printf 'Привет, мир. Меня зовут Юрий.\n' > "$work/text.txt"
@@ -157,6 +198,6 @@ case "$what" in
     cmp "$work/plain.wav" "$work/stdout.wav" || fail "OUT - does not write the WAV to standard output"
     [ ! -e "$work/-" ] || fail "OUT - wrote a file named -"
     ;;
-  *) echo "usage: speak_test.sh failures|held-out|mixed|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
+  *) echo "usage: speak_test.sh failures|held-out|mixed|no-words|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
 esac
 echo "speak_test: $what passes"
