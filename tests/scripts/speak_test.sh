@@ -29,6 +29,16 @@ fail() { echo "speak_test: $what: $*" >&2; exit 1; }
 samples() { echo $(( ($(stat -c %s "$1") - 44) / 2 )); }
 # Runs speak, keeping its exit status in $status and its stderr in err.txt.
 run() { set +e; "$speak" "$@" 2> "$work/err.txt"; status=$?; set -e; }
+# A build folder whose stand-in divi32 puts a rate and a silence (a signal
+# of zeros only), for speak's own checks: $work/silent.
+make_silent() {
+  mkdir -p "$work/silent"
+  cp "$build/syc-wav" "$work/silent/"
+  printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
+    '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
+    > "$work/silent/divi32"
+  chmod +x "$work/silent/divi32"
+}
 # The median F0 of 16 kHz 16-bit WAVs over their voiced frames.
 median_f0() {
   for w in "$@"; do tail -c +45 "$w"; done | sptk x2x +sf | sptk pitch -a 0 -s 16 -p 80 -L 60 -H 400 -o 1 |
@@ -82,12 +92,7 @@ case "$what" in
     [ -z "$(find "$work" -maxdepth 1 -name '.speak-*')" ] || fail "a failed run left a temporary file"
     # A chain whose signal is all zeros (a stand-in divi32 puts a rate and a
     # silence): refused for a text with words, the existing file kept.
-    mkdir -p "$work/silent"
-    cp "$build/syc-wav" "$work/silent/"
-    printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
-      '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
-      > "$work/silent/divi32"
-    chmod +x "$work/silent/divi32"
+    make_silent
     SORELDA_BUILD="$work/silent" run "$work/text.txt" "$work/kept.wav"
     [ "$status" -eq 1 ] && grep -q "all zeros" "$work/err.txt" || fail "an all-zero signal: exit $status: $(cat "$work/err.txt")"
     [ "$(cat "$work/kept.wav")" = SENTINEL ] || fail "an all-zero run replaced the existing OUT.wav"
@@ -139,13 +144,8 @@ case "$what" in
     ;;
   no-words)
     needs_voices
-    # The silent stand-in of the failures case: speak's own word test.
-    mkdir -p "$work/silent"
-    cp "$build/syc-wav" "$work/silent/"
-    printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
-      '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
-      > "$work/silent/divi32"
-    chmod +x "$work/silent/divi32"
+    # The silent stand-in tries speak's own word test.
+    make_silent
     # text | divi32 status | speak status | silent stand-in status
     while IFS='|' read -r text d s z; do
       printf '%s' "$text" > "$work/text.txt"
