@@ -220,6 +220,11 @@ void kalinor_flush_kept(int w, RusCan* c, int all);
 // ended with ";" at the best break that lets it fit: after punctuation, else
 // between words where the first does not lean on the next.
 void kalinor_sentence(RusCan* c);
+// Speaks the gathered sentence up to its best break among its words (the
+// last one only when last_whole: else it may go on), ended with ";", and
+// leaves the text after the break as the gathered sentence, its kept items
+// still queued. Returns the words left.
+int kalinor_sentence_to_break(RusCan* c, int last_whole);
 // Common type codes and separators of every reading and word.
 void kalinor_normalise_readings(RusCan* c);
 // Spells word index when it is made only of capitals А..Я and the spelled

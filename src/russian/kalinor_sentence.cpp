@@ -499,11 +499,10 @@ bool fits(RusCan* c, const std::string& text, const std::vector<size_t>& ends, i
   return !c->overflow;
 }
 
-// The best break after at most n words of text (fewer than its words): the
-// last one in the later half of those words after punctuation, else the last
-// there between words where the first does not lean on the next and neither
-// is a number (a number's reading follows the word after it), else the one
-// after word n.
+// The best break after at most n words of text: the last one in the later
+// half of those words after punctuation, else the last there between words
+// where the first does not lean on the next and neither is a number (a
+// number's reading follows the word after it), else the one after word n.
 int best_break(RusCan* c, const std::string& text, const std::vector<size_t>& ends, int n) {
   set_text(c, text.substr(0, ends[n - 1]), ".");
   split_words(c);  // the table holds the first n words as written
@@ -522,15 +521,16 @@ int best_break(RusCan* c, const std::string& text, const std::vector<size_t>& en
   return n;
 }
 
-// Speaks the part of a sentence set as the text. The kept items whose marks
-// are in the later parts (the last `later` of the queue) stay queued for
-// them; a clear served meanwhile puts them out with the others.
-void speak_part(RusCan* c, int later) {
+// Speaks the sentence part set as the text, its words decided already when
+// decided. The kept items whose marks are in the text after it (the last
+// `later` of the queue) stay queued; a clear served meanwhile puts them out
+// with the others.
+void speak_part(RusCan* c, int later, bool decided) {
   const int end = c->kept_count;
   if (c->kept_items == nullptr || later < 0) later = 0;
   if (later > end - c->next_kept) later = end - c->next_kept;
   c->kept_count = end - later;
-  decide_words(c);
+  if (!decided) decide_words(c);
   if (c->overflow) SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);  // one word's reading passes the table
   speak_words(c);  // puts the part's kept items and empties the queue
   if (later == 0) return;
@@ -544,10 +544,16 @@ void speak_part(RusCan* c, int later) {
   }
 }
 
-// A sentence whose words pass the word table: each time the most words that
-// fit, to their best break, are spoken as a part ended with ";", until the
-// rest fits and is spoken with the sentence's own final punctuation.
-void read_in_parts(RusCan* c) {
+// Speaks the sentence set as the text; when its words pass the word table,
+// each time the most words that fit, to their best break, as a part ended
+// with ";", until the rest fits and is spoken with the sentence's own final
+// punctuation. The last `later` kept items stay for the text after it.
+void speak_sentence(RusCan* c, int later) {
+  decide_words(c);
+  if (!c->overflow) {
+    speak_part(c, later, true);
+    return;
+  }
   std::string rest(c->text);
   const std::string punct(c->punct);
   while (!c->cleared) {
@@ -557,8 +563,7 @@ void read_in_parts(RusCan* c) {
     set_text(c, rest, punct.c_str());
     decide_words(c);
     if (!c->overflow || total == 1) {
-      if (c->overflow) SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
-      speak_words(c);
+      speak_part(c, later, true);
       break;
     }
     int lo = 1, hi = total - 1;  // the most words that fit, from one
@@ -570,7 +575,7 @@ void read_in_parts(RusCan* c) {
     const size_t cut = ends[best_break(c, rest, ends, lo) - 1];
     set_text(c, rest.substr(0, cut), ";");
     rest.erase(0, cut);
-    speak_part(c, static_cast<int>(std::count(rest.begin(), rest.end(), '&')));
+    speak_part(c, later + static_cast<int>(std::count(rest.begin(), rest.end(), '&')), false);
   }
 }
 
@@ -578,9 +583,25 @@ void read_in_parts(RusCan* c) {
 
 void kalinor_sentence(RusCan* c) {
   c->text[c->length < RUS_SENTENCE_SIZE ? c->length : RUS_SENTENCE_SIZE - 1] = '\0';
-  decide_words(c);
-  if (c->overflow) read_in_parts(c);
-  else speak_words(c);
+  speak_sentence(c, 0);
   kalinor_flush_kept(0, c, 1);  // every kept item of the sentence goes out
   c->length = 0;
+}
+
+int kalinor_sentence_to_break(RusCan* c, int last_whole) {
+  c->text[c->length < RUS_SENTENCE_SIZE ? c->length : RUS_SENTENCE_SIZE - 1] = '\0';
+  const std::string text(c->text);
+  const std::vector<size_t> ends = word_ends(text);
+  const int n = static_cast<int>(ends.size()) - (last_whole ? 0 : 1);
+  const size_t cut = n >= 1 ? ends[best_break(c, text, ends, n) - 1] : text.size();
+  const std::string rest = text.substr(cut);
+  set_text(c, text.substr(0, cut), ";");
+  speak_sentence(c, static_cast<int>(std::count(rest.begin(), rest.end(), '&')));
+  if (c->cleared) {  // a clear served by the sentence's puts takes the rest too
+    c->length = 0;
+    c->text[0] = '\0';
+    return 0;
+  }
+  set_text(c, rest, "");
+  return static_cast<int>(word_ends(rest).size());
 }

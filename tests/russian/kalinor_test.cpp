@@ -152,15 +152,30 @@ TEST_F(Kalinor, EndOfStreamSpeaksWhatIsGatheredThenEnds) {
   EXPECT_EQ(sentences, (Lines{"ма<ма[ ] мы<<ла[.]"}));
 }
 
-TEST_F(Kalinor, SeventyEightWordsAreCutWithASemicolon) {
-  std::string text;
-  for (int i = 0; i < 78; i++) text += "да ";
-  tokens(text + "нет");
-  chain.send(SYC_FLUSH, 0u);
-  run();
-  ASSERT_EQ(sentences.size(), 2u);
-  EXPECT_NE(sentences[0].find("да<<[;]"), std::string::npos);
-  EXPECT_EQ(sentences[1], "не<<т[.]");
+// 78 words without a sentence end are cut with a semicolon at the best
+// break of the later half: after punctuation, else not after a preposition.
+TEST_F(Kalinor, SeventyEightWordsAreCutWithASemicolonAtTheBestBreak) {
+  const struct Case {
+    std::string text;
+    long first, second;  // words of each sentence
+    std::string end;     // how the second ends
+  } cases[] = {
+      {repeat("да ", 78) + "нет", 78, 1, "не<<т[.]"},
+      {repeat("да ", 50) + ", " + repeat("да ", 27) + "нет", 50, 28, "не<<т[.]"},
+      {repeat("да ", 77) + "в доме", 77, 2, "в[ ] до<<ме[.]"},
+  };
+  // Each text counts its words from its start, whatever the one before left.
+  for (const Case& k : cases) {
+    sentences.clear();
+    tokens(k.text);
+    chain.send(SYC_FLUSH, 0u);
+    run();
+    ASSERT_EQ(sentences.size(), 2u) << k.first;
+    EXPECT_EQ(std::count(sentences[0].begin(), sentences[0].end(), '['), k.first);
+    EXPECT_EQ(sentences[0].substr(sentences[0].size() - 3), "[;]");
+    EXPECT_EQ(std::count(sentences[1].begin(), sentences[1].end(), '['), k.second);
+    EXPECT_EQ(sentences[1].substr(sentences[1].size() - k.end.size()), k.end);
+  }
 }
 
 TEST_F(Kalinor, LongTokensNeverOverflowTheIntake) {
