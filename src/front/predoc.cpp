@@ -227,6 +227,7 @@ int predoc_open(SycTask* task, const int32_t* voice_flags, int argc, const char*
   if (effective == VOX_CP_NONE) effective = target_codepage(language);
   pd->convert = effective != target_codepage(language);
   pd->typographic = predoc_mod.typographic == 0;
+  syc_streams.text_judged = 1;  // the words of the run are those of the text lines put
 
   if (put_item(SYC_DIACR, diacr_value(), 0, task) < 0 ||
       put_item(SYC_ALPHA, ALPHA_LATIN1, 0, task) < 0) {

@@ -128,7 +128,8 @@ int predoc_parse(Predoc* pd, const char* text, int count, PredocParsed* out);
 // Scans text for markers and commands and puts all of it: the text between
 // them as lines, each command's item through predoc_item.
 void predoc_scan(Predoc* pd, const char* text, int length);
-// Puts text as SYC_TXT lines (converted and mapped).
+// Puts text as SYC_TXT lines (converted and mapped), noting for the run
+// whether they hold a word (SycNoteTextWords).
 void predoc_put_text(Predoc* pd, const char* text, int length);
 // The typographic table applied in place; returns the new length.
 int predoc_typographic(char* text, int length);

@@ -420,6 +420,9 @@ void predoc_put_text(Predoc* pd, const char* text, int length) {
     int m = static_cast<int>(strlen(line));
     // The Latin-1 table would destroy CP1251 text: never for Russian.
     if (pd->typographic && language != LANG_RUSSIAN) m = predoc_typographic(line, m);
-    if (m > 0) put_item(SYC_TXT, reinterpret_cast<uintptr_t>(line), m, pd->base.task);
+    if (m <= 0) continue;
+    // Only the text itself holds words: commands and markers are gone here.
+    SycNoteTextWords(line, m, language == LANG_RUSSIAN ? ALPHA_CP1251 : ALPHA_LATIN1);
+    put_item(SYC_TXT, reinterpret_cast<uintptr_t>(line), m, pd->base.task);
   }
 }

@@ -56,6 +56,18 @@ int charset_comment(char* line) {
   return 0;
 }
 
+bool codepage_letter(unsigned char c, int codepage) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  if (codepage == ALPHA_CP1251) {
+    // Below 0xC0 (А..я from there): Ђ Ѓ ѓ Љ Њ Ќ Ћ Џ ђ љ њ ќ ћ џ Ў ў Ј Ґ Ё Є Ї І і ґ µ ё є ј Ѕ ѕ ї.
+    static const char kLetters[] = "\x80\x81\x83\x8A\x8C\x8D\x8E\x8F\x90\x9A\x9C\x9D\x9E\x9F\xA1\xA2\xA3\xA5\xA8"
+                                   "\xAA\xAF\xB2\xB3\xB4\xB5\xB8\xBA\xBC\xBD\xBE\xBF";
+    return c >= 0xC0 || (c >= 0x80 && std::strchr(kLetters, static_cast<char>(c)) != nullptr);
+  }
+  if (codepage == ALPHA_LATIN1) return (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0xAA || c == 0xB5 || c == 0xBA;
+  return false;
+}
+
 char* dos_to_iso(char* text) { return convert(text, syc_dos_to_iso_table); }
 char* cp866_to_cp1251(char* text) { return convert(text, syc_cp866_to_cp1251_table); }
 

@@ -19,6 +19,11 @@ int charset_comment(char* line);
 char* dos_to_iso(char* text);
 char* cp866_to_cp1251(char* text);
 
+// Whether byte c is a letter or a figure of the code page: ALPHA_CP1251
+// (its Cyrillic and Latin letters, µ), ALPHA_LATIN1 (its letters, ª µ º);
+// any other code page: ASCII letters and figures only.
+bool codepage_letter(unsigned char c, int codepage);
+
 // Converts text from the code page (0 PC/DOS, 12 CP866; any other code leaves
 // it as it is); a non-empty text that ends up empty becomes "\x7F". Returns 1,
 // or 0 for a null text.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include "kernel/code_pages.h"
 #include "kernel/handles.h"
 #include "kernel/item_file.h"
 #include "kernel/item_dump.h"
@@ -14,6 +15,18 @@
 SycStreamState syc_streams;
 
 void SycStreamReset() { syc_streams = SycStreamState{}; }
+
+void SycNoteTextWords(const char* text, int n, int codepage) {
+  for (int i = 0; i < n && !syc_streams.text_words; i++)
+    if (codepage_letter(static_cast<unsigned char>(text[i]), codepage)) syc_streams.text_words = 1;
+}
+
+void SycNoteInputText(const char* text, int n) {
+  for (int i = 0; i < n && !syc_streams.text_judged && !syc_streams.text_words; i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 || codepage_letter(c, ALPHA_PCDOS)) syc_streams.text_words = 1;
+  }
+}
 
 namespace {
 constexpr char kSource[] = "item_stream.cpp";

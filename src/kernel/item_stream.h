@@ -11,16 +11,26 @@ struct SycStreamState {
   int kernel_running = 0;              // set by the kernel while it runs
   const SycTask* last_read = nullptr;  // task whose read was traced last
   const SycTask* last_status = nullptr;
-  // What went through the external lines of the run, for a program that
-  // fails a text with words that made no audio: a text item with a letter or
-  // a figure read, the signal format (SYC_C_SIG) written, a signal sample
-  // that is not 0 written.
+  // What went through the run, for a program that fails a text with words
+  // that made no audio: the text held a letter or a figure (see
+  // SycNoteTextWords), the signal format (SYC_C_SIG) written, a signal
+  // sample that is not 0 written. A task that reads the text itself
+  // (predoc) sets text_judged at its open: then only the text it notes
+  // counts, not the input's text items with their embedded commands.
   int text_words = 0;
+  int text_judged = 0;
   int audio_format = 0;
   int sound = 0;
 };
 extern SycStreamState syc_streams;
 void SycStreamReset();
+// Notes that the run's text held a word when the n bytes of text, in the
+// code page (ALPHA_CP1251, ALPHA_LATIN1; any other: ASCII), hold a letter or
+// a figure.
+void SycNoteTextWords(const char* text, int n, int codepage);
+// The same for a text item read on an input line, in a code page not known
+// here (any byte from 0x80 may be a letter); nothing once text_judged is set.
+void SycNoteInputText(const char* text, int n);
 
 // Next item of the input; SYC_NULL when the line is closed or null, the status
 // is not 0, or nothing came. A payload item has data 0 and a positive length

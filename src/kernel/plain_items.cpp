@@ -4,7 +4,6 @@
 // enough for what any line can hold, so no line can overrun it.
 #include "kernel/plain_items.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -160,10 +159,7 @@ struct Builder {
 SycItem payload_item(PlainInput* in, unsigned type, const Builder& b) {
   in->length = b.n;
   in->pos = 0;
-  for (int i = 0; type == SYC_TXT && i < b.n && !syc_streams.text_words; i++) {
-    const unsigned char c = in->payload[i];
-    if (c >= 0x80 || std::isalnum(c)) syc_streams.text_words = 1;  // a letter of any code page, or a figure
-  }
+  if (type == SYC_TXT) SycNoteInputText(reinterpret_cast<const char*>(in->payload), b.n);
   return SycItem{static_cast<uint16_t>(type), static_cast<int16_t>(b.n), 0};
 }
 

@@ -434,13 +434,19 @@ namespace {
 
 bool is_end(char ch) { return ch == '!' || ch == '?' || ch == '.' || ch == ';'; }
 
+// Whether the sentence text holds something to say (blanks and punctuation
+// alone say nothing).
+bool holds_text(const RusCan* c) {
+  for (int i = 0; i < c->length; i++)
+    if (rus_is_word_char(c->text[i]) || c->text[i] == '&') return true;
+  return false;
+}
+
 // Ends the sentence: runs it, or drops it while the pass count lasts (its
 // kept items still go out).
 void end_sentence(RusCan* c) {
   c->text[c->length] = '\0';
-  bool empty = true;  // blanks and punctuation alone say nothing
-  for (int i = 0; i < c->length && empty; i++) empty = !rus_is_word_char(c->text[i]) && c->text[i] != '&';
-  if (empty) {
+  if (!holds_text(c)) {
   } else if (rus_control.pass > 0) {
     rus_control.pass--;
     c->length = 0;
@@ -453,13 +459,28 @@ void end_sentence(RusCan* c) {
   c->text[0] = '\0';
 }
 
-// Appends one character; a full sentence is ended there first.
+// Ends the sentence where the task must cut it, at its best break (the last
+// word only when last_whole); the text after the break begins the next
+// sentence. Returns the words it holds.
+int end_at_break(RusCan* c, bool last_whole) {
+  c->text[c->length] = '\0';
+  snprintf(c->punct, sizeof c->punct, ";");
+  if (!holds_text(c) || rus_control.pass > 0) {  // dropped or nothing to say: as a sentence end
+    end_sentence(c);
+    return 0;
+  }
+  return kalinor_sentence_to_break(c, last_whole ? 1 : 0);
+}
+
+// Appends one character; a full sentence is ended first at its best break
+// before the word the character goes on (a text of one word is cut there).
 void append(RusCan* c, char ch) {
   if (c->length >= RUS_SENTENCE_SIZE - 1) {
     if (!c->too_long) SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
-    snprintf(c->punct, sizeof c->punct, ".");
-    end_sentence(c);
-    c->too_long = 1;  // one message for the whole over-long stretch
+    const char last = c->text[c->length - 1];
+    end_at_break(c, !(rus_is_word_char(ch) && (rus_is_word_char(last) || strchr("-&\x1F", last) != nullptr)));
+    if (c->cleared) return;  // a clear served by the sentence's puts takes the rest too
+    c->too_long = 1;         // one message for the whole over-long stretch
   }
   c->text[c->length++] = ch;
 }
@@ -486,6 +507,7 @@ void kalinor_gather(RusCan* c, const char* piece, int kind) {
       snprintf(c->punct, sizeof c->punct, ".");
       end_sentence(c);
     }
+    c->intake_words = 0;  // the next text counts its words from its start
     return;
   }
   char text[RUS_INTAKE_SIZE];
@@ -615,10 +637,9 @@ void intake_item(RusCan* c, SycItem item, bool made_up) {
   }
   if (c->intake_length + strlen(text) >= 155) c->hand_on = 1;
   add_to_intake(c, text);
-  if (c->intake_words > RUS_INTAKE_WORDS) {
-    add_to_intake(c, " ; ");
-    c->hand_on = 1;
-    c->intake_words = 0;
+  if (c->intake_words > RUS_INTAKE_WORDS) {  // the sentence is cut at its best break
+    hand_on(c);
+    c->intake_words = end_at_break(c, true);
   }
   if (c->hand_on && c->intake_length > 0) hand_on(c);
   c->hand_on = 0;

@@ -120,6 +120,7 @@ struct RusCan {
   char text[RUS_SENTENCE_SIZE];   // sentence being gathered
   int32_t length;                 // characters in text
   int32_t too_long;               // the length message was written for this sentence
+  int32_t overflow;               // a stage of this sentence would have passed the word table
   // Words of the sentence.
   int32_t count;                  // words, 0..RUS_WORDS
   int32_t current;                // word a stage works on (1-based)
@@ -214,8 +215,16 @@ int kalinor_put(RusCan* c, SycItem* item);
 void kalinor_flush_kept(int w, RusCan* c, int all);
 
 // The sentence pipeline: processes the gathered sentence text to the end and
-// sets the sentence length to 0.
+// sets the sentence length to 0. A sentence whose words (hyphen splits and
+// number words included) would pass the word table is read in parts, each
+// ended with ";" at the best break that lets it fit: after punctuation, else
+// between words where the first does not lean on the next.
 void kalinor_sentence(RusCan* c);
+// Speaks the gathered sentence up to its best break among its words (the
+// last one only when last_whole: else it may go on), ended with ";", and
+// leaves the text after the break as the gathered sentence, its kept items
+// still queued. Returns the words left.
+int kalinor_sentence_to_break(RusCan* c, int last_whole);
 // Common type codes and separators of every reading and word.
 void kalinor_normalise_readings(RusCan* c);
 // Spells word index when it is made only of capitals А..Я and the spelled

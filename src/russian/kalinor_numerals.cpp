@@ -21,7 +21,6 @@
 
 namespace {
 
-const char kTooLong[] = "Error: Too long Sentence!\n %d words is maximum!\n";
 constexpr int kGroups = 5;       // units, thousands, millions, milliards, trillions
 constexpr int kLongFigures = 15; // longer strings are read in groups of three from the left
 constexpr int kYearFigures = 4;
@@ -1212,7 +1211,7 @@ int kalinor_insert_words(RusCan* c, const char* text, int w) {
   int k = static_cast<int>(parts.size());
   if (k == 0 || w < 1 || w > c->count) return 0;
   if (c->count + k - 1 > RUS_WORDS) {
-    SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
+    c->overflow = 1;
     k = RUS_WORDS - c->count + 1;
   }
   char separator[RUS_SEPARATOR_SIZE];

@@ -32,5 +32,5 @@ std::string& kalinor_number_group(std::string& out, std::string& so_far, const c
 // Replaces word w by the blank-separated words of text (empty words are
 // left out); the words after it move up. Returns the number of words put in
 // (0: text held no word, w unchanged). Words that would pass the word table
-// are dropped with the too-long message; the sentence's own words stay.
+// are dropped and the sentence's overflow is set; its own words stay.
 int kalinor_insert_words(RusCan* c, const char* text, int w);

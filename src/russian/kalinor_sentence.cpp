@@ -2,8 +2,11 @@
 // hyphen compounds and lone dashes, the typed stress and yo marks, the
 // analysis of every word, the later stages in their order, and the letter
 // tables. This source is compiled in CP866: its letter literals are CP866.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kernel/message.h"
 #include "russian/kalinor.h"
@@ -53,7 +56,7 @@ void split_words(RusCan* c) {
       i++;
     }
   }
-  if (total > RUS_WORDS) SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
+  if (total > RUS_WORDS) c->overflow = 1;
   for (int i = 0; i <= RUS_WORDS; i++) {  // step 3
     c->words[i] = RusWord{};
     c->marks[i] = RusMarks{};
@@ -127,7 +130,7 @@ void split_compounds(RusCan* c) {
     bool split = is_figure(left[0]) || is_figure(right[0]) || (known(c, i, left) && known(c, i, right));
     if (!split) continue;
     if (c->count + 1 > RUS_WORDS) {
-      SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);
+      c->overflow = 1;
       continue;
     }
     char* spare = c->word[c->count + 1];
@@ -435,8 +438,12 @@ void kalinor_letters(RusCan* c) {
   }
 }
 
-void kalinor_sentence(RusCan* c) {
-  c->text[c->length < RUS_SENTENCE_SIZE ? c->length : RUS_SENTENCE_SIZE - 1] = '\0';
+namespace {
+
+// The stages that decide the words of the sentence in c->text, to the
+// numerals; c->overflow tells whether they passed the word table.
+void decide_words(RusCan* c) {
+  c->overflow = 0;
   split_words(c);
   join_breaks(c);
   split_compounds(c);
@@ -448,6 +455,10 @@ void kalinor_sentence(RusCan* c) {
   kalinor_choose_readings(c);
   for (int i = 0; i <= c->count; i++) c->junction[i] = ' ';
   kalinor_numerals(c);
+}
+
+// The stages after the words are decided, to the output of the sentence.
+void speak_words(RusCan* c) {
   kalinor_junctions(c);
   kalinor_phrase_accents(c);
   kalinor_phrase_stress(c);
@@ -456,6 +467,141 @@ void kalinor_sentence(RusCan* c) {
   kalinor_intonation(c);
   kalinor_markers(c);
   kalinor_speak_words(c);
+}
+
+// Where each word of a sentence text ends, as split_words reads the words:
+// the offset past its last word character and the '&' marks right after it.
+std::vector<size_t> word_ends(const std::string& s) {
+  std::vector<size_t> ends;
+  size_t i = 0;
+  while (i < s.size() && !word_char(s[i])) i++;
+  while (i < s.size()) {
+    while (i < s.size() && (word_char(s[i]) || s[i] == '&')) i++;
+    ends.push_back(i);
+    while (i < s.size() && !word_char(s[i])) i++;
+  }
+  return ends;
+}
+
+// Sets the sentence text and final punctuation.
+void set_text(RusCan* c, const std::string& text, const char* punct) {
+  size_t n = text.size() < RUS_SENTENCE_SIZE - 1 ? text.size() : RUS_SENTENCE_SIZE - 1;
+  memcpy(c->text, text.data(), n);
+  c->text[n] = '\0';
+  c->length = static_cast<int>(n);
+  snprintf(c->punct, sizeof c->punct, "%s", punct);
+}
+
+// Whether the first n words of text fit the word table once decided.
+bool fits(RusCan* c, const std::string& text, const std::vector<size_t>& ends, int n) {
+  set_text(c, text.substr(0, ends[n - 1]), ";");
+  decide_words(c);
+  return !c->overflow;
+}
+
+// The best break after at most n words of text: the last one in the later
+// half of those words after punctuation, else the last there between words
+// where the first does not lean on the next and neither is a number (a
+// number's reading follows the word after it), else the one after word n.
+int best_break(RusCan* c, const std::string& text, const std::vector<size_t>& ends, int n) {
+  set_text(c, text.substr(0, ends[n - 1]), ".");
+  split_words(c);  // the table holds the first n words as written
+  const int from = n / 2 + 1;
+  auto next = [&](int j) {  // the offset of the word after word j
+    size_t k = ends[j - 1];
+    while (k < text.size() && !word_char(text[k])) k++;
+    return k;
+  };
+  for (int j = n; j >= from; j--) {
+    const std::string gap = text.substr(ends[j - 1], next(j) - ends[j - 1]);
+    if (strcmp(c->word[j], "-") == 0 || gap.find_first_not_of(" &") != std::string::npos) return j;
+  }
+  for (int j = n; j >= from; j--)
+    if (!kalinor_leans_on_next(c, j) && !is_figure(c->word[j][0]) && !is_figure(text[next(j)])) return j;
+  return n;
+}
+
+// Speaks the sentence part set as the text, its words decided already when
+// decided. The kept items whose marks are in the text after it (the last
+// `later` of the queue) stay queued; a clear served meanwhile puts them out
+// with the others.
+void speak_part(RusCan* c, int later, bool decided) {
+  const int end = c->kept_count;
+  if (c->kept_items == nullptr || later < 0) later = 0;
+  if (later > end - c->next_kept) later = end - c->next_kept;
+  c->kept_count = end - later;
+  if (!decided) decide_words(c);
+  if (c->overflow) SycMessage(MSG_ATTENTION, kTooLong, RUS_WORDS);  // one word's reading passes the table
+  speak_words(c);  // puts the part's kept items and empties the queue
+  if (later == 0) return;
+  memmove(c->kept_items, c->kept_items + end - later, static_cast<size_t>(later) * sizeof(SycItem));
+  c->kept_count = later;
+  c->next_kept = 0;
+  if (c->cleared) {
+    c->cleared = 0;
+    kalinor_flush_kept(0, c, 1);
+    c->cleared = 1;
+  }
+}
+
+// Speaks the sentence set as the text; when its words pass the word table,
+// each time the most words that fit, to their best break, as a part ended
+// with ";", until the rest fits and is spoken with the sentence's own final
+// punctuation. The last `later` kept items stay for the text after it.
+void speak_sentence(RusCan* c, int later) {
+  decide_words(c);
+  if (!c->overflow) {
+    speak_part(c, later, true);
+    return;
+  }
+  std::string rest(c->text);
+  const std::string punct(c->punct);
+  while (!c->cleared) {
+    const std::vector<size_t> ends = word_ends(rest);
+    const int total = static_cast<int>(ends.size());
+    if (total == 0) break;
+    set_text(c, rest, punct.c_str());
+    decide_words(c);
+    if (!c->overflow || total == 1) {
+      speak_part(c, later, true);
+      break;
+    }
+    int lo = 1, hi = total - 1;  // the most words that fit, from one
+    while (lo < hi) {
+      const int mid = (lo + hi + 1) / 2;
+      if (fits(c, rest, ends, mid)) lo = mid;
+      else hi = mid - 1;
+    }
+    const size_t cut = ends[best_break(c, rest, ends, lo) - 1];
+    set_text(c, rest.substr(0, cut), ";");
+    rest.erase(0, cut);
+    speak_part(c, later + static_cast<int>(std::count(rest.begin(), rest.end(), '&')), false);
+  }
+}
+
+}  // namespace
+
+void kalinor_sentence(RusCan* c) {
+  c->text[c->length < RUS_SENTENCE_SIZE ? c->length : RUS_SENTENCE_SIZE - 1] = '\0';
+  speak_sentence(c, 0);
   kalinor_flush_kept(0, c, 1);  // every kept item of the sentence goes out
   c->length = 0;
+}
+
+int kalinor_sentence_to_break(RusCan* c, int last_whole) {
+  c->text[c->length < RUS_SENTENCE_SIZE ? c->length : RUS_SENTENCE_SIZE - 1] = '\0';
+  const std::string text(c->text);
+  const std::vector<size_t> ends = word_ends(text);
+  const int n = static_cast<int>(ends.size()) - (last_whole ? 0 : 1);
+  const size_t cut = n >= 1 ? ends[best_break(c, text, ends, n) - 1] : text.size();
+  const std::string rest = text.substr(cut);
+  set_text(c, text.substr(0, cut), ";");
+  speak_sentence(c, static_cast<int>(std::count(rest.begin(), rest.end(), '&')));
+  if (c->cleared) {  // a clear served by the sentence's puts takes the rest too
+    c->length = 0;
+    c->text[0] = '\0';
+    return 0;
+  }
+  set_text(c, rest, "");
+  return static_cast<int>(word_ends(rest).size());
 }

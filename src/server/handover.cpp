@@ -1,6 +1,6 @@
 #include "server/handover.h"
-#include <cctype>
 #include <cstring>
+#include "kernel/item_stream.h"
 #include "kernel/message.h"
 #include "platform/objects.h"
 #include "platform/window.h"
@@ -88,13 +88,12 @@ int GetText(char* buffer, int size) {
       win_input.cursor += cut;
       result = 2;
     }
-    for (const char* c = buffer; *c != '\0'; ++c)
-      if (static_cast<unsigned char>(*c) >= 0x80 || std::isalnum(static_cast<unsigned char>(*c))) win_input.words = 1;
+    SycNoteInputText(buffer, static_cast<int>(std::strlen(buffer)));
     win_input.status |= WININPUT_CHUNK_OUT;
   } else if (win_input.synEngFlg) {
     win_input.stop_seen = 1;
     win_input.synEngFlg = 0;
-    win_input.words = 0;
+    syc_streams.text_words = 0;
     result = -1;
   } else {
     win_input.status &= ~WININPUT_CHUNK_OUT;
@@ -104,11 +103,15 @@ int GetText(char* buffer, int size) {
   return result;
 }
 
-int TakeTextWords() { return win_input.words.exchange(0); }
+int TakeTextWords() {
+  const int words = syc_streams.text_words;
+  syc_streams.text_words = 0;
+  return words;
+}
 
 void ClearText() {
   int locked = LockInput();
-  win_input.words = 0;
+  syc_streams.text_words = 0;
   if (win_input.purges > 0)
     --win_input.purges;
   else

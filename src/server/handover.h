@@ -43,9 +43,6 @@ struct WinInputState {
 
   std::atomic<int32_t> idle{0};
   std::atomic<uint32_t> status{0};        // WININPUT_CHUNK_OUT
-  // A chunk with a letter or figure was handed out since the audio output
-  // last took this word (at its end of utterance); a stop or a clear drops it.
-  std::atomic<int> words{0};
   std::atomic<plat::HWND> client{0};      // client window, 0 while unknown
   std::atomic<plat::UINT> notif_message{0};  // the registered ZEPHAL_NOTIF number
   std::atomic<plat::HANDLE> mutex{0};
@@ -74,8 +71,10 @@ void WinScruteWindows(int flags);
 // not been served, text stored after it is held back (0), so that the purge
 // cannot take it with what was handed out before it.
 int GetText(char* buffer, int size);
-// Worker: whether a chunk with a letter or figure was handed out since the
-// last call (or since a stop or a clear); the word is cleared.
+// Worker: whether the text spoken since the last call (or since a stop or a
+// clear) held a word, as the run notes it (syc_streams.text_words: the text
+// lines predoc put, embedded commands gone; without predoc, the chunks
+// handed out); the note is cleared.
 int TakeTextWords();
 // Drops the pending text; posts WM_ENGINE_PURGED (1, 1) when a purge notice
 // was armed. The clear that serves a queued purge keeps the pending text: the

@@ -110,7 +110,8 @@ TEST_F(ZephalClient, TwoUtterancesIntoTheWav) {
 
 // Behind a speaker that makes only silence (TONEGEN_SILENT), a text with
 // words is said by the server before its end, and the client fails; a text
-// without words, or words that sound, end as usual.
+// without words (punctuation, or only embedded commands, whose names are no
+// words of the text), or words that sound, end as usual.
 TEST_F(ZephalClient, ATextWithWordsThatMadeNoAudioFails) {
   for (const char* f : {"canaux16.dsc", "voix16.dsc", "rsrc.dsc"})
     testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/tone/") + f)));
@@ -120,8 +121,10 @@ TEST_F(ZephalClient, ATextWithWordsThatMadeNoAudioFails) {
     const char* text;
     bool fails;
   };
-  for (const Case& c : {Case{"1", "ab.", true}, Case{"1", "7", true}, Case{"1", " . ", false},
-                        Case{"", "ab.", false}}) {
+  for (const Case& c : {Case{"1", "ab.", true}, Case{"1", "7", true}, Case{"1", "\\pitch{50} ab", true},
+                        Case{"1", " . ", false}, Case{"1", "…", false}, Case{"1", "«»", false},
+                        Case{"1", "\\pitch{50}", false}, Case{"1", "\\pause{300}", false},
+                        Case{"1", "\\vox{Ivan}", false}, Case{"1", "\\notif{3}", false}, Case{"", "ab.", false}}) {
     SCOPED_TRACE(std::string(c.silent) + " '" + c.text + "'");
     setenv("TONEGEN_SILENT", c.silent, 1);
     auto r = client(std::string("--log log.jsonl init speak '") + c.text + "' wait-end stop");

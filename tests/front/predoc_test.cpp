@@ -196,6 +196,29 @@ TEST_F(Predoc_, CommandsAndTheirItems) {
   }
 }
 
+// The run's text holds words only where the lines predoc puts hold a letter
+// or a figure: embedded commands, their arguments and markers hold none.
+TEST_F(Predoc_, OnlyTheTextItselfHoldsWords) {
+  const struct Case {
+    const char* in;  // CP1251
+    int words;
+  } cases[] = {
+      {"\\pitch{50}", 0}, {"\\pause{300}", 0}, {"\\vox{Irina}", 0}, {"\\notif{3}", 0},
+      {"\\IGNORE{\xF1\xEB\xEE\xE2\xEE}", 0}, {"\x85", 0}, {"\xAB\xBB \x97", 0}, {"\x01" "ABCD", 0},
+      {"\\pitch{50}\xE4\xE0", 1}, {"a\\{hidden}", 1}, {"7", 1}, {"\xA8", 1}, {"x\x01" "ABCD", 1},
+  };
+  SycStreamReset();
+  ASSERT_TRUE(open(VERA));
+  EXPECT_EQ(syc_streams.text_judged, 1);  // the input's own text items no longer count
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    syc_streams.text_words = 0;
+    text(c.in);
+    EXPECT_EQ(syc_streams.text_words, c.words);
+  }
+  SycStreamReset();
+}
+
 TEST_F(Predoc_, RawItemsNeedTheOptionAndAHarmlessType) {
   testsup::MessageCapture messages;
   ASSERT_TRUE(open(OLGA));

@@ -1,11 +1,15 @@
-// Code-page comment lines and the PC/DOS and CP866 conversions, checked byte
-// by byte against the system's iconv; the recognition of UTF-8 Cyrillic text.
+// Code-page comment lines, the PC/DOS and CP866 conversions and the letters
+// of a code page, checked byte by byte against the system's iconv; the
+// recognition of UTF-8 Cyrillic text.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <algorithm>
+#include <clocale>
+#include <cwctype>
 #include <map>
 #include <string>
 #include "kernel/code_pages.h"
+#include "kernel/item.h"
 #include "test_support.h"
 
 namespace {
@@ -46,6 +50,39 @@ void check_table(char* (*convert)(char*), const char* from, const char* to,
     if (want == 0) EXPECT_EQ(got, "") << std::hex << "byte 0x" << b;
     else EXPECT_EQ(got, std::string(1, static_cast<char>(want))) << std::hex << "byte 0x" << b;
   }
+}
+
+// The wide character iconv gives for one byte of a code page, or 0.
+wchar_t iconv_wide(const char* from, int byte) {
+  iconv_t cd = iconv_open("WCHAR_T", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  char in[1] = {static_cast<char>(byte)};
+  wchar_t out[2] = {0, 0};
+  char* ip = in;
+  char* op = reinterpret_cast<char*>(out);
+  size_t il = 1, ol = sizeof out;
+  size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  return r == static_cast<size_t>(-1) ? 0 : out[0];
+}
+
+// The letters and figures of a code page are those the C library classes
+// as such in Unicode (what a UTF-8 text's [[:alnum:]] finds): never its
+// punctuation (… « » — №), every Cyrillic letter of CP1251.
+TEST(CodePages, LettersAreTheAlphanumericsOfTheCodePage) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (const auto& [page, name] : {std::pair{ALPHA_CP1251, "CP1251"}, std::pair{ALPHA_LATIN1, "ISO-8859-1"}}) {
+    for (int b = 1; b <= 0xFF; ++b) {
+      const wchar_t w = iconv_wide(name, b);
+      EXPECT_EQ(codepage_letter(static_cast<unsigned char>(b), page), w != 0 && std::iswalnum(static_cast<wint_t>(w)) != 0)
+          << name << std::hex << " byte 0x" << b;
+    }
+  }
+  std::setlocale(LC_CTYPE, "C");
+  // A code page not known: ASCII letters and figures only.
+  EXPECT_TRUE(codepage_letter('7', ALPHA_PCDOS));
+  EXPECT_TRUE(codepage_letter('q', ALPHA_PCDOS));
+  EXPECT_FALSE(codepage_letter(0xE0, ALPHA_PCDOS));
 }
 
 TEST(CodePages, DosToIsoIsIconvPlusTheEngineDifferences) {

@@ -211,14 +211,13 @@ TEST(KalinorInsertWords, KeepsTheSentencesOwnWordsWhenTheTableIsFull) {
   std::vector<std::string> words(RUS_WORDS - 1, "да");
   words[5] = "123";  // сто двадцать три: one word more than the table holds
   RusSentence s(words, {});
-  testsup::Messages capture;
   kalinor_numerals(s.can());
   EXPECT_EQ(s.count(), RUS_WORDS);
   EXPECT_EQ(s.word(6), "сто<");
   EXPECT_EQ(s.word(7), "два<дцать");
   EXPECT_EQ(s.word(8), "да");
   EXPECT_EQ(s.word(RUS_WORDS), "да");
-  EXPECT_NE(capture.text().find("Too long Sentence!\n 240 words is maximum!"), std::string::npos);
+  EXPECT_EQ(s.can()->overflow, 1);  // the sentence pipeline reads such a sentence in parts
 }
 
 }  // namespace

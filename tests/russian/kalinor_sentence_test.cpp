@@ -4,6 +4,7 @@
 // string routines and letter iterator the stages share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,23 +120,63 @@ TEST_F(Sentence, TypedMarksAreKeptForWordsWithoutReadings) {
   EXPECT_EQ(seen.lines.back(), "ещё<<[.]");
 }
 
-TEST_F(Sentence, TheWordTableHoldsTwoHundredFortyWords) {
-  std::string text;
-  for (int i = 0; i < RUS_WORDS + 1; i++) text += "да ";
-  run(text + "нет ");
-  EXPECT_EQ(seen.count, RUS_WORDS);
-  EXPECT_TRUE(messages.has("Too long Sentence!\n 240 words is maximum!"));
-  // 77 figure compounds split into 154 words.
-  text.clear();
-  for (int i = 0; i < 77; i++) text += "5-й ";
-  run(text);
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
+// The words of a sentence line (one "[separator]" each).
+int words_in(const std::string& line) { return static_cast<int>(std::count(line.begin(), line.end(), '[')); }
+
+// The last word of a sentence line with its separator.
+std::string last_word(const std::string& line) {
+  size_t end = line.size();
+  size_t at = line.rfind("] ", end - 1);
+  return at == std::string::npos ? line : line.substr(at + 2);
+}
+
+// A sentence whose words pass the word table is read in parts, each ended
+// with ";" at its best break, the last with the sentence's own punctuation;
+// no word is lost.
+TEST_F(Sentence, ASentencePastTheWordTableIsReadInPartsAtItsBestBreak) {
+  const std::string figures99 = repeat("1", 99);  // сто одиннадцать, 33 times: 66 words
+  const struct Case {
+    std::string text;
+    int words;                       // in all parts
+    std::vector<int> parts;          // words of each part
+    std::vector<std::string> ends;   // the last word of each part
+  } cases[] = {
+      // Over the table: the last break where the first word leans on nothing.
+      {repeat("да ", 241) + "нет ", 242, {240, 2}, {"да<<[;]", "не<<т[.]"}},
+      // After punctuation in the later half, before a break between words.
+      {repeat("да ", 200) + "нет, " + repeat("да ", 100), 301, {201, 100}, {"не<<т[;]", "да<<[.]"}},
+      // Never after a preposition: в stays with its noun.
+      {repeat("да ", 239) + "в доме ", 241, {239, 2}, {"да<<[;]", "до<<ме[.]"}},
+      // Hyphen splits that would pass the table split in the next part; a
+      // number keeps the word before it.
+      {repeat("да ", 238) + "1-й 2-й ", 242, {237, 5}, {"да<<[;]", "й[.]"}},
+      // Number words past the table: each figure string whole in one part.
+      {"Число " + repeat(figures99 + " ", 4) + "конец ", 266, {199, 67}, {"оди<<ннадцать[;]", "коне<<ц[.]"}},
+  };
+  for (const Case& k : cases) {
+    seen.lines.clear();
+    run(k.text);
+    ASSERT_EQ(seen.lines.size(), k.parts.size()) << k.text.substr(0, 40);
+    int total = 0;
+    for (size_t i = 0; i < seen.lines.size(); i++) {
+      EXPECT_EQ(words_in(seen.lines[i]), k.parts[i]) << i;
+      EXPECT_EQ(last_word(seen.lines[i]), k.ends[i]) << i;
+      total += words_in(seen.lines[i]);
+    }
+    EXPECT_EQ(total, k.words);
+  }
+  EXPECT_FALSE(messages.has("Too long Sentence"));  // nothing was lost
+  // 77 figure compounds split into 154 words in one sentence.
+  seen.lines.clear();
+  run(repeat("5-й ", 77));
+  EXPECT_EQ(seen.lines.size(), 1u);
   EXPECT_EQ(seen.count, 154);
-  // A split that would pass the table leaves the compound whole.
-  text.clear();
-  for (int i = 0; i < RUS_WORDS - 2; i++) text += "да ";
-  std::string line = run(text + "1-й 2-й ");
-  EXPECT_EQ(seen.count, RUS_WORDS);
-  EXPECT_NE(line.find("1-й[ ]"), std::string::npos);
 }
 
 TEST_F(Sentence, CapitalsAreSpelledWhenTheyFit) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,15 +152,30 @@ TEST_F(Kalinor, EndOfStreamSpeaksWhatIsGatheredThenEnds) {
   EXPECT_EQ(sentences, (Lines{"ма<ма[ ] мы<<ла[.]"}));
 }
 
-TEST_F(Kalinor, SeventyEightWordsAreCutWithASemicolon) {
-  std::string text;
-  for (int i = 0; i < 78; i++) text += "да ";
-  tokens(text + "нет");
-  chain.send(SYC_FLUSH, 0u);
-  run();
-  ASSERT_EQ(sentences.size(), 2u);
-  EXPECT_NE(sentences[0].find("да<<[;]"), std::string::npos);
-  EXPECT_EQ(sentences[1], "не<<т[.]");
+// 78 words without a sentence end are cut with a semicolon at the best
+// break of the later half: after punctuation, else not after a preposition.
+TEST_F(Kalinor, SeventyEightWordsAreCutWithASemicolonAtTheBestBreak) {
+  const struct Case {
+    std::string text;
+    long first, second;  // words of each sentence
+    std::string end;     // how the second ends
+  } cases[] = {
+      {repeat("да ", 78) + "нет", 78, 1, "не<<т[.]"},
+      {repeat("да ", 50) + ", " + repeat("да ", 27) + "нет", 50, 28, "не<<т[.]"},
+      {repeat("да ", 77) + "в доме", 77, 2, "в[ ] до<<ме[.]"},
+  };
+  // Each text counts its words from its start, whatever the one before left.
+  for (const Case& k : cases) {
+    sentences.clear();
+    tokens(k.text);
+    chain.send(SYC_FLUSH, 0u);
+    run();
+    ASSERT_EQ(sentences.size(), 2u) << k.first;
+    EXPECT_EQ(std::count(sentences[0].begin(), sentences[0].end(), '['), k.first);
+    EXPECT_EQ(sentences[0].substr(sentences[0].size() - 3), "[;]");
+    EXPECT_EQ(std::count(sentences[1].begin(), sentences[1].end(), '['), k.second);
+    EXPECT_EQ(sentences[1].substr(sentences[1].size() - k.end.size()), k.end);
+  }
 }
 
 TEST_F(Kalinor, LongTokensNeverOverflowTheIntake) {
@@ -177,17 +193,23 @@ TEST_F(Kalinor, LongTokensNeverOverflowTheIntake) {
   EXPECT_FALSE(messages.has("overflow"));
 }
 
-TEST_F(Kalinor, AnOverlongSentenceIsEndedThereOnce) {
+// A sentence text that fills its 1023 characters ends before the word it
+// ends in, which begins the next sentence whole.
+TEST_F(Kalinor, AnOverlongSentenceIsEndedBeforeItsLastWordOnce) {
   std::string text;
   for (int i = 0; i < 60; i++) text += "абвгдежзийклмнопрсту ";
   words(text);
   chain.send(SYC_FLUSH, 0u);
   run();
   ASSERT_EQ(sentences.size(), 2u);
-  size_t letters = 0;
-  for (const std::string& s : sentences)
+  size_t letters = 0, words = 0;
+  for (const std::string& s : sentences) {
     for (size_t at = 0; (at = s.find("а", at)) != std::string::npos; at++) letters++;
+    words += std::count(s.begin(), s.end(), '[');
+  }
   EXPECT_EQ(letters, 60u);  // nothing dropped
+  EXPECT_EQ(words, 60u);    // and no word cut in two
+  EXPECT_EQ(sentences[0].substr(sentences[0].size() - 3), "[;]");
   std::string m = messages.text();
   EXPECT_EQ(m.find("Too long Sentence"), m.rfind("Too long Sentence"));
   EXPECT_NE(m.find("Too long Sentence"), std::string::npos);
@@ -305,6 +327,35 @@ TEST_F(Kalinor, KeptItemsComeOutAfterTheirWordOnce) {
   chain.send(SYC_FLUSH, 0u);
   EXPECT_EQ(run(), (Lines{"SYC_NOTIF=7", "SYC_TAG[xy]", "SYC_NOTIF=8", "SYC_FLUSH=0"}));
   EXPECT_EQ(sentences, (Lines{"ма<ма&[ ] мы<ла&[ ] ра<<му[.]"}));
+}
+
+// A sentence read in parts (its number words pass the word table) puts each
+// kept item after its own word, in the part that holds it.
+TEST_F(Kalinor, KeptItemsOfASentenceReadInPartsComeOutInTheirPart) {
+  const std::string figures = repeat("1", 99);  // 66 words each
+  tokens("Число " + figures + " " + figures);
+  chain.send(SYC_NOTIF, 1u);
+  tokens(figures + " " + figures);
+  chain.send(SYC_NOTIF, 2u);
+  tokens("конец .");
+  chain.send(SYC_FLUSH, 0u);
+  testsup::go_script({});
+  kalinor_run(&chain.task);
+  const Lines all = chain.received();
+  Lines items;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(items), [](const std::string& l) {
+    return l.rfind("SYC_PHO[", 0) != 0 && l.rfind("SYC_SIL=", 0) != 0;
+  });
+  EXPECT_EQ(items, (Lines{"SYC_NOTIF=1", "SYC_NOTIF=2", "SYC_FLUSH=0"}));
+  ASSERT_EQ(sentences.size(), 2u);
+  EXPECT_NE(sentences[0].find("&[ ]"), std::string::npos) << sentences[0];
+  EXPECT_NE(sentences[1].find("&[ ] коне<<ц[.]"), std::string::npos) << sentences[1];
+  // After the second item come only the phonemes of конец.
+  auto second = std::find(all.begin(), all.end(), "SYC_NOTIF=2");
+  ASSERT_NE(second, all.end());
+  const long phonemes = std::count_if(second, all.end(), [](const std::string& l) { return l.rfind("SYC_PHO[", 0) == 0; });
+  EXPECT_GT(phonemes, 0);
+  EXPECT_LT(phonemes, 10);
 }
 
 TEST_F(Kalinor, AFullQueueEndsTheSentenceFirst) {

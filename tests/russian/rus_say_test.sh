@@ -2,8 +2,8 @@
 # rus_say_test.sh RUS_SAY SOURCE_ROOT DIVI32: the word view of rus-say over
 # the project's data, its text from the argument and from standard input,
 # the front chain it runs (the items of the speech's chain up to kalinor),
-# a long text read to its end, its data found from any folder, and its
-# refusal without data.
+# a long text and a sentence past the word table read to their end, its
+# data found from any folder, and its refusal without data.
 set -uo pipefail
 tool="$1"; root="$2"; divi32="$3"; data="$root/data/ru"
 status=0
@@ -35,6 +35,12 @@ fi
 for _ in $(seq 3000); do printf 'слово '; done > "$tmp/long.txt"
 words=$("$tool" -d "$data" -w < "$tmp/long.txt" 2>/dev/null | wc -w); rc=${PIPESTATUS[0]}
 expect "3000 words in" "3000 0" "$words $rc"
+# A sentence whose number words pass the word table is read in parts, whole:
+# 600 figures (pieces of 256, then of 99) give 401 number words.
+out=$("$tool" -d "$data" -w "Число $(printf '1%.0s' $(seq 600)) конец." 2>"$tmp/err.txt"); rc=$?
+expect "a number past the word table: words, last word, status" "403 коне<<ц. 0" \
+  "$(wc -w <<<"$out") $(tail -n 1 <<<"$out" | awk '{print $NF}') $rc"
+if grep -q 'Too long Sentence' "$tmp/err.txt"; then echo "a number past the word table: a word was lost"; status=1; fi
 
 # Without -d, the data are found from any folder.
 expect "data found from /" "сло<<во - сло<<во." "$(cd / && "$tool" -w 'Слово - слово.' 2>/dev/null)"

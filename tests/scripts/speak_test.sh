@@ -12,6 +12,10 @@
 #   mixed     a middle sentence with a date, a web address and an emoji adds
 #             at least 1.5 s, and the emoji gets one warning naming it; a
 #             line that looks like an item is spoken
+#   no-words  texts without a word (punctuation only, empty, only embedded
+#             commands) succeed through divi32 and speak, behind the real
+#             chain and behind a stand-in whose signal is all zeros; a
+#             command before a word still lets the word count
 #   base      a base saved with "/s" and spoken with --base gives the same WAV;
 #             relative TEXT and OUT.wav name files of the caller's folder;
 #             OUT "-" writes the same WAV to standard output
@@ -25,6 +29,16 @@ fail() { echo "speak_test: $what: $*" >&2; exit 1; }
 samples() { echo $(( ($(stat -c %s "$1") - 44) / 2 )); }
 # Runs speak, keeping its exit status in $status and its stderr in err.txt.
 run() { set +e; "$speak" "$@" 2> "$work/err.txt"; status=$?; set -e; }
+# A build folder whose stand-in divi32 puts a rate and a silence (a signal
+# of zeros only), for speak's own checks: $work/silent.
+make_silent() {
+  mkdir -p "$work/silent"
+  cp "$build/syc-wav" "$work/silent/"
+  printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
+    '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
+    > "$work/silent/divi32"
+  chmod +x "$work/silent/divi32"
+}
 # The median F0 of 16 kHz 16-bit WAVs over their voiced frames.
 median_f0() {
   for w in "$@"; do tail -c +45 "$w"; done | sptk x2x +sf | sptk pitch -a 0 -s 16 -p 80 -L 60 -H 400 -o 1 |
@@ -78,12 +92,7 @@ case "$what" in
     [ -z "$(find "$work" -maxdepth 1 -name '.speak-*')" ] || fail "a failed run left a temporary file"
     # A chain whose signal is all zeros (a stand-in divi32 puts a rate and a
     # silence): refused for a text with words, the existing file kept.
-    mkdir -p "$work/silent"
-    cp "$build/syc-wav" "$work/silent/"
-    printf '#!/bin/sh\nprintf '"'"'%s'"'"'\n' \
-      '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000\053\000\000\000\144\000\000\000\177\000\000\000\002\000\000\000' \
-      > "$work/silent/divi32"
-    chmod +x "$work/silent/divi32"
+    make_silent
     SORELDA_BUILD="$work/silent" run "$work/text.txt" "$work/kept.wav"
     [ "$status" -eq 1 ] && grep -q "all zeros" "$work/err.txt" || fail "an all-zero signal: exit $status: $(cat "$work/err.txt")"
     [ "$(cat "$work/kept.wav")" = SENTINEL ] || fail "an all-zero run replaced the existing OUT.wav"
@@ -133,6 +142,38 @@ case "$what" in
     [ "$status" -eq 0 ] || fail "a line like an item: exit $status: $(cat "$work/err.txt")"
     [ "$(samples "$work/item.wav")" -gt "$b" ] || fail "a line like an item was not spoken"
     ;;
+  no-words)
+    needs_voices
+    # The silent stand-in tries speak's own word test.
+    make_silent
+    # text | divi32 status | speak status | silent stand-in status
+    while IFS='|' read -r text d s z; do
+      printf '%s' "$text" > "$work/text.txt"
+      iconv -f UTF-8 -t CP1251 "$work/text.txt" > "$work/text.cp1251"
+      set +e
+      (cd "$conf" && "$build/divi32" /r "$work/rsrc.dsc" /v voix16.dsc /c canaux16.dsc /i "$work/text.cp1251" \
+        /o "$work/out.syc" 2> "$work/divi32.txt")
+      got_d=$?
+      set -e
+      run "$work/text.txt" "$work/out.wav"
+      got_s=$status
+      SORELDA_BUILD="$work/silent" run "$work/text.txt" "$work/zeros.wav"
+      got_z=$status
+      [ "$got_d $got_s $got_z" = "$d $s $z" ] ||
+        fail "'$text': divi32, speak, silent exit $got_d $got_s $got_z (wanted $d $s $z): $(cat "$work/divi32.txt" "$work/err.txt")"
+    done <<'TABLE'
+…|0|0|0
+|0|0|0
+«»|0|0|0
+— …|0|0|0
+\pitch{50}|0|0|0
+\pause{300}|0|0|0
+\vox{Ivan}|0|0|0
+\notif{3}|0|0|0
+\pitch{50}Да.|0|0|1
+Да.|0|0|1
+TABLE
+    ;;
   base)
     needs_voices
     printf 'Привет, мир. Меня зовут Юрий.\n' > "$work/text.txt"
@@ -157,6 +198,6 @@ case "$what" in
     cmp "$work/plain.wav" "$work/stdout.wav" || fail "OUT - does not write the WAV to standard output"
     [ ! -e "$work/-" ] || fail "OUT - wrote a file named -"
     ;;
-  *) echo "usage: speak_test.sh failures|held-out|mixed|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
+  *) echo "usage: speak_test.sh failures|held-out|mixed|no-words|base SPEAK BUILD [CORPUS]" >&2; exit 2 ;;
 esac
 echo "speak_test: $what passes"
