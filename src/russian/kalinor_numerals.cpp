@@ -746,12 +746,12 @@ const char* holiday_ending(OrdinalCase cs) {
 
 // The words of figures read group by group (a phone number, a code): each
 // leading zero "ноль", the rest a number in the nominative (007: ноль ноль
-// семь; 00: ноль ноль).
+// семь; 00: ноль ноль), in groups of three when it is too long for one.
 std::string digits_text(const char* s) {
   std::string text;
   size_t z = std::strspn(s, "0");
   for (size_t i = 0; i < z; i++) text += std::string(units_word(0, 0, 0)) + " ";
-  if (s[z]) text += cardinal_text(s + z, 0, 0);
+  if (s[z]) text += std::strlen(s + z) > kLongFigures ? long_text(s + z) : cardinal_text(s + z, 0, 0);
   return text;
 }
 
