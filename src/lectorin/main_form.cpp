@@ -117,7 +117,7 @@ void TFrmMain::Speaker1Error(const std::string& message) {
   Log("error " + message);
   // The errors that leave a read unheard (the sound device would not open,
   // the engine refused the text or ended) are shown; the others only logged.
-  for (const char* shown : {"Error 1001 ", "Error 1021 "})
+  for (const char* shown : {"Error 1001 ", "Error 1021 ", "Error 1025 "})
     if (message.rfind(shown, 0) == 0) view_.ShowMessage(DialogKind::Warning, message);
 }
 

@@ -816,15 +816,30 @@ bool TSpeaker::Speak(const std::string& text) {
   speaking_ = true;
   bool accepted = false;
   try {
-    HRESULT r = central_->TextData(plat::CHARSET_TEXT, plat::TTSDATAFLAG_TAGGED,
-                                   plat::SDATA{copy.data(), static_cast<DWORD>(copy.size())},
-                                   static_cast<plat::ITTSBufNotifySink*>(buf_sink_), plat::IID_ITTSBufNotifySink);
-    accepted = SUCCEEDED(r);
+    auto send = [&] {
+      return central_->TextData(plat::CHARSET_TEXT, plat::TTSDATAFLAG_TAGGED,
+                                plat::SDATA{copy.data(), static_cast<DWORD>(copy.size())},
+                                static_cast<plat::ITTSBufNotifySink*>(buf_sink_), plat::IID_ITTSBufNotifySink);
+    };
+    HRESULT r = send();
+    bool reload_failed = false;
     if (r == plat::TTS_E_ENGINE_ENDED) {
-      // Not a refusal: nothing is spoken until the mode is loaded again.
+      // The engine's server ended while nothing was spoken: the mode is
+      // loaded again (a new server) and this same text goes to it.
+      speaking_ = false;
+      Load();
+      reload_failed = !mode_loaded_ || !central_ || !audio_;  // Load said why
+      if (!reload_failed) {
+        speaking_ = true;
+        r = send();
+      }
+    }
+    accepted = SUCCEEDED(r);
+    if (reload_failed || r == plat::TTS_E_ENGINE_ENDED) {
+      // Not a refusal: the next read loads the mode again.
       engine_ended_ = true;
       speaking_ = false;
-      ReportError("Error 1021 : Engine has rejected the current speaker. Cannot speak.");
+      if (!reload_failed) ReportError(kEngineStopped);
     } else if (!accepted) {
       speaking_ = was;
       ReportError("Error 1021 : Engine has rejected the current speaker. Cannot speak.");
@@ -1018,7 +1033,7 @@ void TSpeaker::NotifyTextDataDone(QWORD stamp, DWORD flags) {
   // The engine could not open the sound device: the text went unheard.
   if (flags & plat::TEXTDONE_ENGINE_ENDED) {
     engine_ended_ = true;
-    ReportError("Error 1021 : Engine has rejected the current speaker. Cannot speak.");
+    ReportError(kEngineStopped);
   }
   if (flags & plat::TEXTDONE_AUDIO_FAILED)
     ReportError("Error 1001 : The audio destination object has signaled an error during initialization, therefore "

@@ -97,6 +97,9 @@ using PumpHook = std::function<void(DWORD max_ms)>;
 
 // The longest wait of Stop for the end of audio.
 constexpr DWORD kStopWaitMs = 5000;
+// The error of a read that the engine left unheard because its server ended
+// (killed, crashed) while it spoke; the next read starts a new one.
+constexpr char kEngineStopped[] = "Error 1025 : The engine has stopped. The next read restarts it.";
 
 class TSpeaker : public TComboBox {
  public:

@@ -127,7 +127,8 @@ IAudioOut::IAudioOut(int rate, int)
 int IAudioOut::SafeSendMessage(plat::UINT message, plat::WPARAM w, plat::LPARAM l, plat::LRESULT* answer) {
   plat::HWND client = audio_out_client();
   // A closing server's client has stopped listening: a send would only wait.
-  if (client == 0 || win_input.closing) return 1;
+  // After a stop nothing more is told: the stopped text is dropped whole.
+  if (client == 0 || win_input.closing || win_input.stopped) return 1;
   plat::LRESULT result = 0;
   if (audio_out_send(client, message, w, l, plat::SMTO_BLOCK, AUDIO_SEND_TIMEOUT_MS, &result) == 0) {
     if (debug_) SycMessage(1, "IAudioOut SafeSendMessage Error (%d)\n", 1);
@@ -325,7 +326,7 @@ int AudioOutDiscard() {
 
 int AudioOutWaitRoom() {
   if (!audio) return 0;
-  if (win_input.closing) audio->Drain(0, false);
+  if (win_input.closing || win_input.stopped) audio->Drain(0, false);
   if (audio->Held() == 0) return 0;
   ScruteWindows(1);
   WaitForText();

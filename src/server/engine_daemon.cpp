@@ -217,7 +217,16 @@ int WinMain() {
     return 0;
   }
   MSG msg;
-  while (GetMessage(&msg, 0, 0, 0) > 0) {
+  for (;;) {
+    BOOL got = GetMessage(&msg, 0, 0, 0);
+    if (got == 0) {
+      // A WM_QUIT ends the loop only from the served client or this process
+      // (its own quit request); another process's is refused like WM_CLOSE.
+      if (from_owner(msg.sender_pid)) break;
+      refused("WM_QUIT", msg.sender_pid);
+      continue;
+    }
+    if (got < 0) break;
     if (msg.hwnd != 0) {
       TranslateMessage(&msg);
       DispatchMessage(&msg);

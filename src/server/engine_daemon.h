@@ -1,9 +1,10 @@
 // The engine server process: its hidden window, the ping that ends it when
 // its client is gone, and the dispatcher of the protocol messages.
 //
-// One client is served: the process that attached first. ATTACH, CLIENT and
-// calls from any other process (this one's own re-posts excepted) are
-// refused with a line on standard error and change nothing.
+// One client is served: the process that attached first. ATTACH, CLIENT,
+// calls, WM_CLOSE and WM_QUIT from any other process (this one's own
+// re-posts excepted) are refused with a line on standard error and change
+// nothing.
 #pragma once
 #include <atomic>
 #include <cstddef>

@@ -128,7 +128,13 @@ void ClearText() {
 int WinPopCommand(int32_t* value) {
   int locked = LockInput();
   int c = 0;
-  if (win_input.ring_read == win_input.ring_write) {
+  if (win_input.stop_purge) {
+    // Ahead of the ring, which may be full: a stop never waits for room.
+    win_input.stop_purge = 0;
+    win_input.stopped = 1;
+    c = '<';
+    if (value != nullptr) *value = 0;
+  } else if (win_input.ring_read == win_input.ring_write) {
     win_input.idle = WININPUT_IDLE;
   } else {
     WinCommand slot = win_input.ring[win_input.ring_read];
@@ -221,7 +227,9 @@ int InitWinInput() {
   win_input.event = event;
   win_input.mutex = mutex;
   win_input.stop_seen = 0;
+  win_input.stop_purge = 0;
   win_input.closing = 0;
+  win_input.stopped = 0;
   win_input.speed = win_input.pitch = win_input.gain = 100;
   win_input.ring_read = win_input.ring_write = 0;
   win_input.purges = 0;

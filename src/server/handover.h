@@ -36,6 +36,7 @@ struct WinInputState {
   WinCommand ring[WININPUT_RING_SLOTS] = {};
   int ring_read = 0, ring_write = 0;
   int synEngFlg = 0;        // a stop was requested and GetText has not reported it
+  int stop_purge = 0;       // a stop was requested: the next poll answers its purge ('<')
   int stop_seen = 0;        // GetText reported a stop: the next '<' popped is swallowed
   int purge_notice = 0;     // armed by a '<' command: ClearText tells the client
   int purges = 0;           // '<' commands queued and not yet served (see GetText)
@@ -50,6 +51,10 @@ struct WinInputState {
   // The server is closing (its message loop has ended): the worker stops
   // without waiting for the client, and nothing more goes to it.
   std::atomic<int> closing{0};
+  // The stop's purge went to the kernel (worker only): the run ends, and
+  // nothing more goes to the client; audio of the stopped text still under
+  // way is dropped and no end of utterance is told for it.
+  std::atomic<int> stopped{0};
   // Moves queued audio to the client (ScruteWindows bit 0); set by the audio output.
   int (*pop_audio)() = nullptr;
 };
@@ -83,7 +88,8 @@ void ClearText();
 
 // The oldest command character, 0 when none (or a '<' swallowed after a
 // stop); its value goes to *value, except a value of -1 for characters other
-// than 'A', 'H' and 'Q'.
+// than 'A', 'H' and 'Q'. A requested stop is answered first, once, as '<':
+// the chain drops what it holds, so the run ends without speaking it.
 int WinPopCommand(int32_t* value);
 // Main thread: queues a command; 1 queued, 0 the ring is full (dropped).
 // A queued '<' counts as a purge not yet served.

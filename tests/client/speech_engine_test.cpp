@@ -150,9 +150,10 @@ TEST_F(SpeechEngine, StopEndsTheUtteranceAndUnloadEndsTheServer) {
   EXPECT_EQ(FindWindow(ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE), 0u);
 }
 
-// A server killed under a loaded voice: the next text is refused and the
-// server, until then a zombie of this process, is reaped.
-TEST_F(SpeechEngine, AKilledServerIsReapedAtTheNextText) {
+// A server killed under a loaded voice while nothing is spoken: the next
+// text reaps the server, until then a zombie of this process, loads the
+// voice again and is spoken by the new server, without an error.
+TEST_F(SpeechEngine, AKilledServerIsReapedAndTheNextTextSpoken) {
   TSpeaker sp;
   sp.Enumerate();
   ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
@@ -176,14 +177,19 @@ TEST_F(SpeechEngine, AKilledServerIsReapedAtTheNextText) {
   for (int i = 0; i < 100 && (state() != 'Z' || threads() > 1); ++i) Sleep(20);
   ASSERT_EQ(state(), 'Z');
   ASSERT_EQ(threads(), 1);
-  EXPECT_FALSE(sp.Speak("ab"));
-  EXPECT_EQ(state(), '-') << "reaped";
-  EXPECT_FALSE(sp.Speaking());
-  // Not a refusal: the next read starts a new server and is spoken.
+  size_t bytes = 0;
   bool ended = false;
+  std::vector<DWORD> end_flags;
+  sp.SetDestination(AD_CALLBACK);
+  sp.OnBuffer = [&](TSpeaker*, const void*, DWORD n, DWORD) { bytes += n; };
+  sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD flags) { end_flags.push_back(flags); };
   sp.OnVCLAudioEnd = [&](TSpeaker*, int64_t) { ended = true; };
   ASSERT_TRUE(sp.Speak("ab")) << sp.LastError();
-  EXPECT_TRUE(pump_until([&] { return ended; }, 10000));
+  EXPECT_EQ(state(), '-') << "reaped";
+  EXPECT_TRUE(pump_until([&] { return ended && !end_flags.empty(); }, 10000));
+  EXPECT_EQ(end_flags, std::vector<DWORD>{0});
+  EXPECT_EQ(bytes, 2u * 640) << "the text, whole";
+  EXPECT_EQ(sp.LastError(), "");
 }
 
 // A server killed in the middle of a text: the text ends at once with the
@@ -204,7 +210,7 @@ TEST_F(SpeechEngine, AServerKilledMidTextEndsItAndTheNextReadSpeaks) {
   ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pids)), SIGKILL), 0);
   EXPECT_TRUE(pump_until([&] { return ended && !sp.Speaking(); }, 5000));
   EXPECT_EQ(end_flags, std::vector<DWORD>{TEXTDONE_ENGINE_ENDED});
-  EXPECT_EQ(sp.LastError(), "Error 1021 : Engine has rejected the current speaker. Cannot speak.");
+  EXPECT_EQ(sp.LastError(), kEngineStopped);
   ended = false;
   end_flags.clear();
   ASSERT_TRUE(sp.Speak("ab")) << sp.LastError();

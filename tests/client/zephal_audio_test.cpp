@@ -97,6 +97,39 @@ TEST_F(ZephalAudio, PurgeDropsTheTextAndItsEnd) {
   }
 }
 
+// A stop 3 s into a text of 24 minutes, the player on the paced null sink:
+// the engine drops what it holds, as at a purge (its notice, then no sample
+// and no end of the text), and the run ends at once. ms.txt gets the
+// milliseconds from the speak's answer to the client's end.
+TEST_F(ZephalAudio, AStopDropsALongText) {
+  testsup::write_file(dir_ + "/big.txt", [] {
+    std::string t;
+    for (int i = 0; i < 7200; ++i) t += "abcdefghi ";
+    return t;
+  }());
+  testsup::write_file(dir_ + "/stop.sh",
+                      std::string("'") + ZEPHAL_CLIENT + "' --server '" + ENGINE_PROBE +
+                          "' --play null --log l.jsonl init speak-file big.txt sleep 3000 stop > out.txt & c=$!\n"
+                          "for i in $(seq 300); do grep -q '^speak' out.txt && break; sleep 0.1; done\n"
+                          "t=$(date +%s%N); wait $c; s=$?\n"
+                          "echo $(( ($(date +%s%N) - t) / 1000000 )) > ms.txt; exit $s\n");
+  auto r = testsup::run_captured(dir_, "/bin/sh", "stop.sh");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(testsup::read_file(dir_ + "/out.txt").find("speak 1\nreply 1 1\n"), std::string::npos);
+  long long before = 0, after = 0;
+  int purged = 0;
+  for (const Ev& e : log("l.jsonl")) {
+    if (e.ev == "purged") ++purged;
+    if (e.ev == "samples") (purged > 0 ? after : before) += e.value;
+    EXPECT_NE(e.ev, "end") << "the stopped text has no end";
+  }
+  EXPECT_EQ(purged, 1);
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, 0);
+  // The sleep's 3 s and at most a few seconds more (the run used to speak on).
+  EXPECT_LT(std::stol(testsup::read_file(dir_ + "/ms.txt")), 3000 + 6000);
+}
+
 // A parameter takes effect once the engine has served it (the test waits).
 TEST_F(ZephalAudio, GainAndSpeed) {
   auto r = client("--out o.wav --log l.jsonl init gain 80 speed 200 sleep 1000 speak 'abcd' wait-end stop");

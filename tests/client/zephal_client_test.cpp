@@ -162,18 +162,27 @@ TEST_F(ZephalClient, TextsItRefusesOrEndsAtOnce) {
   EXPECT_EQ(missing, 1u) << log;
 }
 
-// A server killed while the client waits: the client says so at once, and
-// not that no end came.
+// A server killed while the client waits (for an end, or in a sleep of
+// 20 s): the client says so at once, and not that no end came or that the
+// server did not answer the stop.
 TEST_F(ZephalClient, AKilledServerIsSaidAtOnce) {
-  // The server is killed once the client has its ready reply.
-  testsup::write_file(dir_ + "/kill.sh", std::string("'") + ZEPHAL_CLIENT + "' --server '" + ENGINE_PROBE +
-                                            "' init wait-end > out.txt & c=$!\n"
-                                            "for i in $(seq 100); do grep -q 'reply 0 2' out.txt && break; sleep 0.1; done\n"
-                                            "kill -9 $(pgrep -P $c)\nwait $c\n");
-  auto r = testsup::run_captured(dir_, "/bin/sh", "kill.sh");
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("the server ended (exit code 137)"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("no end of utterance came"), std::string::npos) << r.err;
+  for (const char* actions : {"wait-end", "sleep 20000 stop"}) {
+    SCOPED_TRACE(actions);
+    // The server is killed once the client has its ready reply; ms.txt gets
+    // the milliseconds from the kill to the client's end.
+    testsup::write_file(dir_ + "/kill.sh", std::string("'") + ZEPHAL_CLIENT + "' --server '" + ENGINE_PROBE +
+                                              "' init " + actions + " > out.txt & c=$!\n"
+                                              "for i in $(seq 100); do grep -q 'reply 0 2' out.txt && break; sleep 0.1; done\n"
+                                              "t=$(date +%s%N); kill -9 $(pgrep -P $c); wait $c; s=$?\n"
+                                              "echo $(( ($(date +%s%N) - t) / 1000000 )) > ms.txt; exit $s\n");
+    auto r = testsup::run_captured(dir_, "/bin/sh", "kill.sh");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("the server ended (exit code 137)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no end of utterance came"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("did not answer"), std::string::npos) << r.err;
+    // Well before the sleep would have ended.
+    EXPECT_LT(std::stol(testsup::read_file(dir_ + "/ms.txt")), 10000);
+  }
 }
 
 TEST_F(ZephalClient, UsageAndErrors) {

@@ -11,8 +11,11 @@ if(TARGET Lectorin)
     add_test(NAME lectorin_program_speak COMMAND ${lectorin_test} speak ${lectorin_args}
              $<TARGET_FILE:SORELDA_RUS_probe> ${CMAKE_SOURCE_DIR}/scripts/register-engine
              ${CMAKE_CURRENT_SOURCE_DIR}/server/data/tone)
+    add_test(NAME lectorin_program_death COMMAND ${lectorin_test} death ${lectorin_args}
+             $<TARGET_FILE:SORELDA_RUS_probe> ${CMAKE_SOURCE_DIR}/scripts/register-engine
+             ${CMAKE_CURRENT_SOURCE_DIR}/server/data/tone)
     set_tests_properties(lectorin_program_no_voice lectorin_program_wayland lectorin_program_speak
-                         PROPERTIES TIMEOUT 120 RESOURCE_LOCK xvfb)
+                         lectorin_program_death PROPERTIES TIMEOUT 120 RESOURCE_LOCK xvfb)
     if(SORELDA_HAVE_VOICES)
       # data/server names the voices of the source tree's build/ folder.
       add_test(NAME lectorin_program_russian COMMAND ${lectorin_test} russian ${lectorin_args}

@@ -15,13 +15,16 @@
 #             tones, less the tones' first and last zero samples), the
 #             screenshot shows the flag's stripes at Image1's place, and
 #             LastEngine blanked before SIGTERM is written back
+#   death     with the probe server as for speak: the server killed while
+#             the reader is idle, the next read loads the voice again and
+#             speaks that text (at least 0.8 s of tones), with no error
 #   russian   the same with the engine server and the data folder
 #             data/server: a Russian clipboard text set with xclip is read
 #             into the file sink, at least 0.2 s of sound per word
 # usage: lectorin_program_test.sh CASE LECTORIN SORELDA_REG [SERVER REGISTER_ENGINE DATA_FOLDER]
 set -euo pipefail
 what="$1"; lectorin="$2"; reg="$3"; probe="${4:-}"; register="${5:-}"; tone="${6:-}"
-if { [ "$what" = speak ] || [ "$what" = russian ]; } && [ -z "${LECTORIN_TEST_DISPLAY:-}" ]; then
+if { [ "$what" = speak ] || [ "$what" = death ] || [ "$what" = russian ]; } && [ -z "${LECTORIN_TEST_DISPLAY:-}" ]; then
   # The whole case runs on one virtual display, which xclip and xdotool use too.
   command -v xvfb-run > /dev/null || { echo "lectorin_program_test: xvfb-run is missing (bash scripts/setup)" >&2; exit 1; }
   exec env LECTORIN_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
@@ -149,6 +152,29 @@ case "$what" in
     trimmed=$(sound_length)
     awk -v t="$trimmed" 'BEGIN { exit !(t + 0 >= 0.795) }' || fail "$trimmed s of sound after $reads reads"
     echo "lectorin_program_test: speak: $reads reads, $trimmed s of sound"
+    ;;
+  death)
+    for t in xclip xdotool sox; do needs "$t"; done
+    SORELDA_REG="$reg" bash "$register" "$tone" --mode --server "$probe" > /dev/null
+    start_reader
+    server=$(pgrep -P "$prog" || true)
+    [ -n "$server" ] || fail "no engine server runs"
+    kill -KILL "$server"
+    # Ended (a zombie until the reader reaps it at its next read).
+    for _ in $(seq 100); do
+      state=$(ps -o stat= -p "$server" 2>/dev/null || true)
+      [ -z "$state" ] || [ "${state#Z}" != "$state" ] && break
+      sleep 0.1
+    done
+    printf '%s' 'PrivetKakDelaSegodnyaHoroshayaPogodaDaa!' | xclip -selection clipboard -i
+    read_clipboard
+    again=$(pgrep -P "$prog" || true)
+    [ -n "$again" ] && [ "$again" != "$server" ] || fail "no new engine server after the read"
+    end_reader
+    if grep -q '^error ' "$work/log"; then fail "an error for the read after the engine's end"; fi
+    trimmed=$(sound_length)
+    awk -v t="$trimmed" 'BEGIN { exit !(t + 0 >= 0.795) }' || fail "$trimmed s of sound after $reads reads"
+    echo "lectorin_program_test: death: $reads reads, $trimmed s of sound"
     ;;
   russian)
     for t in xclip xdotool sox; do needs "$t"; done

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "lectorin/main_form.h"
+#include "lectorin/speaker.h"
 #include "platform/registry.h"
 #include "test_support.h"
 
@@ -242,6 +243,7 @@ TEST_F(MainForm, ErrorsThatLeaveAReadUnheardAreShown) {
        "start",
        true},
       {"Error 1021 : Engine has rejected the current speaker. Cannot speak.", true},
+      {kEngineStopped, true},
       {"Error 1007 : Given Index is out of bounds", false},
       {"Error 1017 : Unable to instanciate attributes sink.", false},
   };

@@ -294,6 +294,31 @@ TEST_F(EngineCalls, SetCallsQueueCommandsUntilTheRingIsFull) {
   EXPECT_EQ(value, 150);
 }
 
+// A stop reaches the kernel first, as a purge, even past a full command
+// ring; the client is told as of a purge only when a text was still spoken.
+TEST_F(EngineCalls, AStopIsPolledAheadOfTheRingAsAPurge) {
+  for (int words : {1, 0}) {
+    SCOPED_TRACE(words);
+    start();
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(call(CALL_PAUSE), ENGINE_OK);
+    win_input.words = words;
+    EXPECT_EQ(call(CALL_STOP), 0);
+    EXPECT_EQ(win_input.purge_notice, words);
+    int32_t value = 7;
+    EXPECT_EQ(WinPopCommand(&value), '<');
+    EXPECT_EQ(win_input.stopped.load(), 1);
+    EXPECT_EQ(WinPopCommand(&value), '>');  // then the ring, in order
+    Reply end = next_reply();
+    EXPECT_EQ(end.what, 1u);
+    EXPECT_EQ(end.result, REPLY_ENDED);
+    WaitForSingleObject(engine.thread, 5000);
+    while (WinPopCommand(nullptr) != 0) {
+    }
+    win_input.words = 0;
+    win_input.synEngFlg = 0;  // no GetText took it
+  }
+}
+
 TEST_F(EngineCalls, AsynchronousCallsAreAnswered) {
   record()->result = 77;
   EXPECT_EQ(call(3, 1), 77);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include <cstring>
+#include <regex>
 #include <string>
 #include "platform/mapping.h"
 #include "platform/objects.h"
@@ -77,10 +78,13 @@ class EngineServer : public ::testing::Test {
     set_engine_setting(subkey, name, value);
   }
 
-  // Starts the probe server and waits (at most 10 s) for its window.
-  void start_server() {
+  // Starts the probe server (its standard error into server.err when
+  // asked) and waits (at most 10 s) for its window.
+  void start_server(bool keep_errors = false) {
     const char* argv[] = {ENGINE_PROBE, nullptr};
-    ASSERT_TRUE(CreateProcess(ENGINE_PROBE, argv, dir_.c_str(), &info_));
+    const char* shell[] = {"/bin/sh", "-c", "exec \"$0\" 2> server.err", ENGINE_PROBE, nullptr};
+    ASSERT_TRUE(keep_errors ? CreateProcess("/bin/sh", shell, dir_.c_str(), &info_)
+                            : CreateProcess(ENGINE_PROBE, argv, dir_.c_str(), &info_));
     for (int i = 0; i < 200 && server_ == 0; ++i) {
       server_ = FindProcessWindow(info_.dwProcessId, ENGINE_WINDOW_CLASS, ENGINE_WINDOW_TITLE);
       if (server_ == 0) Sleep(50);
@@ -292,6 +296,27 @@ TEST_F(EngineServer, ASecondClientIsRefused) {
   EXPECT_EQ(WaitForSingleObject(info_.hProcess, 500), WAIT_TIMEOUT);
   MSG msg;
   EXPECT_EQ(PeekMessage(&msg, 0, WM_ENGINE_REPLY, WM_ENGINE_REPLY, PM_NOREMOVE), 0);
+  EXPECT_EQ(speak("hello again."), ENGINE_OK);
+  EXPECT_TRUE(wait_for([&] { return recorded().find("again") != std::string::npos; }));
+  stop_run();
+}
+
+// WM_QUIT posted by a process that is not the served client, to the window
+// and to the server's thread, is refused as its WM_CLOSE is: a line each on
+// standard error, and the session goes on.
+TEST_F(EngineServer, AnotherProcesssQuitIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(start_server(true));
+  attach_and_init();
+  auto rogue = testsup::run_captured(dir_, ENGINE_PEER, std::to_string(info_.dwProcessId) + " quit");
+  EXPECT_EQ(rogue.out, "quit 1 1\n");
+  const std::regex line("SORELDA_RUS: WM_QUIT from process [0-9]+ refused \\(serving process " +
+                         std::to_string(GetCurrentProcessId()) + "\\)\n");
+  auto refusals = [&] {
+    std::string err = file("server.err");
+    return std::distance(std::sregex_iterator(err.begin(), err.end(), line), std::sregex_iterator());
+  };
+  EXPECT_TRUE(wait_for([&] { return refusals() == 2; })) << file("server.err");
+  EXPECT_EQ(WaitForSingleObject(info_.hProcess, 0), WAIT_TIMEOUT);
   EXPECT_EQ(speak("hello again."), ENGINE_OK);
   EXPECT_TRUE(wait_for([&] { return recorded().find("again") != std::string::npos; }));
   stop_run();

@@ -33,13 +33,13 @@ const char kUsage[] =
     "  speak TEXT      speak UTF-8 text       speak-file F   speak a UTF-8 file\n"
     "  pause, resume, purge, status, wake\n"
     "  speed N, pitch N, gain N               set a value in percent\n"
-    "  stop            stop the run and wait for its end\n"
+    "  stop            stop the run (what the engine holds is dropped) and wait for its end\n"
     "  wait-end        wait for the end of an utterance (one per wait-end; gives up after\n"
     "                  10 s without audio)\n"
     "  wait-idle       wait until the engine is idle\n"
     "  wait-ready      wait until the engine says it waits for text (one notice per\n"
     "                  wait-ready, also one that came earlier)\n"
-    "  sleep MS        pump the queue for MS milliseconds\n"
+    "  sleep MS        pump the queue for MS milliseconds (a server that ends is said at once)\n"
     "One line per answer is printed (\"attach 1\", \"reply 0 2\", \"status 2\").\n";
 
 constexpr plat::DWORD kWaitMs = 10000;
@@ -311,7 +311,12 @@ int main(int argc, char** argv) {
       if (!idle) return fail("the engine did not become idle");
     } else if (a == "sleep") {
       if (!need(1)) return 1;
-      client.Pump(static_cast<plat::DWORD>(std::atoi(argv[++i])));
+      // The server is watched meanwhile: one that ends is said at once.
+      const plat::DWORD ms = static_cast<plat::DWORD>(std::atoi(argv[++i])), start = plat::GetTickCount();
+      for (plat::DWORD spent = 0; spent < ms; spent = plat::GetTickCount() - start) {
+        client.Pump(ms - spent < 100 ? ms - spent : 100);
+        if (server_ended()) return 1;
+      }
     } else {
       std::fputs(kUsage, stderr);
       return fail("unknown action " + a);

@@ -1,7 +1,9 @@
 // A client process for the engine server tests: engine_peer SERVER_PID MODE.
 // It attaches its own mapping and identifies itself, then:
 //   rogue  makes a status call, asks the server's window to close and ends;
-//   hold   writes "ready" to peer.txt and waits until it is killed.
+//   hold   writes "ready" to peer.txt and waits until it is killed;
+//   quit   (without attaching) posts WM_QUIT to the server's window and to
+//          its main thread, prints "quit R R" (the posts' results) and ends.
 // Every answer goes to standard output as "attach R", "client R", "call R".
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,13 @@ int main(int argc, char** argv) {
     if (server == 0) Sleep(50);
   }
   if (server == 0) return 3;
+  if (std::strcmp(argv[2], "quit") == 0) {
+    // A process's first thread id is its pid.
+    BOOL to_window = PostMessage(server, WM_QUIT, 0, 0);
+    BOOL to_thread = PostThreadMessage(pid, WM_QUIT, 0, 0);
+    std::printf("quit %d %d\n", to_window, to_thread);
+    return 0;
+  }
   HANDLE mapping = CreateFileMapping(-1, PAGE_READWRITE, 4096);
   PostMessage(server, WM_ENGINE_ATTACH, mapping, GetCurrentThreadId());
   WPARAM what = 0;

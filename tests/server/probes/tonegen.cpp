@@ -18,6 +18,7 @@ struct TonegenData {
   int rate;   // Hz
   int speed;  // percent
   bool silent;  // TONEGEN_SILENT: every phoneme is silence
+  bool cleared;  // a purge came inside the puts of the item read: its rest is dropped
 };
 
 void put(SycTask* task, uint16_t type, const void* bytes, int length) {
@@ -56,6 +57,7 @@ int tonegen_open(SycTask* task, const int32_t*, int argc, const char* const* arg
   if (d == nullptr) return 0;
   d->rate = rate;
   d->speed = 100;
+  d->cleared = false;
   const char* silent = std::getenv("TONEGEN_SILENT");
   d->silent = silent != nullptr && *silent != '\0';
   return 1;
@@ -80,8 +82,9 @@ int tonegen_run(SycTask* task) {
         break;
       case SYC_TXT: {
         char buffer[512];
-        for (int n; (n = SycRead(task, buffer, sizeof buffer)) > 0;)
-          for (int i = 0; i < n; ++i)
+        d->cleared = false;
+        for (int n; !d->cleared && (n = SycRead(task, buffer, sizeof buffer)) > 0;)
+          for (int i = 0; i < n && !d->cleared; ++i)
             if (buffer[i] != '\n' && buffer[i] != '\r') phoneme(task, d, static_cast<unsigned char>(buffer[i]));
         break;
       }
@@ -111,6 +114,7 @@ int tonegen_interrupt(SycTask* task, int code, void* data) {
     d->speed = p->value;
     return 1;
   }
+  if ((code == SYC_INT_CLEAR || code == SYC_INT_RESET) && d != nullptr) d->cleared = true;
   return code == SYC_INT_PAUSE || code == SYC_INT_REPRISE || code == SYC_INT_CLEAR || code == SYC_INT_RESET;
 }
 

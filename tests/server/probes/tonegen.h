@@ -4,7 +4,8 @@
 // the rate of "/n" (as waveout reads it; 16000 Hz by default). A blank is
 // silence, any other byte a sine whose pitch follows the byte. SYC_SIL,
 // SYC_NOTIF, SYC_FLUSH, SYC_FIN and SYC_PARAM pass on; the PARAM interrupt
-// with sub-code 17 sets the speed (durations x 100 / speed). With
+// with sub-code 17 sets the speed (durations x 100 / speed); a clear or a
+// reset served inside the puts of a text item drops the rest of it. With
 // TONEGEN_SILENT set (not empty) every phoneme is silence: a speaker that
 // makes no audio.
 #pragma once
