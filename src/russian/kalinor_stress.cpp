@@ -95,6 +95,17 @@ void write_reading(char* s, const RusReading& r) {
 
 bool has_stress(const char* s) { return s && (strchr(s, '<') || strchr(s, '>')); }
 
+// A word with ё left without a stress mark (its reading has none, as the
+// invariable всё) is stressed on its ё: ё is never unstressed.
+void stress_yo(char* s) {
+  if (has_stress(s)) return;
+  for (int i = 0; s[i]; i++)
+    if (u(s[i]) == kYoLower || u(s[i]) == kYoUpper) {
+      rus_insert_char(s, RUS_WORD_SIZE, i + 1, '<');
+      return;
+    }
+}
+
 // Inserts '>' after the last vowel of s; false when s has none.
 bool mark_last_vowel(char* s) {
   for (int i = static_cast<int>(strlen(s)) - 1; i >= 0; i--)
@@ -144,6 +155,7 @@ void kalinor_stress(RusCan* c) {
     if (!has_marks(c->marks[w]) && kalinor_transfers(c)) continue;
     int best = best_reading(c->words[w]);
     if (best) write_reading(s, c->words[w].reading[best]);
+    stress_yo(s);
   }
 }
 

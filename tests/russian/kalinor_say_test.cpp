@@ -171,10 +171,12 @@ TEST(KalinorSay, StressAndYoOfWords) {
       // A capital the stem's spelling does not cover stays.
       {"Елка.", {"Ё<лка"}},
       // A typed ё stays. всё without a plural context is the invariable
-      // word, which carries no stress mark of its own.
-      {"ёлка всё.", {"ё<лка", "всё"}},
+      // word, stressed on its ё like every ё; сейчас is read as written.
+      {"ёлка всё.", {"ё<лка", "всё<"}},
+      {"Было всё это. Я всё знаю. Он сейчас придёт.",
+       {"бы<ло", "всё<", "э<то", "я<", "всё<", "зна<ю", "о<н", "сейча<с", "придё<т"}},
       // все before a plural predicate, всё before a neuter one; чём after о.
-      {"все были. все было. о чем?", {"все<", "бы<ли", "всё", "бы<ло", "о", "чё<м"}},
+      {"все были. все было. о чем?", {"все<", "бы<ли", "всё<", "бы<ло", "о", "чё<м"}},
       // Nouns of mobile stress: one spelling, the genitive singular after a
       // preposition and the nominative plural before a plural verb; an
       // accusative and a second prepositional stressed apart from the rest.
