@@ -29,7 +29,7 @@ void abrev_before_clear(AbrevBefore* b);
 void abrev_before_add(AbrevBefore* b, const char* w, int n);
 
 // 1 when the reading of w[0, n) may depend on the word after it.
-int abrev_waits_for_next(const char* w, int n);
+int abrev_waits_for_next(const char* w, int n, const AbrevTable* table);
 
 // Reading of w[0, n) from the words before and what follows (next[0,
 // next_n) for ABREV_NEXT_WORD): writes blank-separated words to out (at most

@@ -705,8 +705,28 @@ const UnitForms kUnits[] = {
     {"минут", "минута", "минуты"},              {"секунд", "секунда", "секунды"},
     {"процентов", "процент", "процента"},       {"градусов", "градус", "градуса"},
     {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
-    {"долларов", "доллар", "доллара"},
+    {"долларов", "доллар", "доллара"},         {"месяцев", "месяц", "месяца"},
+    {"недель", "неделя", "недели"},             {"штук", "штука", "штуки"},
+    // Units of two words: an adjective and its noun.
+    {"квадратных метров", "квадратный метр", "квадратных метра"},
+    {"квадратных километров", "квадратный километр", "квадратных километра"},
+    {"кубических метров", "кубический метр", "кубических метра"},
+    {"столовых ложек", "столовая ложка", "столовые ложки"},
+    {"чайных ложек", "чайная ложка", "чайные ложки"},
 };
+
+// The unit that words k (and k + 1, for a unit of two words) spell, or null.
+const UnitForms* unit_at(const RusCan* c, int k, const std::string& b) {
+  for (const UnitForms& u : kUnits) {
+    const char* blank = std::strchr(u.plural, ' ');
+    if (blank == nullptr) {
+      if (b == u.plural) return &u;
+    } else if (k < c->count && b == std::string(u.plural, blank) && kalinor_bare(c->word[k + 1]) == blank + 1) {
+      return &u;
+    }
+  }
+  return nullptr;
+}
 
 // с before a number word that begins with ст or вт is со (со ста, со
 // второго).
@@ -733,9 +753,7 @@ void kalinor_units(RusCan* c) {
       std::memcpy(c->word[k], "сантиметров", sizeof "сантиметров");
       b = c->word[k];
     }
-    const UnitForms* unit = nullptr;
-    for (const UnitForms& u : kUnits)
-      if (b == u.plural) unit = &u;
+    const UnitForms* unit = unit_at(c, k, b);
     if (unit == nullptr) continue;
     const char* form = nullptr;
     if (fraction_at(c, k - 1)) {
@@ -746,8 +764,12 @@ void kalinor_units(RusCan* c) {
       form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
     }
     if (form == nullptr) continue;
-    size_t n = std::strlen(form);
-    std::memcpy(c->word[k], form, n + 1);
+    // A unit of two words writes each of its words in its place.
+    const char* blank = std::strchr(form, ' ');
+    size_t n = blank != nullptr ? static_cast<size_t>(blank - form) : std::strlen(form);
+    std::memcpy(c->word[k], form, n);
+    c->word[k][n] = '\0';
+    if (blank != nullptr) std::memcpy(c->word[k + 1], blank + 1, std::strlen(blank + 1) + 1);
   }
 }
 
