@@ -132,6 +132,7 @@ int ending_class(const char* s) {
 }
 
 bool genitive_before(const RusCan* c, int w);
+bool sign_word(const std::string& b);
 
 // Case and gender of the number at word w: from the first of the next five
 // words with a fitting noun reading, else from a preposition before it.
@@ -184,7 +185,7 @@ void number_case(const RusCan* c, int w, int e, int* cs, int* gender, bool* gove
       // Only figures stand between a number and the word that governs it
       // (до 21:30); a word of its own ends the search (из 30 студентов
       // пришли 12).
-      if (k < w && !all_figures(c->word[k])) break;
+      if (k < w && !all_figures(c->word[k]) && !sign_word(b)) break;
     }
   }
 }
@@ -610,6 +611,22 @@ bool date_day(const RusCan* c, int w) {
   return false;
 }
 
+// Zero in case cs: the data give one word for every case (ноль), the
+// oblique cases are нуля, нулю, нулём, нуле (около 0, к 0).
+std::string zero_word(int cs, int gender) {
+  switch (cs) {
+    case 2: case 3: case 10: return "нуля<";
+    case 4: case 11: return "нулю<";
+    case 6: case 13: return "нулё<м";
+    case 7: case 8: case 14: return "нуле<";
+    default: return units_word(0, cs, gender);
+  }
+}
+
+// A sign word that may stand between a number and the word governing it
+// (до -15: до минус пятнадцати).
+bool sign_word(const std::string& b) { return b == "минус" || b == "плюс"; }
+
 // The text that replaces figure word w.
 std::string number_text(const RusCan* c, int w) {
   const char* s = c->word[w];
@@ -625,7 +642,7 @@ std::string number_text(const RusCan* c, int w) {
   int cs, gender;
   bool governed;
   number_case(c, w, ending_class(s), &cs, &gender, &governed);
-  if (zeros) return units_word(0, cs, gender);
+  if (zeros) return zero_word(cs, gender);
   if (governed) return genitive_text(s + std::strspn(s, "0"), gender);
   // Leading zeros are not read: a group of them would speak its scale word.
   return cardinal_text(s + std::strspn(s, "0"), cs, gender);
@@ -637,7 +654,7 @@ bool genitive_before(const RusCan* c, int w) {
   for (int k = w - 1; k >= 1 && k >= w - 3; k--) {
     std::string b = kalinor_bare(c->word[k]);
     if (kalinor_in_list(kGenitiveList, b) || kalinor_in_list(kGenitiveGovernors, b)) return true;
-    if (!all_figures(c->word[k])) return false;
+    if (!all_figures(c->word[k]) && !sign_word(b)) return false;
   }
   return false;
 }
