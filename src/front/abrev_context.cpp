@@ -53,7 +53,7 @@ bool number_word(const char* w, int n) {
 bool roman_word(const char* w, int n) {
   if (n <= 0) return false;
   for (int i = 0; i < n; ++i)
-    if (std::strchr("IVXLC", w[i]) == nullptr || w[i] == '\0') return false;
+    if (w[i] == '\0' || std::strchr("IVXLC", w[i]) == nullptr) return false;
   return true;
 }
 
@@ -180,11 +180,9 @@ bool accusative_name(const char* w, int n) {
 // The case the preposition p (or none) gives a noun before next.
 Case noun_case(const PrepositionCase* p, const char* next, int next_n) {
   if (p == nullptr) return kNom;
-  if (p->noun == kPrep && (same_word(p->preposition, static_cast<int>(std::strlen(p->preposition)), "в") ||
-                           same_word(p->preposition, static_cast<int>(std::strlen(p->preposition)), "во") ||
-                           same_word(p->preposition, static_cast<int>(std::strlen(p->preposition)), "на")) &&
-      next_n > 0 && is_upper(byte(next, 0)) && accusative_name(next, next_n))
-    return kAcc;
+  const bool motion = std::strcmp(p->preposition, "в") == 0 || std::strcmp(p->preposition, "во") == 0 ||
+                      std::strcmp(p->preposition, "на") == 0;
+  if (motion && next_n > 0 && is_upper(byte(next, 0)) && accusative_name(next, next_n)) return kAcc;
   return p->noun;
 }
 
