@@ -95,6 +95,25 @@ void write_reading(char* s, const RusReading& r) {
 
 bool has_stress(const char* s) { return s && (strchr(s, '<') || strchr(s, '>')); }
 
+// A stressed е after ь or a vowel but и, at the end of the word or before
+// the endings т, шь, те, тся, шься, is ё: бельё, её, моё, пьёт, поёшь,
+// даётся (the readings often lose an ё of the ending); бытие keeps its е.
+void yo_of_ending(char* s) {
+  char* mark = strchr(s, '<');
+  if (mark == nullptr || mark - s < 2) return;
+  char* e = mark - 1;
+  if (u(*e) != kELower) return;
+  const unsigned char before = u(e[-1]);
+  if (before != u('ь') && (!kalinor_vowel(before) || before == u('и'))) return;
+  char rest[RUS_WORD_SIZE];
+  unmarked(mark + 1, rest, sizeof rest);
+  for (const char* ending : {"", "т", "шь", "те", "тся", "шься"})
+    if (strcmp(rest, ending) == 0) {
+      *e = static_cast<char>(kYoLower);
+      return;
+    }
+}
+
 // A word with ё left without a stress mark (its reading has none, as the
 // invariable всё) is stressed on its ё: ё is never unstressed.
 void stress_yo(char* s) {
@@ -201,6 +220,7 @@ void kalinor_stress(RusCan* c) {
     int best = best_reading(c->words[w]);
     if (best) write_reading(s, c->words[w].reading[best]);
     stress_metric_unit(s);
+    yo_of_ending(s);
     stress_yo(s);
   }
 }
