@@ -95,7 +95,7 @@ void write_reading(char* s, const RusReading& r) {
 
 bool has_stress(const char* s) { return s && (strchr(s, '<') || strchr(s, '>')); }
 
-// A stressed е after ь or a vowel but и, at the end of the word or before
+// A stressed е after ь or a vowel but и and ы, at the end of the word or before
 // the endings т, шь, те, тся, шься, is ё: бельё, её, моё, пьёт, поёшь,
 // даётся (the readings often lose an ё of the ending); бытие keeps its е.
 void yo_of_ending(char* s) {
@@ -104,7 +104,7 @@ void yo_of_ending(char* s) {
   char* e = mark - 1;
   if (u(*e) != kELower) return;
   const unsigned char before = u(e[-1]);
-  if (before != u('ь') && (!kalinor_vowel(before) || before == u('и'))) return;
+  if (before != u('ь') && (!kalinor_vowel(before) || before == u('и') || before == u('ы'))) return;
   char rest[RUS_WORD_SIZE];
   unmarked(mark + 1, rest, sizeof rest);
   for (const char* ending : {"", "т", "шь", "те", "тся", "шься"})
