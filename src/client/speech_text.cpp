@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "kernel/code_pages.h"
+
 namespace {
 
 // The characters of CP866 bytes 0x80..0xFF.
@@ -50,6 +52,11 @@ std::string Utf8ToCp866(const std::string& utf8, int* missing) {
   for (size_t i = 0; i < utf8.size();) {
     uint32_t cp = 0;
     size_t n = decode(utf8, i, &cp);
+    if (const char* sign = n ? sign_spelling(utf8.data() + i, n) : nullptr) {
+      out += Utf8ToCp866(sign, missing);
+      i += n;
+      continue;
+    }
     int b = n ? cp866_of(cp) : -1;
     if (b < 0) {
       out += ' ';

@@ -193,7 +193,7 @@ void own(SycTask* task, SycItem* item) {
   // the next word waits with it.
   if (item->type == SYC_PTM_SEPR &&
       (d->state == ABREV_WAIT ||
-       (d->state == ABREV_WORD_LAST && russian(d) && abrev_waits_for_next(d->held, d->held_length))) &&
+       (d->state == ABREV_WORD_LAST && russian(d) && abrev_waits_for_next(d->held, d->held_length, table_of(d)))) &&
       queue_in(&d->queue, task, item)) {
     d->state = ABREV_WAIT;
     return;

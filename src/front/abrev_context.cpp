@@ -3,6 +3,7 @@
 #include "front/abrev_context.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,6 +37,26 @@ bool same_bytes(const char* w, int n, const char* s) {
   return n == static_cast<int>(std::strlen(s)) && std::memcmp(w, s, n) == 0;
 }
 
+// w[0, n) ends with a full stop after at least one letter.
+bool stopped(const char* w, int n) { return n >= 2 && w[n - 1] == '.'; }
+
+// A number as the text writes it: figures, maybe with a decimal comma or
+// point between them (9,58).
+bool number_word(const char* w, int n) {
+  if (n <= 0 || w[0] < '0' || w[0] > '9' || w[n - 1] < '0' || w[n - 1] > '9') return false;
+  for (int i = 0; i < n; ++i)
+    if ((w[i] < '0' || w[i] > '9') && w[i] != ',' && w[i] != '.') return false;
+  return true;
+}
+
+// A Roman numeral in capitals (XVIII).
+bool roman_word(const char* w, int n) {
+  if (n <= 0) return false;
+  for (int i = 0; i < n; ++i)
+    if (w[i] == '\0' || std::strchr("IVXLC", w[i]) == nullptr) return false;
+  return true;
+}
+
 int copy_out(const char* s, int n, char* out, int size) {
   if (n >= size) n = size - 1;
   if (n < 0) return -1;
@@ -48,21 +69,57 @@ int copy_out(const char* s, int n, char* out, int size) {
 // seldom follows them, so a capital after them marks a sentence end.
 constexpr const char* kAlsoWords[] = {"мед.", "рис.", "кит.", "след.", "мат.", "тир.", "стих."};
 
-// The cases of "год" and "город" that a preposition before them asks for
-// (of "год" after a preposition and a year).
+// Cases a preposition asks of the noun after it.
+enum Case : int { kNom = 0, kGen = 1, kDat = 2, kAcc = 3, kPrep = 4, kCases = 5 };
+
+// Prepositions and the case of a place or a time after them; в and на
+// (motion) take the accusative when the name after the noun shows it.
 struct PrepositionCase {
   const char* preposition;
-  const char* year;
-  const char* city;
+  Case noun;
+  const char* year;  // "год" after the preposition and a year
 };
-constexpr PrepositionCase kCases[] = {
-    {"в", "году", "городе"},   {"во", "году", "городе"},   {"о", "годе", "городе"},
-    {"об", "годе", "городе"},  {"при", "годе", "городе"},  {"к", "году", "городу"},
-    {"ко", "году", "городу"},  {"с", "года", "города"},    {"со", "года", "города"},
-    {"до", "года", "города"},  {"от", "года", "города"},   {"из", "года", "города"},
-    {"у", "года", "города"},   {"для", "года", "города"},  {"без", "года", "города"},
-    {"после", "года", "города"}, {"около", "года", "города"},
+constexpr PrepositionCase kPrepositions[] = {
+    {"в", kPrep, "году"},      {"во", kPrep, "году"},     {"на", kPrep, nullptr},    {"о", kPrep, "годе"},
+    {"об", kPrep, "годе"},     {"при", kPrep, "годе"},    {"к", kDat, "году"},       {"ко", kDat, "году"},
+    {"по", kDat, nullptr},     {"с", kGen, "года"},       {"со", kGen, "года"},      {"до", kGen, "года"},
+    {"от", kGen, "года"},      {"из", kGen, "года"},      {"у", kGen, "года"},       {"для", kGen, "года"},
+    {"без", kGen, "года"},     {"после", kGen, "года"},   {"около", kGen, "года"},   {"возле", kGen, nullptr},
+    {"напротив", kGen, nullptr}, {"вдоль", kGen, nullptr},
 };
+
+// Abbreviated nouns of places, times and money with their forms by case
+// (nominative, genitive, dative, accusative, prepositional).
+struct NounForms {
+  const char* abbreviation;
+  const char* form[kCases];
+};
+constexpr NounForms kNouns[] = {
+    {"г.", {"город", "города", "городу", "город", "городе"}},
+    {"ул.", {"улица", "улицы", "улице", "улицу", "улице"}},
+    {"пл.", {"площадь", "площади", "площади", "площадь", "площади"}},
+    {"пр.", {"проспект", "проспекта", "проспекту", "проспект", "проспекте"}},
+    {"просп.", {"проспект", "проспекта", "проспекту", "проспект", "проспекте"}},
+    {"пер.", {"переулок", "переулка", "переулку", "переулок", "переулке"}},
+    {"наб.", {"набережная", "набережной", "набережной", "набережную", "набережной"}},
+    {"бул.", {"бульвар", "бульвара", "бульвару", "бульвар", "бульваре"}},
+    {"обл.", {"область", "области", "области", "область", "области"}},
+    {"пос.", {"посёлок", "посёлка", "посёлку", "посёлок", "посёлке"}},
+    {"дер.", {"деревня", "деревни", "деревне", "деревню", "деревне"}},
+    {"р.", {"река", "реки", "реке", "реку", "реке"}},
+    {"оз.", {"озеро", "озера", "озеру", "озеро", "озере"}},
+    {"в.", {"век", "века", "веку", "век", "веке"}},
+    {"вв.", {"века", "веков", "векам", "века", "веках"}},
+    {"руб.", {"рублей", "рублей", "рублям", "рубли", "рублях"}},
+    {"долл.", {"долларов", "долларов", "долларам", "доллары", "долларах"}},
+};
+
+// Nouns that only name a place before a name (пр. is прочие, в. a century
+// after a number).
+bool place_before_name(const NounForms& f) {
+  return std::strcmp(f.abbreviation, "руб.") != 0 && std::strcmp(f.abbreviation, "долл.") != 0 &&
+         std::strcmp(f.abbreviation, "в.") != 0 && std::strcmp(f.abbreviation, "вв.") != 0;
+}
 
 // Words after which a year is in the genitive: the months in the forms a
 // date or a time of year gives them (3 марта 2024 г., в марте 2024 г.), the
@@ -100,20 +157,122 @@ bool figure_date(const char* w, int n) {
 }
 
 const PrepositionCase* case_after(const char* w, int n) {
-  for (const PrepositionCase& c : kCases)
+  for (const PrepositionCase& c : kPrepositions)
     if (same_word(w, n, c.preposition)) return &c;
   return nullptr;
 }
 
+// The forms of w[0, n) as an abbreviated noun (its first letter in either
+// case), or null.
+const NounForms* noun_forms(const char* w, int n) {
+  for (const NounForms& f : kNouns)
+    if (same_word(w, n, f.abbreviation)) return &f;
+  return nullptr;
+}
+
+// A name whose ending shows the accusative (в Тулу, на Волгу).
+bool accusative_name(const char* w, int n) {
+  if (n < 2) return false;
+  const unsigned char last = lower(byte(w, n - 1));
+  return last == static_cast<unsigned char>("у"[0]) || last == static_cast<unsigned char>("ю"[0]);
+}
+
+// The case the preposition p (or none) gives a noun before next.
+Case noun_case(const PrepositionCase* p, const char* next, int next_n) {
+  if (p == nullptr) return kNom;
+  const bool motion = std::strcmp(p->preposition, "в") == 0 || std::strcmp(p->preposition, "во") == 0 ||
+                      std::strcmp(p->preposition, "на") == 0;
+  if (motion && next_n > 0 && is_upper(byte(next, 0)) && accusative_name(next, next_n)) return kAcc;
+  return p->noun;
+}
+
+// Abbreviations read as an adjective before a word in lower case, where the
+// table gives the noun they also abbreviate (гл. врач, but гл. 5).
+struct Alternate {
+  const char* abbreviation;
+  const char* adjective;
+};
+constexpr Alternate kAdjectives[] = {{"гл.", "главный"}};
+
+// The masculine nominative adjective w (its last two letters ий, ый or ой)
+// in the form a noun ending like next[0, next_n) asks for, into out; -1
+// when the noun's ending tells nothing or w is no such adjective.
+int agree(const char* w, const char* next, int next_n, char* out, int size) {
+  const int n = static_cast<int>(std::strlen(w));
+  if (n < 4 || std::strchr(w, ' ') != nullptr) return -1;
+  const char* end2 = w + n - 2;
+  if (std::strcmp(end2, "ий") != 0 && std::strcmp(end2, "ый") != 0 && std::strcmp(end2, "ой") != 0) return -1;
+  if (std::strcmp(end2, "ий") == 0 && n >= 3 && byte(w, n - 3) == static_cast<unsigned char>("н"[0]))
+    return -1;  // a soft stem (внутренний) keeps its form
+  // Stems ending in г к х ж ш ч щ write и for ы.
+  const bool i_stem = std::strchr("гкхжшчщ", w[n - 3]) != nullptr;
+  const char* y = i_stem ? "и" : "ы";
+  std::string word(next, next_n);
+  for (char& ch : word) ch = static_cast<char>(lower(static_cast<unsigned char>(ch)));
+  auto ends = [&](const char* e) {
+    const size_t k = std::strlen(e);
+    return word.size() > k && word.compare(word.size() - k, k, e) == 0;
+  };
+  std::string ending;
+  if (word == "наук" || ends("ов") || ends("ев") || ends("ах") || ends("ях")) ending = std::string(y) + "х";
+  else if (ends("ами") || ends("ями")) ending = std::string(y) + "ми";
+  else if (ends("ам") || ends("ям") || ends("ом") || ends("ем")) ending = std::string(y) + "м";
+  else if (ends("ой") || ends("ей")) ending = "ой";
+  else if (ends("а") || ends("я")) ending = "ая";
+  else if (ends("у") || ends("ю")) ending = "ую";
+  else if (ends("ие") || ends("ье") || ends("о")) ending = "ое";
+  else if (ends("е")) ending = "ом";
+  else if (ends("ы") || ends("и")) ending = std::string(y) + "е";
+  else return -1;
+  const std::string form = std::string(w, n - 2) + ending;
+  return copy_out(form.data(), static_cast<int>(form.size()), out, size);
+}
+
 int copy_word(const char* s, char* out, int size) { return copy_out(s, static_cast<int>(std::strlen(s)), out, size); }
 
-// "X." and "y." of two one-letter parts: the table's "x.y." (first part
-// lower-cased), or -1.
+// "ст." and "л." of an abbreviation in parts (т. е., ст. л., рт. ст.): the
+// table's entry of the parts joined (the first one's capital lowered), or -1.
 int pair_entry(const char* w, int n, const char* next, int next_n, const AbrevTable* table) {
-  if (n != 2 || next_n != 2 || w[1] != '.' || next[1] != '.') return -1;
+  if (!stopped(w, n) || !stopped(next, next_n) || n + next_n > ABREV_BEFORE) return -1;
   if (!is_cyrillic(byte(w, 0)) || !is_cyrillic(byte(next, 0)) || !is_lower(byte(next, 0))) return -1;
-  const char joined[4] = {static_cast<char>(lower(byte(w, 0))), '.', next[0], '.'};
-  return abrev_search(joined, 4, table);
+  char joined[ABREV_BEFORE];
+  std::memcpy(joined, w, n);
+  joined[0] = static_cast<char>(lower(byte(w, 0)));
+  std::memcpy(joined + n, next, next_n);
+  return abrev_search(joined, n + next_n, table);
+}
+
+// The table's entry of w[0, n), else of w with its capital lowered (an
+// abbreviation that opens a sentence: Зам.), or -1.
+int entry_of(const char* w, int n, const AbrevTable* table) {
+  const int entry = abrev_search(w, n, table);
+  if (entry >= 0 || n <= 0 || n >= ABREV_BEFORE || !is_upper(byte(w, 0)) || !is_cyrillic(byte(w, 0))) return entry;
+  char lowered[ABREV_BEFORE];
+  std::memcpy(lowered, w, n);
+  lowered[0] = static_cast<char>(lower(byte(w, 0)));
+  return abrev_search(lowered, n, table);
+}
+
+// Some entry of the table is w[0, n) followed by more (ст. of ст.л.).
+bool starts_entry(const char* w, int n, const AbrevTable* table) {
+  for (int i = 0; table != nullptr && i < table->count; ++i) {
+    const char* a = abrev_abbreviation(table, i);
+    if (a != nullptr && static_cast<int>(std::strlen(a)) > n && std::memcmp(a, w, n) == 0) return true;
+  }
+  return false;
+}
+
+// A word in lower case follows.
+bool lower_word_next(int next_kind, const char* next, int next_n) {
+  return next_kind == ABREV_NEXT_WORD && next_n > 0 && is_lower(byte(next, 0)) && is_cyrillic(byte(next, 0));
+}
+
+// The abbreviated unit after a number, whose table reading is another word
+// (г. год, с. страница): граммов, секунд; null for the others.
+const char* unit_after_number(const char* w, int n) {
+  if (same_bytes(w, n, "г.")) return "граммов";
+  if (same_bytes(w, n, "с.")) return "секунд";
+  return nullptr;
 }
 
 }  // namespace
@@ -128,11 +287,12 @@ void abrev_before_add(AbrevBefore* b, const char* w, int n) {
   b->length[0] = n < ABREV_BEFORE ? n : ABREV_BEFORE;
 }
 
-int abrev_waits_for_next(const char* w, int n) {
+int abrev_waits_for_next(const char* w, int n, const AbrevTable* table) {
   if (n == 2 && w[1] == '.' && is_cyrillic(byte(w, 0))) return 1;  // "т." "е.", "г."
   for (const char* word : kAlsoWords)
     if (same_bytes(w, n, word)) return 1;
-  return 0;
+  if (!stopped(w, n) || n >= ABREV_BEFORE || !is_cyrillic(byte(w, 0))) return 0;
+  return entry_of(w, n, table) >= 0 || starts_entry(w, n, table);
 }
 
 int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_kind, const char* next,
@@ -145,31 +305,78 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
       return abrev_expansion_text(abrev_expansion(table, entry), out, size);
     }
   }
+  if (next_kind != ABREV_NEXT_WORD) next_n = 0;
+  // The next word without the punctuation that ends it (Тулу., наук.).
+  while (next_n > 0 && std::strchr(".,;:!?", next[next_n - 1]) != nullptr) --next_n;
   const bool after_figures = all_figures(b->word[0], b->length[0]);
+  const bool after_number = number_word(b->word[0], b->length[0]);
   if (same_bytes(w, n, "г.")) {
     if (figure_date(b->word[0], b->length[0])) return 0;
-    if (after_figures) {
+    if (after_figures && b->length[0] >= 3 && b->length[0] <= 4) {
       // A year of three or four figures after a preposition takes its case;
-      // after a month, a season or a part of a year the genitive.
-      if (b->length[0] < 3 || b->length[0] > 4) return -1;
+      // after a month, a season or a part of a year the genitive; a
+      // number of four figures alone is a year too.
       if (genitive_year_after(b->word[1], b->length[1])) return copy_word("года", out, size);
       const PrepositionCase* c = case_after(b->word[1], b->length[1]);
-      if (c == nullptr) return -1;
-      return copy_word(c->year, out, size);
+      if (c != nullptr && c->year != nullptr) return copy_word(c->year, out, size);
+      if (b->length[0] == 4) return -1;
     }
-    if (next_kind != ABREV_NEXT_WORD || next_n == 0 || !is_upper(byte(next, 0)) || !is_cyrillic(byte(next, 0)))
-      return -1;
-    const PrepositionCase* c = case_after(b->word[0], b->length[0]);
-    return copy_word(c != nullptr ? c->city : "город", out, size);
   }
+  // After a number an abbreviation is its unit (5 г. сахара, 9,58 с.).
+  if (after_number) {
+    if (const char* unit = unit_after_number(w, n)) return copy_word(unit, out, size);
+  }
+  // A century after its number in figures or Roman numerals: в XVIII в.
+  const NounForms* noun = noun_forms(w, n);
+  if (noun != nullptr && (same_bytes(w, n, "в.") || same_bytes(w, n, "вв."))) {
+    if (!after_figures && !roman_word(b->word[0], b->length[0])) return -1;
+    const PrepositionCase* c = case_after(b->word[1], b->length[1]);
+    return copy_word(noun->form[noun_case(c, nullptr, 0)], out, size);
+  }
+  // A city, a street, a square before its name, or a noun after a
+  // preposition, in the case the preposition asks for.
+  const PrepositionCase* before_case = case_after(b->word[0], b->length[0]);
+  if (noun != nullptr && !after_number) {
+    const bool name_next = next_n > 0 && is_upper(byte(next, 0)) && is_cyrillic(byte(next, 0));
+    if (name_next && place_before_name(*noun))
+      return copy_word(noun->form[noun_case(before_case, next, next_n)], out, size);
+    if (same_bytes(w, n, "г.")) return -1;
+    if (before_case != nullptr && std::strcmp(noun->abbreviation, "пр.") != 0)
+      return copy_word(noun->form[noun_case(before_case, next, next_n)], out, size);
+  }
+  // A building of a house: д. 5, стр. 3.
+  if (same_word(w, n, "стр.") && (same_word(b->word[1], b->length[1], "д.") || same_word(b->word[1], b->length[1], "корп.")))
+    return copy_word("строение", out, size);
   for (const char* word : kAlsoWords) {
     if (!same_bytes(w, n, word)) continue;
     // After a number it is a unit; before a word in lower case or a figure
     // the sentence goes on; otherwise it ends with the word itself.
     if (after_figures || next_kind == ABREV_NEXT_UNKNOWN) return -1;
-    if (next_kind == ABREV_NEXT_WORD && next_n > 0 && (is_lower(byte(next, 0)) || all_figures(next, 1)))
-      return -1;
+    if (next_kind == ABREV_NEXT_WORD && next_n > 0 && (is_lower(byte(next, 0)) || all_figures(next, 1))) break;
     return copy_out(w, n, out, size);
+  }
+  // An abbreviated adjective before a word in lower case agrees with it
+  // (мед. сестра, доктор мед. наук, гл. врач).
+  if (!after_number && lower_word_next(next_kind, next, next_n)) {
+    const char* adjective = nullptr;
+    for (const Alternate& a : kAdjectives)
+      if (same_word(w, n, a.abbreviation)) adjective = a.adjective;
+    const int entry = adjective == nullptr ? entry_of(w, n, table) : -1;
+    char text[ABREV_LINE];
+    if (entry >= 0) {
+      abrev_expansion_text(abrev_expansion(table, entry), text, sizeof text);
+      adjective = text;
+    }
+    if (adjective != nullptr) {
+      const int got = agree(adjective, next, next_n, out, size);
+      if (got >= 0) return got;
+      if (adjective != text) return copy_word(adjective, out, size);
+    }
+  }
+  // An abbreviation that opens a sentence, written with a capital.
+  if (stopped(w, n) && abrev_search(w, n, table) < 0) {
+    const int entry = entry_of(w, n, table);
+    if (entry >= 0) return abrev_expansion_text(abrev_expansion(table, entry), out, size);
   }
   return -1;
 }

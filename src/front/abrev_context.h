@@ -1,8 +1,10 @@
-// Russian abbreviations whose reading depends on the words around them: two
-// one-letter parts that the table knows joined ("т. е."), "г." as a city
-// before a name and as a year in the case a preposition asks for, and
-// abbreviations that are also words ("мед.") read as the word at the end of
-// a sentence. All texts are CP1251.
+// Russian abbreviations whose reading depends on the words around them:
+// parts that the table knows joined ("т. е.", "ст. л."), a unit after a
+// number ("5 г." граммов), "г." as a year in the case a preposition asks
+// for, nouns of places in the case of the preposition before them, adjectives
+// agreeing with the noun after them ("мед. сестра"), and abbreviations that
+// are also words ("мед.") read as the word at the end of a sentence. All
+// texts are CP1251.
 #pragma once
 #include <cstdint>
 #include "front/abrev_table.h"
@@ -28,8 +30,10 @@ void abrev_before_clear(AbrevBefore* b);
 // Remembers w[0, n) as the nearest word before.
 void abrev_before_add(AbrevBefore* b, const char* w, int n);
 
-// 1 when the reading of w[0, n) may depend on the word after it.
-int abrev_waits_for_next(const char* w, int n);
+// 1 when the reading of w[0, n) may depend on the word after it: a one-letter
+// part, a word that is also an abbreviation, or an abbreviation with its full
+// stop that the table knows (or begins a longer entry of).
+int abrev_waits_for_next(const char* w, int n, const AbrevTable* table);
 
 // Reading of w[0, n) from the words before and what follows (next[0,
 // next_n) for ABREV_NEXT_WORD): writes blank-separated words to out (at most

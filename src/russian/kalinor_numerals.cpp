@@ -51,6 +51,10 @@ const char kNotComparatives[] = " уже Уже ";
 // Particles that may stand between a governing word and its number (нет и
 // 30 лет, больше даже 5 раз).
 const char kParticles[] = " и И даже Даже ";
+
+// A sign word that may stand between a number and the word governing it
+// (до -15: до минус пятнадцати).
+bool sign_word(const std::string& b) { return b == "минус" || b == "плюс"; }
 // The hundreds in the genitive (двухсот, not the prepositional двухстах).
 const char* const kGenitiveHundreds[10] = {"",          "ста<",       "двухсо<т",   "трёхсо<т",  "четырёхсо<т",
                                            "пятисо<т",  "шестисо<т",  "семисо<т",   "восьмисо<т", "девятисо<т"};
@@ -109,7 +113,8 @@ int governed_case(const RusCan* c, int k) {
 int case_before(const RusCan* c, int w) {
   for (int k = w - 1; k >= 1 && k >= w - 5; k--) {
     if (int cs = governed_case(c, k)) return cs;
-    if (!all_figures(c->word[k]) && !kalinor_in_list(kParticles, kalinor_bare(c->word[k]))) return 0;
+    std::string b = kalinor_bare(c->word[k]);
+    if (!all_figures(c->word[k]) && !kalinor_in_list(kParticles, b) && !sign_word(b)) return 0;
   }
   return 0;
 }
@@ -843,6 +848,18 @@ void accusative_count(std::string& text) {
   }
 }
 
+// Zero in case cs: the data give one word for every case (ноль), the
+// oblique cases are нуля, нулю, нулём, нуле (около 0, к 0).
+std::string zero_word(int cs, int gender) {
+  switch (cs) {
+    case 2: case 3: case 10: return "нуля<";
+    case 4: case 11: return "нулю<";
+    case 6: case 13: return "нулё<м";
+    case 7: case 8: case 14: return "нуле<";
+    default: return units_word(0, cs, gender);
+  }
+}
+
 // The text that replaces figure word w. A run of three figure words or more
 // (a phone number in groups) is read group by group, and so is a string
 // with leading zeros (a code); the first of two joined figure words (a
@@ -882,7 +899,7 @@ std::string number_text(const RusCan* c, int w) {
   int cs, gender;
   bool governed;
   number_case(c, w, ending_class(s), &cs, &gender, &governed);
-  if (zeros) return units_word(0, cs, gender);
+  if (zeros) return zero_word(cs, gender);
   if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
   std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
   bool count = cs == 0 && (noun_at(c, w + 1) || noun_at(c, w + 2));  // в 1 500 рублей, not в 1914
@@ -1021,8 +1038,28 @@ const UnitForms kUnits[] = {
     {"рублей", "рубль", "рубля"},               {"копеек", "копейка", "копейки"},
     {"долларов", "доллар", "доллара"},         {"тысяч", "тысяча", "тысячи"},
     {"миллионов", "миллион", "миллиона"},       {"миллиардов", "миллиард", "миллиарда"},
-    {"триллионов", "триллион", "триллиона"},
+    {"триллионов", "триллион", "триллиона"},    {"месяцев", "месяц", "месяца"},
+    {"недель", "неделя", "недели"},             {"штук", "штука", "штуки"},
+    // Units of two words: an adjective and its noun.
+    {"квадратных метров", "квадратный метр", "квадратных метра"},
+    {"квадратных километров", "квадратный километр", "квадратных километра"},
+    {"кубических метров", "кубический метр", "кубических метра"},
+    {"столовых ложек", "столовая ложка", "столовые ложки"},
+    {"чайных ложек", "чайная ложка", "чайные ложки"},
 };
+
+// The unit that words k (and k + 1, for a unit of two words) spell, or null.
+const UnitForms* unit_at(const RusCan* c, int k, const std::string& b) {
+  for (const UnitForms& u : kUnits) {
+    const char* blank = std::strchr(u.plural, ' ');
+    if (blank == nullptr) {
+      if (b == u.plural) return &u;
+    } else if (k < c->count && b == std::string(u.plural, blank) && kalinor_bare(c->word[k + 1]) == blank + 1) {
+      return &u;
+    }
+  }
+  return nullptr;
+}
 
 // с before a number word that begins with ст or вт is со (со ста, со
 // второго).
@@ -1130,9 +1167,7 @@ void kalinor_units(RusCan* c) {
       std::memcpy(c->word[k], full, std::strlen(full) + 1);
       b = full;
     }
-    const UnitForms* unit = nullptr;
-    for (const UnitForms& u : kUnits)
-      if (b == u.plural) unit = &u;
+    const UnitForms* unit = unit_at(c, k, b);
     if (unit == nullptr) continue;
     const char* form = nullptr;
     if (fraction_at(c, k - 1)) {
@@ -1147,15 +1182,20 @@ void kalinor_units(RusCan* c) {
           c->current = j;
           kalinor_lookup(c, c->word[j]);
         }
-        if (!kalinor_in_list(kParticles, kalinor_bare(c->word[j]))) break;
+        std::string between = kalinor_bare(c->word[j]);
+        if (!kalinor_in_list(kParticles, between) && !sign_word(between)) break;
       }
       int e = ending_class(c->word[k - 1]);
       bool governed = genitive_before(c, k - 1);
       form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
     }
     if (form == nullptr) continue;
-    size_t n = std::strlen(form);
-    std::memcpy(c->word[k], form, n + 1);
+    // A unit of two words writes each of its words in its place.
+    const char* blank = std::strchr(form, ' ');
+    size_t n = blank != nullptr ? static_cast<size_t>(blank - form) : std::strlen(form);
+    std::memcpy(c->word[k], form, n);
+    c->word[k][n] = '\0';
+    if (blank != nullptr) std::memcpy(c->word[k + 1], blank + 1, std::strlen(blank + 1) + 1);
   }
 }
 

@@ -95,6 +95,36 @@ void write_reading(char* s, const RusReading& r) {
 
 bool has_stress(const char* s) { return s && (strchr(s, '<') || strchr(s, '>')); }
 
+// A stressed е after ь or a vowel but и and ы, at the end of the word or before
+// the endings т, шь, те, тся, шься, is ё: бельё, её, моё, пьёт, поёшь,
+// даётся (the readings often lose an ё of the ending); бытие keeps its е.
+void yo_of_ending(char* s) {
+  char* mark = strchr(s, '<');
+  if (mark == nullptr || mark - s < 2) return;
+  char* e = mark - 1;
+  if (u(*e) != kELower) return;
+  const unsigned char before = u(e[-1]);
+  if (before != u('ь') && (!kalinor_vowel(before) || before == u('и') || before == u('ы'))) return;
+  char rest[RUS_WORD_SIZE];
+  unmarked(mark + 1, rest, sizeof rest);
+  for (const char* ending : {"", "т", "шь", "те", "тся", "шься"})
+    if (strcmp(rest, ending) == 0) {
+      *e = static_cast<char>(kYoLower);
+      return;
+    }
+}
+
+// A word with ё left without a stress mark (its reading has none, as the
+// invariable всё) is stressed on its ё: ё is never unstressed.
+void stress_yo(char* s) {
+  if (has_stress(s)) return;
+  for (int i = 0; s[i]; i++)
+    if (u(s[i]) == kYoLower || u(s[i]) == kYoUpper) {
+      rus_insert_char(s, RUS_WORD_SIZE, i + 1, '<');
+      return;
+    }
+}
+
 // Inserts '>' after the last vowel of s; false when s has none.
 bool mark_last_vowel(char* s) {
   for (int i = static_cast<int>(strlen(s)) - 1; i >= 0; i--)
@@ -103,6 +133,51 @@ bool mark_last_vowel(char* s) {
       return true;
     }
   return false;
+}
+
+// Units made of a metric prefix and a unit noun (миллилитров, килограммов,
+// киловатт) are stressed where the unit noun is: the sources and the guess
+// often stress the prefix. Stems with the vowel of the noun that carries
+// the stress.
+constexpr const char* kMetricPrefixes[] = {"милли", "санти", "деци", "кило", "мега", "гига", "тера", "микро", "нано"};
+struct UnitStem {
+  const char* stem;
+  int vowel;
+};
+constexpr UnitStem kUnitStems[] = {{"литр", 1}, {"грамм", 1}, {"метр", 1},  {"ватт", 1},  {"байт", 1},   {"бит", 1},
+                                    {"герц", 1}, {"вольт", 1}, {"ампер", 2}, {"джоул", 1}, {"калори", 2}};
+
+// The case endings a unit noun takes (not миллиметровка).
+constexpr const char* kUnitEndings[] = {"",   "а",  "у",  "ом", "е",  "ы",  "ов", "ам", "ами", "ах",
+                                        "я",  "и",  "ю",  "ей", "й",  "ь",  "ям", "ями", "ях", "ем"};
+
+bool unit_ending(const char* e) {
+  for (const char* ending : kUnitEndings)
+    if (strcmp(e, ending) == 0) return true;
+  return false;
+}
+
+void stress_metric_unit(char* s) {
+  char word[RUS_WORD_SIZE];
+  unmarked(s, word, sizeof word);
+  rus_lower_word(word);
+  for (const char* prefix : kMetricPrefixes) {
+    const size_t p = strlen(prefix);
+    if (strncmp(word, prefix, p) != 0) continue;
+    for (const UnitStem& unit : kUnitStems) {
+      if (strncmp(word + p, unit.stem, strlen(unit.stem)) != 0 || !unit_ending(word + p + strlen(unit.stem))) continue;
+      const int target = kalinor_count_vowels(prefix, static_cast<int>(p)) + unit.vowel;
+      unmarked(s, word, sizeof word);
+      int vowel = 0;
+      for (int i = 0; word[i]; i++)
+        if (kalinor_vowel(u(word[i])) && ++vowel == target) {
+          rus_insert_char(word, RUS_WORD_SIZE, i + 1, '<');
+          break;
+        }
+      strcpy(s, word);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -144,6 +219,9 @@ void kalinor_stress(RusCan* c) {
     if (!has_marks(c->marks[w]) && kalinor_transfers(c)) continue;
     int best = best_reading(c->words[w]);
     if (best) write_reading(s, c->words[w].reading[best]);
+    stress_metric_unit(s);
+    yo_of_ending(s);
+    stress_yo(s);
   }
 }
 

@@ -412,7 +412,12 @@ int text_address(std::string& list, std::string_view address) {
     while (j < address.size() && address_class(byte(address, j)) == kind) j++;
     std::string_view run = address.substr(i, j - i);
     if (kind == 1) {
-      if (run.size() <= 2 || all_consonants(run)) {
+      // The domains .ru and .su at the end are said as words (точка ру).
+      std::string domain(run);
+      lower_word(domain);
+      const bool after_dot = i > 0 ? address[i - 1] == '.' : n > 0;  // a prefix ends in a dot
+      const bool said = j == address.size() && after_dot && (domain == "ru" || domain == "su");
+      if (!said && (run.size() <= 2 || all_consonants(run))) {
         n += text_letters(list, run);
       } else {
         std::string lower(run);

@@ -314,7 +314,7 @@ int EngineStop(uint32_t) {
   // The chain drops what it holds, as at a purge, so the run ends at once;
   // a client stopping a text still being spoken is told as of a purge.
   win_input.stop_purge = 1;
-  if (pending_text() || win_input.words != 0) win_input.purge_notice = 1;
+  if (pending_text() || win_input.handed != 0) win_input.purge_notice = 1;
   if (win_input.text != nullptr) win_input.text[0] = '\0';
   win_input.cursor = -1;
   UnlockInput(locked);

@@ -89,10 +89,12 @@ int GetText(char* buffer, int size) {
       result = 2;
     }
     SycNoteInputText(buffer, static_cast<int>(std::strlen(buffer)));
+    win_input.handed = 1;
     win_input.status |= WININPUT_CHUNK_OUT;
   } else if (win_input.synEngFlg) {
     win_input.stop_seen = 1;
     win_input.synEngFlg = 0;
+    win_input.handed = 0;
     syc_streams.text_words = 0;
     result = -1;
   } else {
@@ -104,6 +106,7 @@ int GetText(char* buffer, int size) {
 }
 
 int TakeTextWords() {
+  win_input.handed = 0;
   const int words = syc_streams.text_words;
   syc_streams.text_words = 0;
   return words;
@@ -111,6 +114,7 @@ int TakeTextWords() {
 
 void ClearText() {
   int locked = LockInput();
+  win_input.handed = 0;
   syc_streams.text_words = 0;
   if (win_input.purges > 0)
     --win_input.purges;

@@ -44,6 +44,9 @@ struct WinInputState {
 
   std::atomic<int32_t> idle{0};
   std::atomic<uint32_t> status{0};        // WININPUT_CHUNK_OUT
+  // A chunk was handed out since the last end of utterance; a stop or a
+  // clear drops it (a stop then tells the client of a purge).
+  std::atomic<int> handed{0};
   std::atomic<plat::HWND> client{0};      // client window, 0 while unknown
   std::atomic<plat::UINT> notif_message{0};  // the registered ZEPHAL_NOTIF number
   std::atomic<plat::HANDLE> mutex{0};

@@ -64,6 +64,8 @@ TEST(AbbRus, IsACp1251FileOfCommonAbbreviations) {
 TEST(AbbRus, EveryExpansionWordIsSpeltRight) {
   std::set<std::string> words;
   for (const Entry& e : entries_of(testsup::from_cp1251(testsup::read_file(kFile)))) {
+    // A respelling with its stress mark (ООН as оо<н) is no dictionary word.
+    if (e.expansion.find('<') != std::string::npos) continue;
     std::istringstream in(e.expansion);
     for (std::string w; in >> w;) words.insert(w);
   }

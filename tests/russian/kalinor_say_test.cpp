@@ -171,10 +171,12 @@ TEST(KalinorSay, StressAndYoOfWords) {
       // A capital the stem's spelling does not cover stays.
       {"Елка.", {"Ё<лка"}},
       // A typed ё stays. всё without a plural context is the invariable
-      // word, which carries no stress mark of its own.
-      {"ёлка всё.", {"ё<лка", "всё"}},
+      // word, stressed on its ё like every ё; сейчас is read as written.
+      {"ёлка всё.", {"ё<лка", "всё<"}},
+      {"Было всё это. Я всё знаю. Он сейчас придёт.",
+       {"бы<ло", "всё<", "э<то", "я<", "всё<", "зна<ю", "о<н", "сейча<с", "придё<т"}},
       // все before a plural predicate, всё before a neuter one; чём after о.
-      {"все были. все было. о чем?", {"все<", "бы<ли", "всё", "бы<ло", "о", "чё<м"}},
+      {"все были. все было. о чем?", {"все<", "бы<ли", "всё<", "бы<ло", "о", "чё<м"}},
       // Nouns of mobile stress: one spelling, the genitive singular after a
       // preposition and the nominative plural before a plural verb; an
       // accusative and a second prepositional stressed apart from the rest.
@@ -192,6 +194,21 @@ TEST(KalinorSay, StressAndYoOfWords) {
       // сочи́ and загрёб, ма́рсель the sail): the place's stress.
       {"мы поехали в Киев. Сочи, Баку, Марсель и Загреб.",
        {"мы<", "пое<хали", "в", "ки<ев", "со<чи", "баку<", "марсе<ль", "и", "за<греб"}},
+      // Signs CP1251 lacks, and units of a metric prefix stressed as the
+      // unit noun.
+      {"Площадь 45 м². Билет 90 ₽.",
+       {"пло<щадь", "со<рок", "пя<ть", "квадра<тных", "ме<тров", "биле<т", "девяно<сто", "рубле<й"}},
+      {"Влейте 200 мл воды и 5 кг муки.",
+       {"вле<йте", "две<сти", "миллили<тров", "воды<", "и", "пя<ть", "килогра<ммов", "муки<"}},
+      // A noun form whose ё lies past the stem its other forms share (лёд
+      // beside льда, костёр beside костра).
+      {"На реке лед. Горел костер.", {"на", "реке<", "лё<д", "горе<л", "костё<р"}},
+      // A stressed е of an ending after ь or a vowel is ё; бытие́ keeps its е.
+      {"Он пьет, она поет. Мое белье. Бытие.", {"о<н", "пьё<т", "она<", "поё<т", "моё<", "бельё<", "бытие<"}},
+      // A stress that the preposition or the word before decides.
+      {"Мы жили в Перми. Он из Перми.", {"мы<", "жи<ли", "в", "перми<", "о<н", "из", "пе<рми"}},
+      {"Поезд идёт в Ростов-на-Дону.", {"по<езд", "идё<т", "в", "росто>в", "на", "дону<"}},
+      {"Мы были в замке. Дверь на замке.", {"мы<", "бы<ли", "в", "за<мке", "две<рь", "на", "замке<"}},
   };
   for (const Case& k : cases) {
     std::vector<std::string> got = said_words(k.text);

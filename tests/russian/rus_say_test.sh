@@ -13,8 +13,8 @@ expect() {  # what, wanted, got
   if [ "$2" != "$3" ]; then echo "$1: wanted [$2], got [$3]"; status=1; fi
 }
 expect "word view, abbreviations read by the front chain" \
-  "сло<<во - сло<<во, федера<льная слу<жба безопа<сности за<<мок." \
-  "$("$tool" -d "$data" -w 'Слово - слово, ФСБ за<мок.' 2>/dev/null)"
+  "сло<<во - сло<<во, то< е<сть за<<мок." \
+  "$("$tool" -d "$data" -w 'Слово - слово, т. е. за<мок.' 2>/dev/null)"
 expect "two sentences from standard input" "$(printf 'ра<<з.\nдва<<.')" "$(printf 'раз. два' | "$tool" -d "$data" 2>/dev/null)"
 err=$("$tool" -d "$data" -w 'а😀б😀в' 2>&1 >/dev/null)
 expect "a character CP1251 lacks, named once" 1 "$(grep -c '😀' <<<"$err")"

@@ -297,13 +297,13 @@ TEST_F(EngineCalls, SetCallsQueueCommandsUntilTheRingIsFull) {
 // A stop reaches the kernel first, as a purge, even past a full command
 // ring; the client is told as of a purge only when a text was still spoken.
 TEST_F(EngineCalls, AStopIsPolledAheadOfTheRingAsAPurge) {
-  for (int words : {1, 0}) {
-    SCOPED_TRACE(words);
+  for (int handed : {1, 0}) {
+    SCOPED_TRACE(handed);
     start();
     for (int i = 0; i < 9; ++i) EXPECT_EQ(call(CALL_PAUSE), ENGINE_OK);
-    win_input.words = words;
+    win_input.handed = handed;
     EXPECT_EQ(call(CALL_STOP), 0);
-    EXPECT_EQ(win_input.purge_notice, words);
+    EXPECT_EQ(win_input.purge_notice, handed);
     int32_t value = 7;
     EXPECT_EQ(WinPopCommand(&value), '<');
     EXPECT_EQ(win_input.stopped.load(), 1);
@@ -314,7 +314,7 @@ TEST_F(EngineCalls, AStopIsPolledAheadOfTheRingAsAPurge) {
     WaitForSingleObject(engine.thread, 5000);
     while (WinPopCommand(nullptr) != 0) {
     }
-    win_input.words = 0;
+    win_input.handed = 0;
     win_input.synEngFlg = 0;  // no GetText took it
   }
 }

@@ -31,6 +31,7 @@
 #include "front/except_task.h"
 #include "front/ini.h"
 #include "front/predoc.h"
+#include "kernel/code_pages.h"
 #include "kernel/item_dump.h"
 #include "kernel/item_file.h"
 #include "kernel/kernel_main.h"
@@ -135,6 +136,10 @@ std::string to_cp1251(const std::string& utf8) {
     }
     std::string ch = utf8.substr(i, n);
     i += n;
+    if (const char* sign = sign_spelling(ch.data(), ch.size())) {
+      out += to_cp1251(sign);
+      continue;
+    }
     char buf[8];
     char* in = ch.data();
     size_t inleft = ch.size(), outleft = sizeof buf;

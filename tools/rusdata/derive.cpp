@@ -515,7 +515,17 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
       for (size_t j = 0; j < p.forms.size(); j++) forms.push_back({static_cast<int>(j) + 1, p.forms[j]});
     for (const auto& [slot, f] : p.others)
       if (fold_yo(f).compare(0, stem.size(), stem) != 0 || stem.empty()) forms.push_back({slot, f});
-    for (const auto& [slot, f] : forms) {
+    // A noun form whose ё lies past the stem (лёд beside льда, костёр beside
+    // костра) is one too when the stressed lexicon has it as a noun: the
+    // endings are kept without ё, so its ё would be lost.
+    const size_t own = forms.size();
+    if (!stem.empty() && (p.kind == NSG || p.kind == NPL))
+      for (size_t j = 0; j < p.forms.size(); j++) {
+        const size_t y = p.forms[j].find(kYo);
+        if (y != std::string::npos && y >= stem.size()) forms.push_back({static_cast<int>(j) + 1, p.forms[j]});
+      }
+    for (size_t k = 0; k < forms.size(); k++) {
+      const auto& [slot, f] = forms[k];
       if (f.empty() || f.size() > RUS_KEY_CHARS) continue;
       int st = 0;
       auto it = lex.find(fold_yo(f));
@@ -525,6 +535,7 @@ bool derive(const std::string& src, const std::string& lexicon_path, const std::
             st = v;
             break;
           }
+      if (!st && k >= own) continue;
       size_t y = f.find(kYo);
       if (!st && y != std::string::npos) st = vowels(f.substr(0, y + 1));
       if (!st) continue;
