@@ -19,8 +19,10 @@ int tds_build_windows(int segment, SycStad* stad, void* user);
 // Value i of the falling half window of length n: the table's for
 // 20 <= n < 400 (when loaded), else 1 at 0 and 0.5 (1 + cos(i pi / (n - 1))).
 float tds_window(int n, int i);
-// Makes `table` the window table tds_window reads and notes how far each of
-// its windows reaches.
+// Makes `table` (one of the lengths 20..400 whose offsets hold their
+// windows, values within 0..1) the window table tds_window reads, notes how
+// far each of its windows reaches and keeps its values as the synthesis
+// loops read them.
 void tds_take_windows(const uint8_t* table);
 
 // Plans the source period of length T (pitch factor pf, time factor tf;

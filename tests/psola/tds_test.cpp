@@ -1,6 +1,7 @@
 // The synthesiser's tables and period routines in process: period plans,
 // the window table, the making of one period, the mu-law and A-law tables.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "psola/tds_psola.h"
@@ -124,6 +125,64 @@ TEST_F(TdsWindows, MakePeriod) {
   EXPECT_GT(out[4], 0);
   for (int k = 5; k < 40; ++k) EXPECT_EQ(out[size_t(k)], 0) << k;
   EXPECT_EQ(tds_make_samples(out.data(), v, 0, -1, v, 0, 10, 40), -1);
+}
+
+// Sample k of a period as one sum per sample: 0, plus the left piece's
+// sample times its falling window, plus the right piece's times its rising
+// window, saturated.
+int16_t summed_sample(const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P, int k) {
+  float v = 0.0f;
+  if (k < f) v += float(tds_sample(L, ls + k)) * tds_window(f, k);
+  if (k >= P - e) v += float(tds_sample(R, re - P + k)) * tds_window(e, P - 1 - k);
+  return int16_t(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+// A period made in blocks equals the sample-by-sample sum: periods of every
+// remainder of a block, windows from the table and computed ones (from 400
+// on, or with no table, or a table whose first value of a length is not 1),
+// pieces cut by the ends of their view, overlapping, apart or absent, from
+// 16-bit samples and from bytes at an odd address, saturated where two loud
+// pieces add up.
+TEST_F(TdsWindows, MakePeriodIsTheSumOfItsPieces) {
+  std::vector<int16_t> src(6000);
+  uint32_t seed = 11;
+  for (size_t i = 0; i < src.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    // Every fourth run of 64 samples at full scale, so that pieces saturate.
+    src[i] = (i / 64) % 4 == 0 ? int16_t(seed & 1 ? 32767 : -32768) : int16_t(int32_t(seed >> 16) - 32768);
+  }
+  std::vector<uint8_t> raw(2 * src.size() + 1);
+  std::memcpy(raw.data() + 1, src.data(), 2 * src.size());
+  const TdsView whole{src.data(), nullptr, 0, int32_t(src.size())};
+  const TdsView odd{nullptr, raw.data() + 1, 0, int32_t(src.size())};
+  const TdsView part{src.data() + 2000, nullptr, 2000, 300};  // samples 2000..2299 only
+  struct Case {
+    int P, f, e;
+    int64_t ls, re;
+  };
+  const Case cases[] = {
+      {20, 20, 20, 100, 900},      {23, 30, 25, 64, 3000},      {37, 37, 37, 128, 1500},
+      {100, 100, 100, 1000, 3000}, {100, 30, 40, 256, 700},     {157, 121, 148, 1900, 2450},
+      {256, 256, 256, 2100, 2200}, {399, 399, 399, 1200, 2600}, {400, 400, 400, 500, 4000},
+      {401, 450, 500, 900, 4100},  {640, 420, 380, 1000, 5000}, {800, 800, 800, 2000, 5999},
+      {120, 150, 150, 2250, 2010}, {90, 60, 70, 5990, 10},      {60, 0, 0, 100, 200},
+  };
+  std::vector<uint8_t> odd_table = table;
+  const float half = 0.5f;
+  std::memcpy(odd_table.data() + offset_of(150), &half, 4);  // length 150's first value
+  for (int tables = 0; tables < 3; ++tables) {
+    tds_take_windows(tables == 0 ? table.data() : tables == 1 ? odd_table.data() : nullptr);
+    for (const TdsView* v : {&whole, &odd, &part}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "table " << tables << " view " << (v - &whole) << " P " << c.P
+                                        << " f " << c.f << " e " << c.e);
+        std::vector<int16_t> out(size_t(c.P), 7);
+        ASSERT_EQ(tds_make_samples(out.data(), *v, c.ls, c.f, *v, c.re, c.e, c.P), 0);
+        for (int k = 0; k < c.P; ++k)
+          ASSERT_EQ(out[size_t(k)], summed_sample(*v, c.ls, c.f, *v, c.re, c.e, c.P, k)) << "sample " << k;
+      }
+    }
+  }
 }
 
 TEST(TdsCodings, MuLawAndALaw) {
