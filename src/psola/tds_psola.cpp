@@ -119,10 +119,10 @@ inline float sample_at(const uint8_t* src, int k) {
 }
 
 // A value truncated toward zero into 16 bits, saturated. The values of
-// periods and blends lie within +-65536 (samples of 16 bits times window
-// values within 0..1, two of them added), so the truncation into 32 bits
-// comes first and the saturation is a clamp of integers, which the
-// compiler makes branch-free in vectors.
+// periods and blends lie within +-131072 (differences of 16-bit samples
+// times window values within 0..1, two of them added), so the truncation
+// into 32 bits comes first and the saturation is a clamp of integers, which
+// the compiler makes branch-free in vectors.
 inline int16_t saturate_bounded(float v) { return int16_t(std::clamp(int32_t(v), -32768, 32767)); }
 
 // The loops of `mix` are built twice, for the baseline x86-64 instruction
@@ -148,18 +148,19 @@ template <int kWidth, class Value>
   for (int j = 0; j < kWidth; ++j) out[j] = int16_t(std::clamp(t[j], -32768, 32767));
 }
 
-// out[k] = the saturated sample k of a x wa[k] (plus sample k of b x wb[k]
-// with two pieces, then halved with kHalf), for k < n: in blocks of
-// 2 kBlock values, then of kBlock, then one by one. Always inlined, so
-// that it is built for the instruction set of `mix` below.
+// out[k] = the saturated (sample k of a - offset) x wa[k] (plus (sample k
+// of b - offset) x wb[k] with two pieces, then halved with kHalf), for
+// k < n: in blocks of 2 kBlock values, then of kBlock, then one by one.
+// Always inlined, so that it is built for the instruction set of `mix`.
 template <bool kTwo, bool kHalf>
-[[gnu::always_inline]] inline void mix_run(int16_t* out, int n, const uint8_t* a, const float* wa, const uint8_t* b, const float* wb) {
+[[gnu::always_inline]] inline void mix_run(int16_t* out, int n, const uint8_t* a, const float* wa, const uint8_t* b,
+                                           const float* wb, float offset) {
   // The value of output sample k0 + j.
   const auto from = [=](int k0) {
     return [=](int j) {
       const int k = k0 + j;
-      float v = sample_at(a, k) * wa[k];
-      if constexpr (kTwo) v += sample_at(b, k) * wb[k];
+      float v = (sample_at(a, k) - offset) * wa[k];
+      if constexpr (kTwo) v += (sample_at(b, k) - offset) * wb[k];
       if constexpr (kHalf) v *= 0.5f;
       return v;
     };
@@ -171,9 +172,10 @@ template <bool kTwo, bool kHalf>
 }
 
 // out[k] for k < n: the saturated sum of what pieces a and b give there
-// (0 outside both), halved when `half`. out may be the source of a piece
-// that starts at 0: each sample is read before it is written.
-TDS_LOOP_CLONES void mix(int16_t* out, int n, const Piece& a, const Piece& b, bool half) {
+// (0 outside both), their source samples less `offset`, halved when
+// `half`. out may be the source of a piece that starts at 0: each sample
+// is read before it is written.
+TDS_LOOP_CLONES void mix(int16_t* out, int n, const Piece& a, const Piece& b, bool half, float offset) {
   for (int x = 0; x < n;) {
     // The stretch from x up to the next start or end of a piece.
     int y = n;
@@ -185,15 +187,53 @@ TDS_LOOP_CLONES void mix(int16_t* out, int n, const Piece& a, const Piece& b, bo
     if (in_a && in_b) {
       const uint8_t* sb = b.src + 2 * (x - b.from);
       const float* wb = b.w + (x - b.from);
-      half ? mix_run<true, true>(out + x, y - x, sa, wa, sb, wb) : mix_run<true, false>(out + x, y - x, sa, wa, sb, wb);
+      half ? mix_run<true, true>(out + x, y - x, sa, wa, sb, wb, offset)
+           : mix_run<true, false>(out + x, y - x, sa, wa, sb, wb, offset);
     } else if (in_a || in_b) {
-      half ? mix_run<false, true>(out + x, y - x, sa, wa, nullptr, nullptr)
-           : mix_run<false, false>(out + x, y - x, sa, wa, nullptr, nullptr);
+      half ? mix_run<false, true>(out + x, y - x, sa, wa, nullptr, nullptr, offset)
+           : mix_run<false, false>(out + x, y - x, sa, wa, nullptr, nullptr, offset);
     } else {
       std::fill_n(out + x, y - x, int16_t(0));
     }
     x = y;
   }
+}
+
+// The window-weighted mean of the source samples of pieces a and b (0
+// when their windows add up to nothing), subtracted from them where they
+// span the whole period. Such pieces are cut to the period's length from
+// source periods as long or longer (the pitch raised), and leave out the
+// middle of each source period while their windows weigh the samples near
+// its pitch marks most, so each period added their mean, more of them per
+// second at a higher pitch: the signal's mean moved by up to 2,900 of
+// 32,767 over 50 ms at twice the pitch. The sums run in lanes of fixed
+// order, so both builds of the loops give the same mean.
+TDS_LOOP_CLONES float weighted_mean(const Piece& a, const Piece& b) {
+  constexpr int kLanes = 2 * kBlock;
+  float sx[kLanes] = {}, sw[kLanes] = {};
+  for (const Piece* p : {&a, &b}) {
+    // Samples k0 + j, j < width, into lanes j.
+    const auto add = [&](int k0, int width) {
+      for (int j = 0; j < width; ++j) {
+        sx[j] += sample_at(p->src, k0 + j) * p->w[k0 + j];
+        sw[j] += p->w[k0 + j];
+      }
+    };
+    const int n = p->to - p->from;
+    int k = 0;
+    for (; k + kLanes <= n; k += kLanes) add(k, kLanes);
+    if (k + kBlock <= n) {
+      add(k, kBlock);
+      k += kBlock;
+    }
+    add(k, n - k);
+  }
+  float x = 0.0f, w = 0.0f;
+  for (int j = 0; j < kLanes; ++j) {
+    x += sx[j];
+    w += sw[j];
+  }
+  return w > 0.0f ? x / w : 0.0f;
 }
 
 TdsSynth& syn(TdsData* d) { return d->syn; }
@@ -289,7 +329,7 @@ void shape_last(TdsData* d, int fall) {
   int16_t* b = out_buffer(d) + st.s;
   Rows& r = rows(size_t(n) + 1);
   const float* w = fall ? falling_values(n, n, r.left.data()) : rising_values(n, n, r.left.data(), r.other.data());
-  mix(b, n, Piece{reinterpret_cast<const uint8_t*>(b), w, 0, n}, Piece{nullptr, nullptr, 0, 0}, false);
+  mix(b, n, Piece{reinterpret_cast<const uint8_t*>(b), w, 0, n}, Piece{nullptr, nullptr, 0, 0}, false, 0.0f);
 }
 
 void move_bookkeeping(TdsSynth& st, int i) {
@@ -450,8 +490,8 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const Piece hb = piece(B.src, mb - hl + jb, rising_values(h, hl - jb, r.right.data(), r.other.data()), hl - jb, jb);
   // Their sum before the later start (one of them is 0 there), their half sum from it on.
   const int both_from = std::max(ja, jb);
-  mix(head, both_from, ha, hb, false);
-  mix(head + both_from, hl - both_from, moved(ha, both_from), moved(hb, both_from), true);
+  mix(head, both_from, ha, hb, false, 0.0f);
+  mix(head + both_from, hl - both_from, moved(ha, both_from), moved(hb, both_from), true, 0.0f);
   const int32_t hs = span(l, a_before, h, b_before, HA);
   const TdsView H{head + (hl - hs), nullptr, int64_t(HA) - hs, hs};
   // Tail blend Tl over TL samples: A's falling piece over its first b2, B's over its first c2.
@@ -461,8 +501,8 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   const Piece tb = piece(B.src, m, falling_values(c2, nb, r.right.data()), nb, 0);
   // Both pieces up to min(na, nb) (halved), then one of them.
   const int both = std::min(na, nb);
-  mix(tail, both, ta, tb, true);
-  mix(tail + both, tl - both, moved(ta, both), moved(tb, both), false);
+  mix(tail, both, ta, tb, true, 0.0f);
+  mix(tail + both, tl - both, moved(ta, both), moved(tb, both), false, 0.0f);
   const TdsView Tl{tail, nullptr, 0, span(b2, a_after, c2, b_after, TL)};
   if (period(d, A.src, ma, cut(TA, PQ), H, HA, cut(TA, PQ), PQ) < 0) return -1;
   for (int r = 1; r < Q.count; ++r) {
@@ -646,7 +686,11 @@ int tds_make_samples(int16_t* out, const TdsView& L, int64_t ls, int f, const Td
   // value P - 1 - k of the window of length e.
   const int g = std::max(P - e, 0);
   const Piece right = piece(R, re - P + g, rising_values(e, P - g, r.right.data(), r.other.data()), P - g, g);
-  mix(out, P, left, right, false);
+  // Pieces that span the period are taken less their mean (weighted_mean),
+  // but for the two pieces of one source period that the period is as long
+  // as, which give that period back.
+  const bool same = L.buf == R.buf && L.bytes == R.bytes && L.base == R.base && ls + P == re;
+  mix(out, P, left, right, false, f >= P && e >= P && !same ? weighted_mean(left, right) : 0.0f);
   return 0;
 }
 

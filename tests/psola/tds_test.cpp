@@ -108,14 +108,16 @@ TEST_F(TdsWindows, MakePeriod) {
   EXPECT_EQ(out[0], 1000);
   EXPECT_EQ(out[99], 1000);
   // Two full-scale pieces over each other where both windows are flat:
-  // saturated at 32767, never wrapped to a negative value.
-  std::vector<int16_t> loud(400, 32767);
+  // saturated at 32767, never wrapped to the other sign (runs of 50
+  // samples of each sign, so that the pieces' mean is about 0).
+  std::vector<int16_t> loud(400);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i / 50) % 2 == 0 ? 32767 : -32768;
   const TdsView l{loud.data(), nullptr, 0, 400};
   ASSERT_EQ(tds_make_samples(out.data(), l, 0, 100, l, 300, 100, 100), 0);
   int top = 0;
-  for (int16_t s : out) {
-    EXPECT_GE(s, 0);
-    top += s == 32767;
+  for (size_t k = 0; k < out.size(); ++k) {
+    EXPECT_GE(out[k] * loud[k], 0) << k;
+    top += out[k] == 32767;
   }
   EXPECT_GT(top, 0);
   // Reads outside the source give 0; negative lengths write nothing.
@@ -128,13 +130,35 @@ TEST_F(TdsWindows, MakePeriod) {
 }
 
 // Sample k of a period as one sum per sample: 0, plus the left piece's
-// sample times its falling window, plus the right piece's times its rising
-// window, saturated.
-int16_t summed_sample(const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P, int k) {
+// sample less `offset` times its falling window, plus the right piece's
+// times its rising window, saturated. Samples outside a view add nothing.
+int16_t summed_sample(const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P, int k,
+                      float offset) {
+  const auto held = [](const TdsView& v, int64_t i) { return i >= v.base && i < v.base + v.count; };
   float v = 0.0f;
-  if (k < f) v += float(tds_sample(L, ls + k)) * tds_window(f, k);
-  if (k >= P - e) v += float(tds_sample(R, re - P + k)) * tds_window(e, P - 1 - k);
+  if (k < f && held(L, ls + k)) v += (float(tds_sample(L, ls + k)) - offset) * tds_window(f, k);
+  if (k >= P - e && held(R, re - P + k)) v += (float(tds_sample(R, re - P + k)) - offset) * tds_window(e, P - 1 - k);
   return int16_t(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+// The window-weighted mean of the samples of a period's two pieces, where
+// the pieces span the whole period but for those of one source period as
+// long as the period (one view, ls + P = re), else 0.
+double pieces_mean(const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
+  if (f < P || e < P || (&L == &R && ls + P == re)) return 0.0;
+  const auto held = [](const TdsView& v, int64_t i) { return i >= v.base && i < v.base + v.count; };
+  double xw = 0.0, w = 0.0;
+  for (int k = 0; k < P; ++k) {
+    if (held(L, ls + k)) {
+      xw += tds_sample(L, ls + k) * double(tds_window(f, k));
+      w += tds_window(f, k);
+    }
+    if (held(R, re - P + k)) {
+      xw += tds_sample(R, re - P + k) * double(tds_window(e, P - 1 - k));
+      w += tds_window(e, P - 1 - k);
+    }
+  }
+  return w > 0.0 ? xw / w : 0.0;
 }
 
 // A period made in blocks equals the sample-by-sample sum: periods of every
@@ -142,7 +166,9 @@ int16_t summed_sample(const TdsView& L, int64_t ls, int f, const TdsView& R, int
 // on, or with no table, or a table whose first value of a length is not 1),
 // pieces cut by the ends of their view, overlapping, apart or absent, from
 // 16-bit samples and from bytes at an odd address, saturated where two loud
-// pieces add up.
+// pieces add up. Pieces that span the period are taken less their weighted
+// mean (summed here in double: within 1 of the period's float sums), but
+// for the two pieces of one source period as long as the period.
 TEST_F(TdsWindows, MakePeriodIsTheSumOfItsPieces) {
   std::vector<int16_t> src(6000);
   uint32_t seed = 11;
@@ -166,6 +192,7 @@ TEST_F(TdsWindows, MakePeriodIsTheSumOfItsPieces) {
       {256, 256, 256, 2100, 2200}, {399, 399, 399, 1200, 2600}, {400, 400, 400, 500, 4000},
       {401, 450, 500, 900, 4100},  {640, 420, 380, 1000, 5000}, {800, 800, 800, 2000, 5999},
       {120, 150, 150, 2250, 2010}, {90, 60, 70, 5990, 10},      {60, 0, 0, 100, 200},
+      {120, 120, 120, 1000, 1120},  // the two pieces of one source period: given back
   };
   std::vector<uint8_t> odd_table = table;
   const float half = 0.5f;
@@ -178,8 +205,14 @@ TEST_F(TdsWindows, MakePeriodIsTheSumOfItsPieces) {
                                         << " f " << c.f << " e " << c.e);
         std::vector<int16_t> out(size_t(c.P), 7);
         ASSERT_EQ(tds_make_samples(out.data(), *v, c.ls, c.f, *v, c.re, c.e, c.P), 0);
-        for (int k = 0; k < c.P; ++k)
-          ASSERT_EQ(out[size_t(k)], summed_sample(*v, c.ls, c.f, *v, c.re, c.e, c.P, k)) << "sample " << k;
+        const double mean = pieces_mean(*v, c.ls, c.f, *v, c.re, c.e, c.P);
+        for (int k = 0; k < c.P; ++k) {
+          const int16_t want = summed_sample(*v, c.ls, c.f, *v, c.re, c.e, c.P, k, float(mean));
+          if (mean == 0.0)
+            ASSERT_EQ(out[size_t(k)], want) << "sample " << k;
+          else
+            ASSERT_NEAR(out[size_t(k)], want, 1) << "sample " << k;
+        }
       }
     }
   }
