@@ -27,25 +27,27 @@ std::vector<int> computed_lengths(int lo, int hi) {
   return m;
 }
 
-int16_t saturate(float v) {
-  if (!(v > -32768.0f)) return v != v ? 0 : -32768;
-  if (v >= 32767.0f) return 32767;
-  return int16_t(v);  // truncation toward zero
-}
+// ---- periods and blends ----
+// A period or a join blend is made in one pass over its samples from at
+// most two pieces, each a run of source samples times window values. Each
+// stretch of the output that the same pieces cover is one loop; the sums
+// and their order are those of adding the pieces one after the other into
+// a row of zeros, so the samples are the same.
+//
+// The loops run over blocks of a fixed count of values, then over the rest
+// one by one: the default build's compiler (GCC at -O2, whose cost model
+// vectorises only loops that need no remainder and no check that their
+// arrays overlap) vectorises the loops inside a block, which write only a
+// local array or the output. A block of kBlock samples fills 16-byte
+// vectors, one of 2 kBlock the 32-byte vectors of AVX2.
+constexpr int kBlock = 8;
 
-// ---- sample rows ----
-// A period or a blend is made in rows of floats: the window values of each
-// piece, then every piece's products added into one row, then the row
-// saturated into samples. Each loop runs over plain arrays without calls or
-// branches, so the compiler can vectorise it; the sums and their order are
-// those of a sample-by-sample loop, so the samples are the same.
-
-// Scratch rows of this thread, grown as needed.
+// Scratch rows of this thread for window values that are not kept, grown as needed.
 struct Rows {
-  std::vector<float> sum, other, win, rev;
+  std::vector<float> left, right, other;
   void fit(size_t n) {
-    if (sum.size() >= n) return;
-    for (auto* v : {&sum, &other, &win, &rev}) v->resize(n);
+    if (left.size() >= n) return;
+    for (auto* v : {&left, &right, &other}) v->resize(n);
   }
 };
 Rows& rows(size_t n) {
@@ -54,8 +56,13 @@ Rows& rows(size_t n) {
   return r;
 }
 
+// Whether the window of length n is read from the kept copies of the table.
+bool kept_window(int n) {
+  return n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr && !tds_mod.falling.empty();
+}
+
 // The first `count` values (count <= n) of the falling half window of
-// length n, as tds_window gives them.
+// length n, as tds_window gives them, into w.
 void window_values(int n, int count, float* w) {
   if (count <= 0) return;
   if (n >= TDS_MIN_WINDOW && n < TDS_MAX_WINDOW && tds_mod.windows != nullptr) {
@@ -66,51 +73,167 @@ void window_values(int n, int count, float* w) {
   w[0] = 1.0f;
 }
 
-// The same values in reverse: w[k] = value n_used - 1 - k, for k < n_used.
-void rising_values(int n, int n_used, float* w, float* scratch) {
-  window_values(n, n_used, scratch);
-  for (int k = 0; k < n_used; ++k) w[k] = scratch[n_used - 1 - k];
+// The first `count` values (count <= n) of the falling half window of
+// length n: the kept table's, else made in `scratch`.
+const float* falling_values(int n, int count, float* scratch) {
+  if (kept_window(n)) return tds_mod.falling.data() + tds_mod.falling_at[n - TDS_MIN_WINDOW];
+  window_values(n, count, scratch);
+  return scratch;
 }
 
-// row[k] += sample(v, at + k) x w[k] for k < n; samples outside the view add nothing.
-void add_piece(float* row, const TdsView& v, int64_t at, const float* w, int n) {
+// The same values in reverse: w[k] = value count - 1 - k, for k < count;
+// the kept reversed table's, else made in `scratch` (with `other` used).
+const float* rising_values(int n, int count, float* scratch, float* other) {
+  if (kept_window(n)) return tds_mod.rising.data() + tds_mod.rising_at[n - TDS_MIN_WINDOW] + (n - count);
+  window_values(n, count, other);
+  for (int k = 0; k < count; ++k) scratch[k] = other[count - 1 - k];
+  return scratch;
+}
+
+// Output samples from <= k < to take source sample k - from of `src`
+// (16-bit samples in memory order, the voices' order) times w[k - from].
+struct Piece {
+  const uint8_t* src;
+  const float* w;
+  int from, to;
+};
+
+// The piece of output samples shift + k, k < n, reading sample(v, at + k)
+// and w[k]: the part of them the view holds.
+Piece piece(const TdsView& v, int64_t at, const float* w, int n, int shift) {
   const int64_t first = std::max<int64_t>(0, v.base - at);
   const int64_t end = std::min<int64_t>(n, v.base + int64_t(v.count) - at);
-  if (first >= end) return;
-  const int count = int(end - first);
-  row += first;
-  w += first;
-  const int64_t from = at + first - v.base;  // index in the view of the first sample added
-  if (v.buf != nullptr) {
-    const int16_t* src = v.buf + from;
-    for (int k = 0; k < count; ++k) row[k] += float(src[k]) * w[k];
-  } else if (v.bytes != nullptr) {
-    const uint8_t* src = v.bytes + 2 * from;
-    for (int k = 0; k < count; ++k) {
-      int16_t x;
-      std::memcpy(&x, src + 2 * k, 2);
-      row[k] += float(x) * w[k];
+  const int64_t from = at + first - v.base;  // index in the view of the first sample read
+  const uint8_t* src = v.buf != nullptr ? reinterpret_cast<const uint8_t*>(v.buf) : v.bytes;
+  if (first >= end || src == nullptr) return Piece{nullptr, nullptr, 0, 0};
+  return Piece{src + 2 * from, w + first, shift + int(first), shift + int(end)};
+}
+
+// The same piece for output samples counted from `by` on.
+Piece moved(const Piece& p, int by) { return Piece{p.src, p.w, p.from - by, p.to - by}; }
+
+inline float sample_at(const uint8_t* src, int k) {
+  int16_t x;
+  std::memcpy(&x, src + 2 * k, 2);
+  return float(x);
+}
+
+// A value truncated toward zero into 16 bits, saturated. The values of
+// periods and blends lie within +-131072 (differences of 16-bit samples
+// times window values within 0..1, two of them added), so the truncation
+// into 32 bits comes first and the saturation is a clamp of integers, which
+// the compiler makes branch-free in vectors.
+inline int16_t saturate_bounded(float v) { return int16_t(std::clamp(int32_t(v), -32768, 32767)); }
+
+// The loops of `mix` are built twice, for the baseline x86-64 instruction
+// set and for AVX2, and the loader picks the one the processor has. The
+// baseline (SSE2) has no 32-bit integer minimum or maximum, no
+// sign-extending load and no 32-byte vectors: its saturation and the
+// widening of the samples take most of its 60 instructions for 8 samples
+// of two pieces, where AVX2 takes 34 for 16. Both do the same IEEE
+// operations on each sample, so their samples are the same (no FMA is
+// enabled, nor contraction anywhere).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TDS_LOOP_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TDS_LOOP_CLONES
+#endif
+
+// out[j] = the saturated value(j) for j < kWidth, a fixed count, so that
+// the compiler vectorises both loops.
+template <int kWidth, class Value>
+[[gnu::always_inline]] inline void saturate_block(int16_t* out, const Value& value) {
+  int32_t t[kWidth];
+  for (int j = 0; j < kWidth; ++j) t[j] = int32_t(value(j));
+  for (int j = 0; j < kWidth; ++j) out[j] = int16_t(std::clamp(t[j], -32768, 32767));
+}
+
+// out[k] = the saturated (sample k of a - offset) x wa[k] (plus (sample k
+// of b - offset) x wb[k] with two pieces, then halved with kHalf), for
+// k < n: in blocks of 2 kBlock values, then of kBlock, then one by one.
+// Always inlined, so that it is built for the instruction set of `mix`.
+template <bool kTwo, bool kHalf>
+[[gnu::always_inline]] inline void mix_run(int16_t* out, int n, const uint8_t* a, const float* wa, const uint8_t* b,
+                                           const float* wb, float offset) {
+  // The value of output sample k0 + j.
+  const auto from = [=](int k0) {
+    return [=](int j) {
+      const int k = k0 + j;
+      float v = (sample_at(a, k) - offset) * wa[k];
+      if constexpr (kTwo) v += (sample_at(b, k) - offset) * wb[k];
+      if constexpr (kHalf) v *= 0.5f;
+      return v;
+    };
+  };
+  int k = 0;
+  for (; k + 2 * kBlock <= n; k += 2 * kBlock) saturate_block<2 * kBlock>(out + k, from(k));
+  for (; k + kBlock <= n; k += kBlock) saturate_block<kBlock>(out + k, from(k));
+  for (; k < n; ++k) out[k] = saturate_bounded(from(k)(0));
+}
+
+// out[k] for k < n: the saturated sum of what pieces a and b give there
+// (0 outside both), their source samples less `offset`, halved when
+// `half`. out may be the source of a piece that starts at 0: each sample
+// is read before it is written.
+TDS_LOOP_CLONES void mix(int16_t* out, int n, const Piece& a, const Piece& b, bool half, float offset) {
+  for (int x = 0; x < n;) {
+    // The stretch from x up to the next start or end of a piece.
+    int y = n;
+    for (const int c : {a.from, a.to, b.from, b.to}) y = c > x && c < y ? c : y;
+    const bool in_a = a.from <= x && x < a.to, in_b = b.from <= x && x < b.to;
+    const Piece& one = in_a ? a : b;
+    const uint8_t* sa = in_a || in_b ? one.src + 2 * (x - one.from) : nullptr;
+    const float* wa = in_a || in_b ? one.w + (x - one.from) : nullptr;
+    if (in_a && in_b) {
+      const uint8_t* sb = b.src + 2 * (x - b.from);
+      const float* wb = b.w + (x - b.from);
+      half ? mix_run<true, true>(out + x, y - x, sa, wa, sb, wb, offset)
+           : mix_run<true, false>(out + x, y - x, sa, wa, sb, wb, offset);
+    } else if (in_a || in_b) {
+      half ? mix_run<false, true>(out + x, y - x, sa, wa, nullptr, nullptr, offset)
+           : mix_run<false, false>(out + x, y - x, sa, wa, nullptr, nullptr, offset);
+    } else {
+      std::fill_n(out + x, y - x, int16_t(0));
     }
+    x = y;
   }
 }
 
-// A finite value truncated toward zero into 16 bits, saturated.
-inline int16_t saturate_finite(float v) {
-  v = v > -32768.0f ? v : -32768.0f;
-  v = v < 32767.0f ? v : 32767.0f;
-  return int16_t(int32_t(v));
-}
-
-void saturate_row(const float* row, int16_t* out, int n) {
-  for (int k = 0; k < n; ++k) out[k] = saturate_finite(row[k]);
-}
-
-// out[k] = the saturated blend of two rows: their sum before k = both (one
-// of them is 0 there), their half sum from it on.
-void saturate_blend(const float* a, const float* b, int both, int16_t* out, int n) {
-  both = std::clamp(both, 0, n);
-  for (int k = 0; k < both; ++k) out[k] = saturate_finite(a[k] + b[k]);
-  for (int k = both; k < n; ++k) out[k] = saturate_finite((a[k] + b[k]) * 0.5f);
+// The window-weighted mean of the source samples of pieces a and b (0
+// when their windows add up to nothing), subtracted from them where they
+// span the whole period. Such pieces are cut to the period's length from
+// source periods as long or longer (the pitch raised), and leave out the
+// middle of each source period while their windows weigh the samples near
+// its pitch marks most, so each period added their mean, more of them per
+// second at a higher pitch: the signal's mean moved by up to 2,900 of
+// 32,767 over 50 ms at twice the pitch. The sums run in lanes of fixed
+// order, so both builds of the loops give the same mean.
+TDS_LOOP_CLONES float weighted_mean(const Piece& a, const Piece& b) {
+  constexpr int kLanes = 2 * kBlock;
+  float sx[kLanes] = {}, sw[kLanes] = {};
+  for (const Piece* p : {&a, &b}) {
+    // Samples k0 + j, j < width, into lanes j.
+    const auto add = [&](int k0, int width) {
+      for (int j = 0; j < width; ++j) {
+        sx[j] += sample_at(p->src, k0 + j) * p->w[k0 + j];
+        sw[j] += p->w[k0 + j];
+      }
+    };
+    const int n = p->to - p->from;
+    int k = 0;
+    for (; k + kLanes <= n; k += kLanes) add(k, kLanes);
+    if (k + kBlock <= n) {
+      add(k, kBlock);
+      k += kBlock;
+    }
+    add(k, n - k);
+  }
+  float x = 0.0f, w = 0.0f;
+  for (int j = 0; j < kLanes; ++j) {
+    x += sx[j];
+    w += sw[j];
+  }
+  return w > 0.0f ? x / w : 0.0f;
 }
 
 TdsSynth& syn(TdsData* d) { return d->syn; }
@@ -204,7 +327,9 @@ void shape_last(TdsData* d, int fall) {
   if (st.out.type != SYC_SIG) return;
   const int n = st.w - st.s;
   int16_t* b = out_buffer(d) + st.s;
-  for (int k = 0; k < n; ++k) b[k] = saturate(float(b[k]) * tds_window(n, fall ? k : n - 1 - k));
+  Rows& r = rows(size_t(n) + 1);
+  const float* w = fall ? falling_values(n, n, r.left.data()) : rising_values(n, n, r.left.data(), r.other.data());
+  mix(b, n, Piece{reinterpret_cast<const uint8_t*>(b), w, 0, n}, Piece{nullptr, nullptr, 0, 0}, false, 0.0f);
 }
 
 void move_bookkeeping(TdsSynth& st, int i) {
@@ -361,28 +486,23 @@ int synth_join_unit(TdsData* d, const TdsUnit& A, const TdsUnit& B, int i, const
   Rows& r = rows(TDS_MAX_PERIOD + 1);
   const int hl = std::clamp<int32_t>(HA, 0, TDS_MAX_PERIOD);
   const int ja = int(std::clamp<int64_t>(int64_t(hl) - l, 0, hl)), jb = int(std::clamp<int64_t>(int64_t(hl) - h, 0, hl));
-  std::fill_n(r.sum.data(), hl, 0.0f);
-  std::fill_n(r.other.data(), hl, 0.0f);
-  rising_values(l, hl - ja, r.win.data() + ja, r.rev.data());
-  add_piece(r.sum.data() + ja, A.src, ma - hl + ja, r.win.data() + ja, hl - ja);
-  rising_values(h, hl - jb, r.win.data() + jb, r.rev.data());
-  add_piece(r.other.data() + jb, B.src, mb - hl + jb, r.win.data() + jb, hl - jb);
-  saturate_blend(r.sum.data(), r.other.data(), std::max(ja, jb), head, hl);
+  const Piece ha = piece(A.src, ma - hl + ja, rising_values(l, hl - ja, r.left.data(), r.other.data()), hl - ja, ja);
+  const Piece hb = piece(B.src, mb - hl + jb, rising_values(h, hl - jb, r.right.data(), r.other.data()), hl - jb, jb);
+  // Their sum before the later start (one of them is 0 there), their half sum from it on.
+  const int both_from = std::max(ja, jb);
+  mix(head, both_from, ha, hb, false, 0.0f);
+  mix(head + both_from, hl - both_from, moved(ha, both_from), moved(hb, both_from), true, 0.0f);
   const int32_t hs = span(l, a_before, h, b_before, HA);
   const TdsView H{head + (hl - hs), nullptr, int64_t(HA) - hs, hs};
   // Tail blend Tl over TL samples: A's falling piece over its first b2, B's over its first c2.
   const int tl = std::clamp<int32_t>(TL, 0, TDS_MAX_PERIOD);
   const int na = std::clamp<int32_t>(b2, 0, tl), nb = std::clamp<int32_t>(c2, 0, tl);
-  std::fill_n(r.sum.data(), tl, 0.0f);
-  std::fill_n(r.other.data(), tl, 0.0f);
-  window_values(b2, na, r.win.data());
-  add_piece(r.sum.data(), A.src, ma, r.win.data(), na);
-  window_values(c2, nb, r.win.data());
-  add_piece(r.other.data(), B.src, m, r.win.data(), nb);
+  const Piece ta = piece(A.src, ma, falling_values(b2, na, r.left.data()), na, 0);
+  const Piece tb = piece(B.src, m, falling_values(c2, nb, r.right.data()), nb, 0);
   // Both pieces up to min(na, nb) (halved), then one of them.
   const int both = std::min(na, nb);
-  for (int k = 0; k < both; ++k) tail[k] = saturate_finite((r.sum[size_t(k)] + r.other[size_t(k)]) * 0.5f);
-  for (int k = both; k < tl; ++k) tail[k] = saturate_finite(r.sum[size_t(k)] + r.other[size_t(k)]);
+  mix(tail, both, ta, tb, true, 0.0f);
+  mix(tail + both, tl - both, moved(ta, both), moved(tb, both), false, 0.0f);
   const TdsView Tl{tail, nullptr, 0, span(b2, a_after, c2, b_after, TL)};
   if (period(d, A.src, ma, cut(TA, PQ), H, HA, cut(TA, PQ), PQ) < 0) return -1;
   for (int r = 1; r < Q.count; ++r) {
@@ -461,8 +581,25 @@ int tds_build_windows(int segment, SycStad* stad, void* user) {
 
 void tds_take_windows(const uint8_t* table) {
   tds_mod.windows = table;
+  tds_mod.falling.clear();
+  tds_mod.rising.clear();
   if (table == nullptr) return;
   for (int n = TDS_MIN_WINDOW; n < TDS_MAX_WINDOW; ++n) tds_mod.window_reach[n - TDS_MIN_WINDOW] = int16_t(count_reach(n));
+  // The loops' copies: the values after the offsets, as they are and
+  // reversed; value i of length n is falling[a + i] = rising[V - 1 - a - i],
+  // so its values from the last to the first start at rising[V - a - n].
+  const int32_t first = 4 * (kHeaderWords + TDS_MAX_WINDOW - TDS_MIN_WINDOW + 1);
+  const int32_t count = (word_at(table, 0) - first) / 4;
+  std::vector<float> values(size_t(std::max(count, 0)));
+  std::memcpy(values.data(), table + first, 4 * values.size());
+  for (int n = TDS_MIN_WINDOW; n < TDS_MAX_WINDOW; ++n) {
+    const int32_t a = (word_at(table, kHeaderWords + n - TDS_MIN_WINDOW) - first) / 4;
+    if (values[size_t(a)] != 1.0f) return;
+    tds_mod.falling_at[n - TDS_MIN_WINDOW] = a;
+    tds_mod.rising_at[n - TDS_MIN_WINDOW] = count - a - n;
+  }
+  tds_mod.rising.assign(values.rbegin(), values.rend());
+  tds_mod.falling = std::move(values);
 }
 
 float tds_window(int n, int i) {
@@ -542,18 +679,18 @@ int tds_sample(const TdsView& v, int64_t i) {
 int tds_make_samples(int16_t* out, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
   if (P < 0 || f < 0 || e < 0) return -1;
   Rows& r = rows(size_t(P) + 1);
-  float* row = r.sum.data();
-  std::fill_n(row, P, 0.0f);
   // Left piece: out[k] for k < min(f, P), falling window of length f.
   const int fl = std::min(f, P);
-  window_values(f, fl, r.win.data());
-  add_piece(row, L, ls, r.win.data(), fl);
+  const Piece left = piece(L, ls, falling_values(f, fl, r.left.data()), fl, 0);
   // Right piece: out[k] for k >= g = P - e reads R at re - P + k with the
   // value P - 1 - k of the window of length e.
   const int g = std::max(P - e, 0);
-  rising_values(e, P - g, r.win.data() + g, r.rev.data());
-  add_piece(row + g, R, re - P + g, r.win.data() + g, P - g);
-  saturate_row(row, out, P);
+  const Piece right = piece(R, re - P + g, rising_values(e, P - g, r.right.data(), r.other.data()), P - g, g);
+  // Pieces that span the period are taken less their mean (weighted_mean),
+  // but for the two pieces of one source period that the period is as long
+  // as, which give that period back.
+  const bool same = L.buf == R.buf && L.bytes == R.bytes && L.base == R.base && ls + P == re;
+  mix(out, P, left, right, false, f >= P && e >= P && !same ? weighted_mean(left, right) : 0.0f);
   return 0;
 }
 

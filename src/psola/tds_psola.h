@@ -19,8 +19,10 @@ int tds_build_windows(int segment, SycStad* stad, void* user);
 // Value i of the falling half window of length n: the table's for
 // 20 <= n < 400 (when loaded), else 1 at 0 and 0.5 (1 + cos(i pi / (n - 1))).
 float tds_window(int n, int i);
-// Makes `table` the window table tds_window reads and notes how far each of
-// its windows reaches.
+// Makes `table` (one of the lengths 20..400 whose offsets hold their
+// windows, values within 0..1) the window table tds_window reads, notes how
+// far each of its windows reaches and keeps its values as the synthesis
+// loops read them.
 void tds_take_windows(const uint8_t* table);
 
 // Plans the source period of length T (pitch factor pf, time factor tf;
@@ -31,7 +33,10 @@ int plan_period_at(const TdsPlan& plan, int r);
 // Writes the P samples of one synthesis period into out: the f samples of
 // L from ls times the falling window of length f, and the e samples of R
 // before re times the rising window of length e, ending at out[P - 1].
-// Values saturate to 16 bits. -1 (nothing written) when P, f or e is negative.
+// Pieces that both span the period (f and e at least P) are taken less
+// their window-weighted mean, but for the two pieces of one source period
+// (one view, ls + P = re). Values saturate to 16 bits. -1 (nothing
+// written) when P, f or e is negative.
 int tds_make_samples(int16_t* out, const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P);
 
 // Takes a SYC_UAC_FAC (payload not yet acquired): 0 or TDS_ERROR.

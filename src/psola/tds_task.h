@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include "kernel/dicophone.h"
 #include "kernel/item.h"
 #include "kernel/module.h"
@@ -58,6 +59,13 @@ struct TdsModuleState {
   // Per table length (index n - TDS_MIN_WINDOW): the samples of the falling
   // half window of `windows` up to its last nonzero value (tds_take_windows).
   int16_t window_reach[TDS_MAX_WINDOW - TDS_MIN_WINDOW] = {};
+  // The values of `windows` as the synthesis loops read them: `falling` in
+  // the table's order, `rising` reversed, and per table length the index of
+  // its window's first value in each (tds_take_windows). Empty when a
+  // length's first value is not 1, the value tds_window gives at 0.
+  std::vector<float> falling, rising;
+  int32_t falling_at[TDS_MAX_WINDOW - TDS_MIN_WINDOW] = {};
+  int32_t rising_at[TDS_MAX_WINDOW - TDS_MIN_WINDOW] = {};
   int32_t rearm = 1;                     // re-arm flag of the inner periods' sync records
   uint32_t generation = 0;               // of segment 0 when the voices were taken
 };

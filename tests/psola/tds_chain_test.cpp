@@ -181,6 +181,33 @@ TEST_P(Chain, SpeedsGiveTheirLengths) {
   }
 }
 
+// The largest mean of the signal over 50 ms.
+double largest_mean(const std::vector<int16_t>& s, int rate) {
+  const size_t frame = size_t(rate / 20);
+  double largest = 0;
+  for (size_t at = 0; at + frame <= s.size(); at += frame) {
+    double sum = 0;
+    for (size_t k = at; k < at + frame; ++k) sum += s[k];
+    largest = std::max(largest, std::fabs(sum / double(frame)));
+  }
+  return largest;
+}
+
+// Spoken lower, at its own pitch and higher, the signal carries no offset:
+// its mean over 50 ms stays below 450, about what the recordings' own
+// reaches (430 in ru16.ana); periods made of pieces cut shorter than their
+// source periods moved it to 500 at the voice's pitch and 2,500 at twice
+// that.
+TEST_P(Chain, NoOffsetAtAnyPitch) {
+  const std::string text = corpus_text(10) + " " + corpus_text(30) + " " + corpus_text(50);
+  for (int pitch : {-50, 0, 50, 100}) {
+    SCOPED_TRACE(pitch);
+    const std::vector<int16_t> samples = speak("\\pitch{" + std::to_string(pitch) + "} " + text, nullptr, true);
+    ASSERT_GT(samples.size(), size_t(rate));
+    EXPECT_LT(largest_mean(samples, rate), 450.0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Voices, Chain, ::testing::Values("ru16", "ru08", "ru16t", "ru08t"));
 #endif
 

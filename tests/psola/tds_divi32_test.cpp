@@ -313,7 +313,8 @@ TEST_F(TdsRun, ReferencesAndRates) {
 }
 
 // A unit read from the signal file its reference names (kind 3) and a
-// mu-law unit sent inline give the pulses of the source.
+// mu-law unit sent inline give the pulses of the source (less the small
+// mean of the pieces around them).
 TEST_F(TdsRun, FileReferenceAndMuLaw) {
   voice();
   testsup::write_file(dir + "/sig.raw", std::string(64, '\0') + pulse_signal(8, 100));
@@ -329,8 +330,8 @@ TEST_F(TdsRun, FileReferenceAndMuLaw) {
   ASSERT_EQ(r.status, 0) << r.err;
   int file_pulses = 0, mulaw_pulses = 0;
   for (int16_t v : r.samples) {
-    file_pulses += v == 8192;
-    mulaw_pulses += v == 32256;
+    file_pulses += v > 8192 * 0.97 && v <= 8192;
+    mulaw_pulses += v > 32256 * 0.97 && v <= 32256;
   }
   EXPECT_GE(file_pulses, 6);
   EXPECT_GE(mulaw_pulses, 6);

@@ -1,6 +1,7 @@
 // The synthesiser's tables and period routines in process: period plans,
 // the window table, the making of one period, the mu-law and A-law tables.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "psola/tds_psola.h"
@@ -107,14 +108,16 @@ TEST_F(TdsWindows, MakePeriod) {
   EXPECT_EQ(out[0], 1000);
   EXPECT_EQ(out[99], 1000);
   // Two full-scale pieces over each other where both windows are flat:
-  // saturated at 32767, never wrapped to a negative value.
-  std::vector<int16_t> loud(400, 32767);
+  // saturated at 32767, never wrapped to the other sign (runs of 50
+  // samples of each sign, so that the pieces' mean is about 0).
+  std::vector<int16_t> loud(400);
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i / 50) % 2 == 0 ? 32767 : -32768;
   const TdsView l{loud.data(), nullptr, 0, 400};
   ASSERT_EQ(tds_make_samples(out.data(), l, 0, 100, l, 300, 100, 100), 0);
   int top = 0;
-  for (int16_t s : out) {
-    EXPECT_GE(s, 0);
-    top += s == 32767;
+  for (size_t k = 0; k < out.size(); ++k) {
+    EXPECT_GE(out[k] * loud[k], 0) << k;
+    top += out[k] == 32767;
   }
   EXPECT_GT(top, 0);
   // Reads outside the source give 0; negative lengths write nothing.
@@ -124,6 +127,95 @@ TEST_F(TdsWindows, MakePeriod) {
   EXPECT_GT(out[4], 0);
   for (int k = 5; k < 40; ++k) EXPECT_EQ(out[size_t(k)], 0) << k;
   EXPECT_EQ(tds_make_samples(out.data(), v, 0, -1, v, 0, 10, 40), -1);
+}
+
+// Sample k of a period as one sum per sample: 0, plus the left piece's
+// sample less `offset` times its falling window, plus the right piece's
+// times its rising window, saturated. Samples outside a view add nothing.
+int16_t summed_sample(const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P, int k,
+                      float offset) {
+  const auto held = [](const TdsView& v, int64_t i) { return i >= v.base && i < v.base + v.count; };
+  float v = 0.0f;
+  if (k < f && held(L, ls + k)) v += (float(tds_sample(L, ls + k)) - offset) * tds_window(f, k);
+  if (k >= P - e && held(R, re - P + k)) v += (float(tds_sample(R, re - P + k)) - offset) * tds_window(e, P - 1 - k);
+  return int16_t(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+// The window-weighted mean of the samples of a period's two pieces, where
+// the pieces span the whole period but for those of one source period as
+// long as the period (one view, ls + P = re), else 0.
+double pieces_mean(const TdsView& L, int64_t ls, int f, const TdsView& R, int64_t re, int e, int P) {
+  if (f < P || e < P || (&L == &R && ls + P == re)) return 0.0;
+  const auto held = [](const TdsView& v, int64_t i) { return i >= v.base && i < v.base + v.count; };
+  double xw = 0.0, w = 0.0;
+  for (int k = 0; k < P; ++k) {
+    if (held(L, ls + k)) {
+      xw += tds_sample(L, ls + k) * double(tds_window(f, k));
+      w += tds_window(f, k);
+    }
+    if (held(R, re - P + k)) {
+      xw += tds_sample(R, re - P + k) * double(tds_window(e, P - 1 - k));
+      w += tds_window(e, P - 1 - k);
+    }
+  }
+  return w > 0.0 ? xw / w : 0.0;
+}
+
+// A period made in blocks equals the sample-by-sample sum: periods of every
+// remainder of a block, windows from the table and computed ones (from 400
+// on, or with no table, or a table whose first value of a length is not 1),
+// pieces cut by the ends of their view, overlapping, apart or absent, from
+// 16-bit samples and from bytes at an odd address, saturated where two loud
+// pieces add up. Pieces that span the period are taken less their weighted
+// mean (summed here in double: within 1 of the period's float sums), but
+// for the two pieces of one source period as long as the period.
+TEST_F(TdsWindows, MakePeriodIsTheSumOfItsPieces) {
+  std::vector<int16_t> src(6000);
+  uint32_t seed = 11;
+  for (size_t i = 0; i < src.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    // Every fourth run of 64 samples at full scale, so that pieces saturate.
+    src[i] = (i / 64) % 4 == 0 ? int16_t(seed & 1 ? 32767 : -32768) : int16_t(int32_t(seed >> 16) - 32768);
+  }
+  std::vector<uint8_t> raw(2 * src.size() + 1);
+  std::memcpy(raw.data() + 1, src.data(), 2 * src.size());
+  const TdsView whole{src.data(), nullptr, 0, int32_t(src.size())};
+  const TdsView odd{nullptr, raw.data() + 1, 0, int32_t(src.size())};
+  const TdsView part{src.data() + 2000, nullptr, 2000, 300};  // samples 2000..2299 only
+  struct Case {
+    int P, f, e;
+    int64_t ls, re;
+  };
+  const Case cases[] = {
+      {20, 20, 20, 100, 900},      {23, 30, 25, 64, 3000},      {37, 37, 37, 128, 1500},
+      {100, 100, 100, 1000, 3000}, {100, 30, 40, 256, 700},     {157, 121, 148, 1900, 2450},
+      {256, 256, 256, 2100, 2200}, {399, 399, 399, 1200, 2600}, {400, 400, 400, 500, 4000},
+      {401, 450, 500, 900, 4100},  {640, 420, 380, 1000, 5000}, {800, 800, 800, 2000, 5999},
+      {120, 150, 150, 2250, 2010}, {90, 60, 70, 5990, 10},      {60, 0, 0, 100, 200},
+      {120, 120, 120, 1000, 1120},  // the two pieces of one source period: given back
+  };
+  std::vector<uint8_t> odd_table = table;
+  const float half = 0.5f;
+  std::memcpy(odd_table.data() + offset_of(150), &half, 4);  // length 150's first value
+  for (int tables = 0; tables < 3; ++tables) {
+    tds_take_windows(tables == 0 ? table.data() : tables == 1 ? odd_table.data() : nullptr);
+    for (const TdsView* v : {&whole, &odd, &part}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "table " << tables << " view " << (v - &whole) << " P " << c.P
+                                        << " f " << c.f << " e " << c.e);
+        std::vector<int16_t> out(size_t(c.P), 7);
+        ASSERT_EQ(tds_make_samples(out.data(), *v, c.ls, c.f, *v, c.re, c.e, c.P), 0);
+        const double mean = pieces_mean(*v, c.ls, c.f, *v, c.re, c.e, c.P);
+        for (int k = 0; k < c.P; ++k) {
+          const int16_t want = summed_sample(*v, c.ls, c.f, *v, c.re, c.e, c.P, k, float(mean));
+          if (mean == 0.0)
+            ASSERT_EQ(out[size_t(k)], want) << "sample " << k;
+          else
+            ASSERT_NEAR(out[size_t(k)], want, 1) << "sample " << k;
+        }
+      }
+    }
+  }
 }
 
 TEST(TdsCodings, MuLawAndALaw) {
