@@ -2,6 +2,7 @@
 // conversions of PC/DOS text to ISO 8859-1 and of CP866 text to CP1251, and
 // the recognition of UTF-8 Cyrillic text, which the Russian voices do not read.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Conversion tables for the bytes 0x80..0xFF (index byte - 0x80); an entry 0
@@ -39,3 +40,6 @@ void utf8_sniff(Utf8Sniff* s, const char* bytes, int n);
 // 1 when the bytes looked at are valid UTF-8 (a sequence cut by the end of
 // what was seen aside) and hold at least one Cyrillic letter, else 0.
 int utf8_sniff_cyrillic(const Utf8Sniff* s);
+// 1 when the n bytes are a whole UTF-8 text (no over-long forms, surrogates,
+// values past U+10FFFF or a sequence cut at the end), else 0.
+int utf8_valid(const char* bytes, size_t n);
