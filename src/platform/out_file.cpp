@@ -30,11 +30,10 @@ struct TempBlock {
   std::atomic<TempBlock*> next{nullptr};
 };
 
-// The module's record: the slots, and whether the handlers were installed.
+// The module's record: the slots.
 struct OutFiles {
   std::mutex mu;  // taking and chaining slots
   TempBlock first;
-  bool handlers = false;
 };
 // Never destroyed: a signal may come while the process exits.
 OutFiles& out_files = *new OutFiles;
@@ -50,9 +49,9 @@ void on_signal(int sig) {
   raise(sig);
 }
 
+// The handler goes on every listed signal whose action is the default one
+// (looked at each time: a program may have set it back since).
 void install_handlers() {
-  if (out_files.handlers) return;
-  out_files.handlers = true;
   for (int sig : kSignals) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
