@@ -161,7 +161,9 @@ case "$what" in
     # The header and the first 100 samples come while the kernel waits on
     # the FIFO; then it goes on, and the rest follows.
     { SPEAK_TEST_HOLD="$work/hold" "$speak" "$work/text.txt" - 2> "$work/err.txt"; echo $? > "$work/status"; } |
-      { timeout 60 dd bs=1 count=244 status=none > "$work/first.wav" || true; exec 4<> "$work/hold"; exec 4>&-
+      { timeout 60 dd bs=1 count=244 status=none > "$work/first.wav" || true
+        # A line for the kernel, when it opens the FIFO (it may not have yet).
+        timeout 60 sh -c 'echo go > "$1"' sh "$work/hold" || true
         cat > "$work/rest.wav"; }
     [ "$(cat "$work/status")" -eq 0 ] || fail "exit $(cat "$work/status"): $(cat "$work/err.txt")"
     [ "$(stat -c %s "$work/first.wav")" -eq 244 ] || fail "the first samples came only at the end"
