@@ -83,39 +83,53 @@ int alpha_convert(char* text, int codepage) {
   return 1;
 }
 
-void utf8_sniff(Utf8Sniff* s, const char* bytes, int n) {
-  for (int i = 0; i < n && s->seen < UTF8_SNIFF_BLOCK && !s->invalid; ++i, ++s->seen) {
-    const uint8_t b = static_cast<uint8_t>(bytes[i]);
-    if (s->need > 0) {
-      // The byte after E0, ED, F0 and F4 has a narrower range: no over-long
-      // forms, surrogates or code points past U+10FFFF.
-      uint8_t low = 0x80, high = 0xBF;
-      switch (s->lead) {
-        case 0xE0: low = 0xA0; break;
-        case 0xED: high = 0x9F; break;
-        case 0xF0: low = 0x90; break;
-        case 0xF4: high = 0x8F; break;
-        default: break;
-      }
-      if (b < low || b > high) {
-        s->invalid = 1;
-        break;
-      }
-      if (s->lead == 0xD0 || s->lead == 0xD1) ++s->cyrillic;  // a two-byte sequence ends here
-      --s->need;
-      s->lead = 0;
-      continue;
+namespace {
+// Takes the next byte of a text: s->invalid is set on a byte that UTF-8
+// does not allow there.
+void sniff_byte(Utf8Sniff* s, uint8_t b) {
+  if (s->need > 0) {
+    // The byte after E0, ED, F0 and F4 has a narrower range: no over-long
+    // forms, surrogates or code points past U+10FFFF.
+    uint8_t low = 0x80, high = 0xBF;
+    switch (s->lead) {
+      case 0xE0: low = 0xA0; break;
+      case 0xED: high = 0x9F; break;
+      case 0xF0: low = 0x90; break;
+      case 0xF4: high = 0x8F; break;
+      default: break;
     }
-    if (b < 0x80) continue;
-    if (b >= 0xC2 && b <= 0xDF) s->need = 1;
-    else if (b >= 0xE0 && b <= 0xEF) s->need = 2;
-    else if (b >= 0xF0 && b <= 0xF4) s->need = 3;
-    else {
+    if (b < low || b > high) {
       s->invalid = 1;
-      break;
+      return;
     }
-    s->lead = b;
+    if (s->lead == 0xD0 || s->lead == 0xD1) ++s->cyrillic;  // a two-byte sequence ends here
+    --s->need;
+    s->lead = 0;
+    return;
   }
+  if (b < 0x80) return;
+  if (b >= 0xC2 && b <= 0xDF) s->need = 1;
+  else if (b >= 0xE0 && b <= 0xEF) s->need = 2;
+  else if (b >= 0xF0 && b <= 0xF4) s->need = 3;
+  else {
+    s->invalid = 1;
+    return;
+  }
+  s->lead = b;
+}
+}  // namespace
+
+void utf8_sniff(Utf8Sniff* s, const char* bytes, int n) {
+  for (int i = 0; i < n && s->seen < UTF8_SNIFF_BLOCK && !s->invalid; ++i) {
+    sniff_byte(s, static_cast<uint8_t>(bytes[i]));
+    if (!s->invalid) ++s->seen;
+  }
+}
+
+int utf8_valid(const char* bytes, size_t n) {
+  Utf8Sniff s{};
+  for (size_t i = 0; i < n && !s.invalid; ++i) sniff_byte(&s, static_cast<uint8_t>(bytes[i]));
+  return !s.invalid && s.need == 0 ? 1 : 0;
 }
 
 int utf8_sniff_cyrillic(const Utf8Sniff* s) { return !s->invalid && s->cyrillic > 0 ? 1 : 0; }

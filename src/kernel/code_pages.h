@@ -61,3 +61,6 @@ void utf8_sniff(Utf8Sniff* s, const char* bytes, int n);
 // 1 when the bytes looked at are valid UTF-8 (a sequence cut by the end of
 // what was seen aside) and hold at least one Cyrillic letter, else 0.
 int utf8_sniff_cyrillic(const Utf8Sniff* s);
+// 1 when the n bytes are a whole UTF-8 text (no over-long forms, surrogates,
+// values past U+10FFFF or a sequence cut at the end), else 0.
+int utf8_valid(const char* bytes, size_t n);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio_sink_impl.h"
+#include "platform/wav_writer.h"
 
 namespace plat {
 
@@ -33,15 +34,6 @@ struct WavFiles {
 // Never destroyed: a sink may still be closed while the process exits.
 WavFiles& wav_files = *new WavFiles;
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
-
 bool pwrite_all(int fd, const void* data, uint64_t bytes, uint64_t at) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (bytes > 0) {
@@ -57,19 +49,7 @@ bool pwrite_all(int fd, const void* data, uint64_t bytes, uint64_t at) {
 
 bool write_header(const WavFile& f) {
   uint8_t h[kHeaderBytes];
-  uint32_t block = f.format.channels * (f.format.bits / 8);
-  memcpy(h, "RIFF", 4);
-  put32(h + 4, uint32_t(36 + f.data_bytes));
-  memcpy(h + 8, "WAVEfmt ", 8);
-  put32(h + 16, 16);
-  put16(h + 20, 1);  // PCM
-  put16(h + 22, f.format.channels);
-  put32(h + 24, f.format.rate);
-  put32(h + 28, f.format.rate * block);
-  put16(h + 32, block);
-  put16(h + 34, f.format.bits);
-  memcpy(h + 36, "data", 4);
-  put32(h + 40, uint32_t(f.data_bytes));
+  wav_header(h, f.format, f.data_bytes);
   return pwrite_all(f.fd, h, kHeaderBytes, 0);
 }
 
@@ -126,11 +106,7 @@ bool wav_append(WavFile* f, const void* data, uint64_t bytes) {
   }
   if (!pwrite_all(f->fd, data, bytes, kHeaderBytes + f->data_bytes)) return false;
   f->data_bytes += bytes;
-  uint8_t size[4];
-  put32(size, uint32_t(36 + f->data_bytes));
-  if (!pwrite_all(f->fd, size, 4, 4)) return false;
-  put32(size, uint32_t(f->data_bytes));
-  return pwrite_all(f->fd, size, 4, 40);
+  return write_header(*f);
 }
 
 void wav_close(WavFile* f) {

@@ -185,6 +185,42 @@ TEST_F(ZephalClient, AKilledServerIsSaidAtOnce) {
   }
 }
 
+// --out X.wav is written by the output rules: a run that fails (a text it
+// cannot read, a folder to speak) leaves an existing X.wav as it was, and
+// two runs writing X.wav at once leave the whole WAV of one of them.
+TEST_F(ZephalClient, OutKeptOnFailureAndNeverMixed) {
+  for (const char* f : {"canaux16.dsc", "voix16.dsc", "rsrc.dsc"})
+    testsup::write_file(dir_ + "/" + f, testsup::read_file(testsup::fixture(std::string("server/data/tone/") + f)));
+  ASSERT_EQ(testsup::run_in(dir_, REGISTER_ENGINE, "'" + dir_ + "' --rate 16"), 0);
+  ASSERT_EQ(testsup::run_in(dir_, "mkdir", "folder"), 0);
+  struct Case {
+    const char* actions;
+    const char* message;
+  };
+  for (const Case& c : {Case{"init speak 'ab.' wait-end speak-file nope.txt", "cannot read nope.txt"},
+                        Case{"init speak-file folder", "cannot read folder: it is a folder"}}) {
+    SCOPED_TRACE(c.actions);
+    testsup::write_file(dir_ + "/kept.wav", "SENTINEL");
+    auto r = client(std::string("--out kept.wav ") + c.actions);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(testsup::read_file(dir_ + "/kept.wav") == "SENTINEL") << "kept.wav was replaced";
+  }
+  const std::string shorter = "init speak 'ab.' wait-end stop", longer = "init speak 'abcdefghij.' wait-end stop";
+  ASSERT_EQ(client("--out a.wav " + shorter).status, 0);
+  ASSERT_EQ(client("--out b.wav " + longer).status, 0);
+  const std::string a = testsup::read_file(dir_ + "/a.wav"), b = testsup::read_file(dir_ + "/b.wav");
+  ASSERT_LT(a.size(), b.size());
+  const std::string one = std::string("'") + ZEPHAL_CLIENT + "' --server '" + ENGINE_PROBE + "' --out both.wav ";
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    auto r = testsup::run_captured(dir_, "/bin/sh", "-c \"" + one + shorter + " & " + one + longer + " & wait\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string both = testsup::read_file(dir_ + "/both.wav");
+    EXPECT_TRUE(both == a || both == b) << both.size() << " bytes";
+  }
+}
+
 TEST_F(ZephalClient, UsageAndErrors) {
   for (const char* tool : {ZEPHAL_CLIENT, REGISTER_ENGINE}) {
     auto r = testsup::run_captured(dir_, tool, "--help");

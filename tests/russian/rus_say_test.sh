@@ -3,7 +3,8 @@
 # the project's data, its text from the argument and from standard input,
 # the front chain it runs (the items of the speech's chain up to kalinor),
 # a long text and a sentence past the word table read to their end, its
-# data found from any folder, and its refusal without data.
+# data found from any folder, and its refusal without data, of a text that
+# is not UTF-8 and of a folder on its standard input.
 set -uo pipefail
 tool="$1"; root="$2"; divi32="$3"; data="$root/data/ru"
 status=0
@@ -48,5 +49,20 @@ expect "data found from /" "сло<<во - сло<<во." "$(cd / && "$tool" -w 
 err=$("$tool" -d /nonexistent/data -w 'слово' 2>&1 >/dev/null); rc=$?
 expect "no data: exit status" 1 "$rc"
 grep -q 'Cannot find file "pitch.par"' <<<"$err" || { echo "no data: kalinor's message missing"; status=1; }
+# A CP1251 text, given or on standard input, and a folder on standard input:
+# one line and exit 1, nothing printed, an -o file left as it was.
+printf '\xcf\xf0\xe8\xe2\xe5\xf2.\n' > "$tmp/cp1251.txt"
+echo SENTINEL > "$tmp/kept.syc"
+for input in "arg" "stdin" "folder"; do
+  case "$input" in
+    arg) "$tool" -d "$data" -o "$tmp/kept.syc" "$(cat "$tmp/cp1251.txt")" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$? ;;
+    stdin) "$tool" -d "$data" -o "$tmp/kept.syc" < "$tmp/cp1251.txt" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$? ;;
+    folder) "$tool" -d "$data" -o "$tmp/kept.syc" < "$tmp" > "$tmp/out.txt" 2> "$tmp/err.txt"; rc=$? ;;
+  esac
+  expect "$input refused: status, lines, output" "1 1 0 SENTINEL" \
+    "$rc $(wc -l < "$tmp/err.txt") $(wc -c < "$tmp/out.txt") $(cat "$tmp/kept.syc")"
+done
+grep -q 'standard input is not UTF-8 text' "$tmp/err.txt" || grep -q 'cannot read standard input' "$tmp/err.txt" ||
+  { echo "a folder on standard input: $(cat "$tmp/err.txt")"; status=1; }
 "$tool" -x >/dev/null 2>&1; expect "bad option" 2 "$?"
 exit $status

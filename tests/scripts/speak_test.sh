@@ -19,6 +19,16 @@
 #   base      a base saved with "/s" and spoken with --base gives the same WAV;
 #             relative TEXT and OUT.wav name files of the caller's folder;
 #             OUT "-" writes the same WAV to standard output
+#   outputs   what each kind of OUT gets (a stand-in kernel): a new name, a
+#             file and a link's target the WAV, a FIFO and a character device
+#             the WAV through them, left as they are; a folder and a file the
+#             user may not write one line and exit 1, left as they are; no
+#             temporary file is left anywhere
+#   signals   SIGINT, SIGTERM or SIGHUP during a run end it by that signal,
+#             an existing OUT.wav kept, and no temporary file left beside it
+#             or in $TMPDIR
+#   stream    OUT "-" sends the header (its sizes at the maximum) and the
+#             first samples while the kernel is still at work
 # usage: speak_test.sh CASE SPEAK BUILD [CORPUS]
 set -euo pipefail
 what="$1"; speak="$2"; build="$(cd "$3" && pwd)"; corpus="${4:-}"
@@ -51,7 +61,129 @@ needs_voices() {
   sed -e "s|\.\./\.\./build/voices|$build/voices|" -e "s|: \.\./ru|: $conf/../ru|" "$conf/rsrc16.dsc" > "$work/rsrc.dsc"
 }
 
+# A stand-in kernel in folder $1 (beside a copy of syc-wav): a rate of 16 kHz,
+# 100 samples of 257, a wait for a line on the FIFO $SPEAK_TEST_HOLD when it is
+# set, 100 more samples and the end of the stream.
+standin() {
+  mkdir -p "$1"
+  cp "$build/syc-wav" "$1/"
+  cat > "$1/divi32" <<'STANDIN'
+#!/bin/sh
+samples() { printf '\062\000\310\000'; printf '%0200d' 0 | tr 0 '\001'; }
+printf '\001\001\000\000\001\000\000\000\063\000\034\000\200\076\000\000\002\000\000\000\001\000\000\000\020\000\000\000\001\000\000\000\003\000\000\000\001\000\000\000'
+samples
+if [ -n "${SPEAK_TEST_HOLD:-}" ]; then read -r _ < "$SPEAK_TEST_HOLD"; fi
+samples
+printf '\177\000\000\000\002\000\000\000'
+STANDIN
+  chmod +x "$1/divi32"
+}
+# The hidden files of folder $1 (temporary files).
+hidden() { find "$1" -mindepth 1 -maxdepth 1 -name '.*' -printf '%f\n'; }
+has_hidden() { [ -n "$(hidden "$1")" ]; }
+ended() { ! kill -0 "$1" 2> /dev/null; }
+# Waits up to 60 s for command "$@" to succeed.
+await() { for _ in $(seq 1200); do "$@" && return 0; sleep 0.05; done; return 1; }
+# The WAV of the stand-in with the header's sizes at the maximum.
+streamed() { head -c 4 "$1"; printf '\377\377\377\377'; tail -c +9 "$1" | head -c 32; printf '\377\377\377\377'; tail -c +45 "$1"; }
+
 case "$what" in
+  outputs)
+    standin "$work/tone"
+    export SORELDA_BUILD="$work/tone"
+    echo "Привет." > "$work/text.txt"
+    run "$work/text.txt" "$work/ref.wav"
+    [ "$status" -eq 0 ] && [ "$(stat -c %s "$work/ref.wav")" -eq 444 ] || fail "the stand-in's WAV: exit $status: $(cat "$work/err.txt")"
+    streamed "$work/ref.wav" > "$work/ref-streamed.wav"
+    # KIND  what OUT is before the run; the exit status; what it is after.
+    rows="new file link fifo device folder read-only"
+    missed=0
+    miss() { echo "speak_test: $what: $*" >&2; missed=1; }
+    for kind in $rows; do
+      dir="$work/$kind"; out="$dir/out"; mkdir "$dir"
+      want=0; after=ref; reader=""
+      case "$kind" in
+        new) ;;
+        file) echo OLD > "$out" ;;
+        link) echo OLD > "$dir/target"; ln -s target "$out"; after=link ;;
+        fifo) mkfifo "$out"; after=fifo
+              timeout 60 cat "$out" > "$work/fifo-got.wav" & reader=$! ;;
+        device)
+          if [ "$(id -u)" -ne 0 ] || ! mknod "$out" c 1 3 2> /dev/null || ! (: > "$out") 2> /dev/null; then
+            echo "speak_test: outputs: no character device row (needs root and a folder that allows devices)"
+            continue
+          fi
+          after=device ;;
+        folder) mkdir "$out"; want=1; after=folder ;;
+        read-only) echo OLD > "$out"; chmod 444 "$out"
+                   # As root a read-only file may still be written.
+                   if [ ! -w "$out" ]; then want=1; after=old; fi ;;
+      esac
+      run "$work/text.txt" "$out"
+      [ -z "$reader" ] || wait "$reader" || true
+      [ "$status" -eq "$want" ] || miss "$kind: exit $status, not $want: $(cat "$work/err.txt")"
+      [ "$want" -eq 0 ] || [ "$(wc -l < "$work/err.txt")" -eq 1 ] || miss "$kind: not one line: $(cat "$work/err.txt")"
+      case "$after" in
+        ref) [ -f "$out" ] && [ ! -L "$out" ] && cmp -s "$out" "$work/ref.wav" || miss "$kind: OUT is not the WAV" ;;
+        old) [ "$(cat "$out")" = OLD ] || miss "$kind: the file was replaced" ;;
+        link) [ -L "$out" ] && cmp -s "$dir/target" "$work/ref.wav" || miss "$kind: the link or its target is not the WAV" ;;
+        fifo) [ -p "$out" ] && cmp -s "$work/fifo-got.wav" "$work/ref-streamed.wav" || miss "$kind: the FIFO's reader did not get the WAV" ;;
+        device) [ "$(stat -c '%F %t %T' "$out")" = "character special file 1 3" ] || miss "$kind: the device was replaced" ;;
+        folder) [ -d "$out" ] && [ -z "$(ls -A "$out")" ] || miss "$kind: the folder was written in" ;;
+      esac
+      [ -z "$(hidden "$dir")" ] && { [ ! -d "$out" ] || [ -L "$out" ] || [ -z "$(hidden "$out")" ]; } ||
+        miss "$kind: a temporary file was left"
+    done
+    [ "$missed" -eq 0 ] || exit 1
+    ;;
+  signals)
+    standin "$work/tone"
+    export SORELDA_BUILD="$work/tone"
+    echo "Привет." > "$work/text.txt"
+    mkdir "$work/tmp" "$work/out"
+    # A run left by a failed check is ended, its kernel let go.
+    trap 'set +e; [ -z "${pid:-}" ] || kill -TERM "$pid" 2> /dev/null; [ ! -p "$work/hold" ] || { exec 4<> "$work/hold"; exec 4>&-; }
+          rm -rf "$work"' EXIT
+    for sig in INT TERM HUP; do
+      echo OLD > "$work/out/kept.wav"
+      rm -f "$work/hold"; mkfifo "$work/hold"
+      # The run starts with the signals' default actions (a background job
+      # of a script would ignore SIGINT).
+      SPEAK_TEST_HOLD="$work/hold" TMPDIR="$work/tmp" env --default-signal=INT,TERM,HUP \
+        "$speak" "$work/text.txt" "$work/out/kept.wav" 2> "$work/err.txt" &
+      pid=$!
+      # Once syc-wav writes beside OUT.wav (the kernel waits on the FIFO).
+      await has_hidden "$work/out" || fail "$sig: no temporary file beside OUT.wav"
+      kill -s "$sig" "$pid"
+      await ended "$pid" || true
+      # A kernel still waiting goes on to its end.
+      exec 4<> "$work/hold"; exec 4>&-
+      set +e; { wait "$pid"; } 2> /dev/null; status=$?; set -e
+      [ "$status" -eq $((128 + $(kill -l "$sig"))) ] || fail "$sig: exit $status: $(cat "$work/err.txt")"
+      [ "$(cat "$work/out/kept.wav")" = OLD ] || fail "$sig: the existing OUT.wav was replaced"
+      [ -z "$(hidden "$work/out")" ] || fail "$sig: left beside OUT.wav: $(hidden "$work/out")"
+      [ -z "$(ls -A "$work/tmp")" ] || fail "$sig: left in TMPDIR: $(ls -A "$work/tmp")"
+    done
+    ;;
+  stream)
+    standin "$work/tone"
+    export SORELDA_BUILD="$work/tone"
+    echo "Привет." > "$work/text.txt"
+    run "$work/text.txt" "$work/ref.wav"
+    [ "$status" -eq 0 ] || fail "the stand-in's WAV: exit $status: $(cat "$work/err.txt")"
+    mkfifo "$work/hold"
+    # The header and the first 100 samples come while the kernel waits on
+    # the FIFO; then it goes on, and the rest follows.
+    { SPEAK_TEST_HOLD="$work/hold" "$speak" "$work/text.txt" - 2> "$work/err.txt"; echo $? > "$work/status"; } |
+      { timeout 60 dd bs=1 count=244 status=none > "$work/first.wav" || true
+        # A line for the kernel, when it opens the FIFO (it may not have yet).
+        timeout 60 sh -c 'echo go > "$1"' sh "$work/hold" || true
+        cat > "$work/rest.wav"; }
+    [ "$(cat "$work/status")" -eq 0 ] || fail "exit $(cat "$work/status"): $(cat "$work/err.txt")"
+    [ "$(stat -c %s "$work/first.wav")" -eq 244 ] || fail "the first samples came only at the end"
+    cat "$work/first.wav" "$work/rest.wav" | cmp -s - <(streamed "$work/ref.wav") ||
+      fail "the stream is not the WAV with its sizes at the maximum"
+    ;;
   failures)
     # A file that is not there.
     run "$work/none.txt" "$work/out.wav"

@@ -10,6 +10,7 @@
 // views come from kalinor's observers while the chain runs; the items it
 // puts are read back from the chain's binary output at the end. The exit
 // status is 1 when the chain did not read the text to its end.
+#include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -19,8 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,6 +116,22 @@ std::string source_root() {
 #else
   return ".";
 #endif
+}
+
+// Reads standard input to its end. false on a read error (a folder on
+// standard input among them), with a message.
+bool read_input(std::string* text) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fprintf(stderr, "rus-say: cannot read standard input: %s\n", strerror(errno));
+      return false;
+    }
+    if (n == 0) return true;
+    text->append(buf, static_cast<size_t>(n));
+  }
 }
 
 // Converts one UTF-8 text to CP1251; each character CP1251 lacks becomes a
@@ -350,6 +365,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.words && !o.junctions && !o.phones && !o.items && !o.file) o.words = true;  // the word view is the default
+  if (argc <= 1 && isatty(STDIN_FILENO)) return usage(stdout, 2);  // it would wait for typed text
+  if (!o.have_text && !read_input(&o.text)) return 1;
+  if (!utf8_valid(o.text.data(), o.text.size())) {
+    fprintf(stderr, "rus-say: %s is not UTF-8 text (convert it first, e.g. iconv -f CP1251 -t UTF-8)\n",
+            o.have_text ? "the text" : "standard input");
+    return 1;
+  }
   if (o.file) {
     o.fd = open(o.file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o.fd < 0) {
@@ -357,8 +379,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (argc <= 1 && isatty(STDIN_FILENO)) return usage(stdout, 2);  // it would wait for typed text
-  if (!o.have_text) o.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
   const std::string root = source_root();
   const std::string data = o.data.empty() ? root + "/data/ru" : absolute(o.data);

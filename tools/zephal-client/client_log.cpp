@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include "platform/audio_sink_impl.h"
 
-ClientLog::~ClientLog() { Close(); }
+// A log that was not closed belongs to a run that failed: its WAV is not kept.
+ClientLog::~ClientLog() { Close(false); }
 
 bool ClientLog::OpenLog(const std::string& path, std::string* error) {
   log_ = std::fopen(path.c_str(), "w");
@@ -13,16 +13,23 @@ bool ClientLog::OpenLog(const std::string& path, std::string* error) {
 }
 
 bool ClientLog::OpenWav(const std::string& path, int rate, std::string* error) {
-  plat::AudioFormat format{static_cast<uint32_t>(rate), 1, 16};
-  wav_ = plat::wav_open("file:" + path, path, format, error);
-  return wav_ != nullptr;
+  const plat::AudioFormat format{static_cast<uint32_t>(rate), 1, 16};
+  if (plat::wav_writer_open(&wav_, path, error) != 0) return false;
+  wav_open_ = true;
+  if (plat::wav_writer_begin(&wav_, format) == 0) return true;
+  *error = "cannot write " + path + ": " + std::strerror(wav_.failure);
+  Close(false);
+  return false;
 }
 
-void ClientLog::Close() {
+void ClientLog::Close(bool keep) {
   NextUtterance();
-  if (wav_ != nullptr) plat::wav_close(wav_);
+  if (wav_open_) {
+    std::string error;
+    if (plat::wav_writer_close(&wav_, keep && !failed, &error) != 0) failed = true;
+    wav_open_ = false;
+  }
   if (log_ != nullptr) std::fclose(log_);
-  wav_ = nullptr;
   log_ = nullptr;
 }
 
@@ -55,7 +62,7 @@ void ClientLog::OnSamples(const uint8_t* bytes, size_t n, uint32_t pos) {
   position_ = pos + static_cast<uint32_t>(n);
   // Whole samples go to the file; an odd byte waits for the next record.
   auto put = [this](const uint8_t* p, size_t count) {
-    if (wav_ != nullptr && count > 0 && !plat::wav_append(wav_, p, count)) failed = true;
+    if (wav_open_ && count > 0 && plat::wav_writer_write(&wav_, p, count) != 0) failed = true;
     samples_ += count / 2;
   };
   if (odd_ && n > 0) {
@@ -109,7 +116,7 @@ void ClientLog::OnBadRecord(uint64_t kind, size_t) { Write("bad-record", static_
 void ClientLog::NextUtterance() {
   if (odd_) {
     const uint8_t pair[2] = {odd_byte_, 0};
-    if (wav_ != nullptr && !plat::wav_append(wav_, pair, 2)) failed = true;
+    if (wav_open_ && plat::wav_writer_write(&wav_, pair, 2) != 0) failed = true;
     ++samples_;
     odd_ = false;
   }

@@ -10,10 +10,7 @@
 #include <cstdio>
 #include <string>
 #include "client/engine_client.h"
-
-namespace plat {
-struct WavFile;
-}
+#include "platform/wav_writer.h"
 
 class ClientLog : public EngineConsumer {
  public:
@@ -24,17 +21,21 @@ class ClientLog : public EngineConsumer {
 
   // Writes the JSON lines to path. false with *error on failure.
   bool OpenLog(const std::string& path, std::string* error);
-  // Writes the samples to a 16-bit mono WAV file at rate (1000 to 384000 Hz).
+  // Writes the samples to a 16-bit mono WAV file at rate (1000 to 384000 Hz),
+  // by the output rules of platform/out_file.h: a file is only replaced by
+  // a Close that keeps it.
   bool OpenWav(const std::string& path, int rate, std::string* error);
-  // Writes a pending odd byte (as a zero-padded sample) and closes both files.
-  void Close();
+  // Writes a pending odd byte (as a zero-padded sample) and closes both
+  // files; the WAV is kept only with keep and when every write succeeded
+  // (else failed is set, or an existing file stays as it was).
+  void Close(bool keep = true);
   void Write(const char* ev, int64_t value, uint32_t pos);
 
   int ended = 0;    // the run's end (1, 1) came
   int ends = 0;     // WM_AUDIO_END notices so far
   int waitings = 0;  // notices that the engine waits for text, so far
   int no_audio = 0;  // notices that a text with words made no audio, so far
-  bool failed = false;  // a WAV write failed
+  bool failed = false;  // a WAV write failed, or a kept WAV could not be finished
 
   void OnReply(int what, int64_t result) override;
   void OnWaiting() override {
@@ -56,7 +57,8 @@ class ClientLog : public EngineConsumer {
   void NextUtterance();
 
   FILE* log_ = nullptr;
-  plat::WavFile* wav_ = nullptr;
+  plat::WavWriter wav_;
+  bool wav_open_ = false;
   uint64_t samples_ = 0;      // samples received (all utterances)
   uint64_t utterance_ = 0;    // sample offset of the open utterance's start
   uint32_t position_ = 0;     // bytes received in the open utterance

@@ -4,6 +4,7 @@
 // JSON-lines log.
 #include <errno.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "client/engine_client.h"
 #include "client/player.h"
 #include "client_log.h"
+#include "kernel/code_pages.h"
 #include "server/engine_protocol.h"
 
 namespace {
@@ -45,28 +47,6 @@ const char kUsage[] =
 constexpr plat::DWORD kWaitMs = 10000;
 // The server said a text with words made no audio: the program fails.
 constexpr char kNoAudio[] = "no audio for a text with words";
-
-// True when text is well-formed UTF-8 (no overlong forms, surrogates or
-// values above U+10FFFF).
-bool is_utf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned c = *p++;
-    if (c < 0x80) continue;
-    int more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-    if (more < 0 || end - p < more) return false;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-    if (*p < lo || *p > hi) return false;
-    for (int k = 0; k < more; ++k, ++p)
-      if (k > 0 && (*p & 0xC0) != 0x80) return false;
-  }
-  return true;
-}
 
 // UTF-8 to CP866; a character CP866 lacks becomes a blank (*missing counts them).
 bool to_cp866(const std::string& in, std::string* out, int* missing) {
@@ -252,11 +232,15 @@ int main(int argc, char** argv) {
       if (!need(1) || !speak(argv[++i])) return 1;
     } else if (a == "speak-file") {
       if (!need(1)) return 1;
-      std::ifstream in(argv[++i], std::ios::binary);
+      struct stat st;
+      if (stat(argv[++i], &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(std::string("cannot read ") + argv[i] + ": it is a folder");
+      std::ifstream in(argv[i], std::ios::binary);
       if (!in) return fail(std::string("cannot read ") + argv[i]);
       std::stringstream s;
       s << in.rdbuf();
-      if (!is_utf8(s.str()))
+      if (in.bad()) return fail(std::string("cannot read ") + argv[i]);
+      if (!utf8_valid(s.str().data(), s.str().size()))
         return fail(std::string(argv[i]) + " is not UTF-8 text (convert it first, e.g. iconv -f CP1251 -t UTF-8)");
       if (!speak(s.str())) return 1;
     } else if (a == "pause" || a == "resume" || a == "purge" || a == "status" || a == "wake") {
@@ -335,7 +319,7 @@ int main(int argc, char** argv) {
   }
   client.Close();
   log.player.Close();
-  log.Close();
+  log.Close(log.no_audio == 0);  // a failed run keeps no WAV
   if (log.failed) return fail("cannot write " + out_path);
   if (log.no_audio > 0) return fail(kNoAudio);
   return 0;
