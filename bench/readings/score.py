@@ -6,7 +6,9 @@ sentence and the right reading of one hard part of it, with alternatives
 separated by " | ". The sentence is read by `rus-say -w`; the part is right
 when one alternative appears in the reading as whole words. Stress marks
 count only for the categories "places" and "homographs" (a "<" after the
-stressed vowel), and ё only for "yo"; elsewhere both are ignored.
+stressed vowel), and ё only for "yo"; elsewhere both are ignored. An
+initialism's letters count whether the reading writes them as words or as
+one (сэ шэ а, сэшэа).
 
 usage: score.py [--rus-say PATH] [--data DIR] [-v] [TABLE]
 """
@@ -22,8 +24,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def normalise(text, stress, yo):
-    text = text.lower().replace('<<', '<')
+def normalise(text, stress, yo, letters=False):
+    text = text.lower().replace('<<', '<').replace('>', '')
     if stress:
         text = re.sub(r"ё(?!<)", "ё<", text)
     if not stress:
@@ -31,6 +33,8 @@ def normalise(text, stress, yo):
     if not yo:
         text = text.replace('ё', 'е')
     text = re.sub(r'[^a-zа-яё<]+', ' ', text)
+    if letters:  # an initialism's letters may be written as one word
+        return text.replace(' ', '')
     return ' ' + ' '.join(text.split()) + ' '
 
 
@@ -65,8 +69,9 @@ def main():
     for ident, _domain, category, sentence, expected in rows:
         stress = category in ('places', 'homographs')
         yo = category == 'yo'
-        got = normalise(readings[sentence], stress, yo)
-        ok = any(normalise(alt, stress, yo) in got for alt in expected.split(' | '))
+        letters = category == 'initialisms'
+        got = normalise(readings[sentence], stress, yo, letters)
+        ok = any(normalise(alt, stress, yo, letters) in got for alt in expected.split(' | '))
         total[category] += 1
         right[category] += ok
         if not ok and args.v:
