@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "russian/kalinor_homographs.h"
 #include "russian/kalinor_numerals.h"
 #include "russian/kalinor_stress.h"
 
@@ -469,5 +470,6 @@ void kalinor_choose_readings(RusCan* c) {
     bool scored = ambiguous(x);
     for (int i = 1; i <= x.count; i++) x.reading[i].score = scored ? sc.score(w, x.reading[i]) : 1;
   }
+  kalinor_homographs(c);
   kalinor_stress(c);
 }
