@@ -183,7 +183,7 @@ struct Sentence {
     return governed && (!genitive_only || !nominative);
   }
   bool subject(int w, Gender g) const {
-    if (w > 1 && joined(w - 1) && listed(w - 1, kPrepositions)) return false;
+    if (w > 1 && listed(w - 1, kPrepositions)) return false;
     return any_reading(w, [&](const RusReading& r) {
       if ((r.cls != 1 && r.cls != 2) || r.type != 1) return false;
       return g == kAny || (g == kMasculine && masculine(r.extra)) || (g == kFeminine && feminine(r.extra)) ||
