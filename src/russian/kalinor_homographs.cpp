@@ -25,6 +25,7 @@ enum Context : uint8_t {
   kGenitive,    // the word after is a noun in the genitive only (стоит внимания)
   kSubject,     // a listed pronoun or a nominative singular noun of the gender, right before
   kNounBefore,  // the word right before is a noun (a genitive's head: жители села)
+  kCounted,     // the word right after is a noun in the genitive plural (сорока лет)
   kThan,        // ", чем" right after, or a listed degree word right before
 };
 
@@ -39,9 +40,11 @@ struct Rule {
 };
 
 // Words the rules share.
-#define PLACE " у на в во под над около возле за перед рядом посреди среди вдоль напротив "
+#define PLACE \
+  " у на в во под над около возле за перед рядом посреди среди вдоль напротив вдали впереди позади наверху внизу здесь там тут "
 #define DATIVE " мне тебе ему ей нам вам им себе "
 #define DEGREE " очень так слишком столь настолько особенно "
+#define DOOR " двери дверей дверях дверной дверные висячий висячие кодовый ключ ключом ключи ключа "
 
 // Prepositions: a noun right after one is no subject.
 const char kPrepositions[] =
@@ -59,7 +62,8 @@ const Rule kRules[] = {
     {"стоят", "сто<ят", kInfinitive, nullptr, kAny},
     {"стоят", "сто<ят", kGenitive, nullptr, kAny},
     {"стоят", "стоя<т", kNear, PLACE, kAny},
-    // платить (за, по, a sum, what is paid) and плакать.
+    // платить (за, по, a sum, what is paid) and плакать (also by night).
+    {"плачу", "пла<чу", kNear, " ночам ночами утрам вечерам ", kAny},
     {"плачу", "плачу<", kNear, " за по ", kAny},
     {"плачу", "плачу<", kCount, nullptr, kAny},
     {"плачу", "плачу<", kObject, nullptr, kAny},
@@ -69,7 +73,10 @@ const Rule kRules[] = {
     {"дорог", "до<рог", kNearBefore, DATIVE DEGREE, kAny},
     // A comparative before чем or after a word of degree.
     {"уже", "у<же", kThan, " намного гораздо значительно немного чуть ", kAny},
-    // The castle: into it, or with the words a castle goes with.
+    // The lock with a door or a key; the castle into it, or with the words
+    // a castle goes with.
+    {"замок", "замо<к", kNear, DOOR, kAny},
+    {"замки", "замки<", kNear, DOOR, kAny},
     {"замок", "за<мок", kBefore, " в во ", kAny},
     {"замок", "за<мок", kNearBefore, " старый старинный средневековый королевский рыцарский древний ", kAny},
     {"замка", "за<мка", kNearBefore, " старого старинного средневекового королевского рыцарского древнего ", kAny},
@@ -96,9 +103,19 @@ const Rule kRules[] = {
     {"кружки", "кружки<", kBefore, " в ", kAny},
     {"кружки", "кружки<", kNear, " рисования танцев шахматные спортивные кройки шитья ", kAny},
     {"кружки", "кру<жки", kAlways, nullptr, kAny},
+    // The numeral before what it counts or after a preposition of the genitive.
+    {"сорока", "сорока<", kCounted, nullptr, kAny},
+    {"сорока", "сорока<", kBefore, " около до после из от с со свыше более менее больше меньше ", kAny},
+    // Cowards where they are said of people.
+    {"трусы", "тру<сы", kNearBefore, " вы они мы жалкие подлые ", kAny},
+    {"трусы", "трусы<", kAlways, nullptr, kAny},
+    // Shooters with the words that go with them.
+    {"стрелки", "стрелки<", kNear, " меткие отличные лучшие снайперы стреляли стреляют попали ", kAny},
     // Regiments after a count of two to four (shelves would be полки there).
     {"полка", "полка<", kBefore, " два три четыре оба полтора командир ", kAny},
-    // Proteins beside the other nutrients.
+    // Proteins beside the other nutrients or a quantity.
+    {"белков", "белко<в", kAlways, nullptr, kAny},  // the squirrels' is белок
+    {"белка", "белка<", kNearBefore, " много мало больше меньше содержание грамм граммов ", kAny},
     {"белки", "белки<", kNear, " жиры углеводы яичные растительные животные молочные витамины аминокислоты ", kAny},
     // Flour, unless a torment.
     {"мука", "му<ка", kNearBefore, " настоящая сущая адская страшная душевная смертная вечная крестная ", kAny},
@@ -108,6 +125,8 @@ const Rule kRules[] = {
     // Cotton, unless a sound.
     {"хлопок", "хлопо<к", kNear, " громкий резкий глухой сильный раздался послышался услышал двери выстрела ", kAny},
     {"хлопок", "хло<пок", kAlways, nullptr, kAny},
+    {"хлопка", "хлопка<", kNear, " громкого резкого глухого сильного выстрела ", kAny},
+    {"хлопка", "хло<пка", kAlways, nullptr, kAny},
     // The toffee beside sweets.
     {"ирис", "ири<с", kNear, " сливочный конфеты конфету шоколад шоколада ", kAny},
     // Carnations, unless small nails.
@@ -118,6 +137,7 @@ const Rule kRules[] = {
 #undef PLACE
 #undef DATIVE
 #undef DEGREE
+#undef DOOR
 
 bool masculine(int extra) { return extra == 1 || extra == 4 || extra == 7 || extra == 8; }
 bool feminine(int extra) { return extra == 2 || extra == 5 || extra == 7 || extra == 8; }
@@ -175,12 +195,23 @@ struct Sentence {
     return any_reading(w, [](const RusReading& r) { return r.cls == 6 && r.type == 60; }) && !noun(w);
   }
   bool object(int w, bool genitive_only) const {
+    if (w == 0) return false;
     bool governed = any_reading(w, [&](const RusReading& r) {
       int t = r.type;
       return (r.cls == 1 || r.cls == 2) && (t == 2 || t == 3 || t == 10 || (!genitive_only && (t == 5 || t == 12)));
     });
     bool nominative = any_reading(w, [](const RusReading& r) { return r.type == 1 || r.type == 9; });
     return governed && (!genitive_only || !nominative);
+  }
+  // The first word after w in its clause past at most two adjectives (a
+  // governed noun's own: стоит больших денег); 0 for none.
+  int after_adjectives(int w) const {
+    int x = w + 1;
+    auto adjective = [&](int y) {
+      return any_reading(y, [](const RusReading& r) { return r.cls == 3; }) && !noun(y);
+    };
+    while (x <= c->count && x <= w + 3 && joined(x - 1) && adjective(x)) x++;
+    return x <= c->count && joined(x - 1) ? x : 0;
   }
   bool subject(int w, Gender g) const {
     if (w > 1 && listed(w - 1, kPrepositions)) return false;
@@ -202,9 +233,13 @@ struct Sentence {
         return within(w, -1, 5, in_list) || within(w, 1, 3, in_list) ||
                within(w, 1, 2, [&](int x) { return number(x); });
       case kInfinitive: return within(w, 1, 3, [&](int x) { return infinitive(x); });
-      case kObject: return within(w, 1, 1, [&](int x) { return object(x, false); });
-      case kGenitive: return within(w, 1, 1, [&](int x) { return object(x, true); });
+      case kObject: return object(after_adjectives(w), false);
+      case kGenitive: return object(after_adjectives(w), true);
       case kSubject: return within(w, -1, 1, [&](int x) { return in_list(x) || subject(x, r.gender); });
+      case kCounted:
+        return within(w, 1, 1, [&](int x) {
+          return any_reading(x, [](const RusReading& q) { return (q.cls == 1 || q.cls == 2) && q.type == 10; });
+        });
       case kNounBefore: return within(w, -1, 1, [&](int x) { return noun(x) && !number(x); });
       case kThan: {
         char next[RUS_WORD_SIZE];
