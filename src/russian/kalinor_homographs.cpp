@@ -20,7 +20,7 @@ enum Context : uint8_t {
   kNearBefore,  // one of the three words before, in the same clause, is listed
   kNear,        // one of the three words on either side, in the clause, is listed
   kCount,       // a count: a listed word in the clause, or a number among the two words after
-  kInfinitive,  // an infinitive among the three words after, in the clause
+  kInfinitive,  // an infinitive (no nominative noun) among the three words after, in the clause
   kObject,      // the word after is a noun in the accusative or the genitive
   kGenitive,    // the word after is a noun in the genitive only (стоит внимания)
   kSubject,     // a listed pronoun or a nominative singular noun of the gender, right before
@@ -53,12 +53,12 @@ const char kPrepositions[] =
 // The rules of a form are tried in order; the first that holds decides.
 const Rule kRules[] = {
     // стоить (a price, a value in the genitive, an infinitive) and стоять.
-    {"стоит", "сто<ит", kCount, " сколько столько дорого дёшево дешево недорого дешевле дороже копейки гроши того ", kAny},
+    {"стоит", "сто<ит", kCount, " сколько столько дорого дёшево дешево недорого недёшево недешево дешевле дороже копейки гроши того ", kAny},
     {"стоит", "сто<ит", kInfinitive, nullptr, kAny},
     {"стоит", "сто<ит", kGenitive, nullptr, kAny},
     {"стоит", "стои<т", kNear, PLACE, kAny},
     {"стоит", "стои<т", kSubject, " он она оно ", kAny},
-    {"стоят", "сто<ят", kCount, " сколько столько дорого дёшево дешево недорого дешевле дороже копейки гроши того ", kAny},
+    {"стоят", "сто<ят", kCount, " сколько столько дорого дёшево дешево недорого недёшево недешево дешевле дороже копейки гроши того ", kAny},
     {"стоят", "сто<ят", kInfinitive, nullptr, kAny},
     {"стоят", "сто<ят", kGenitive, nullptr, kAny},
     {"стоят", "стоя<т", kNear, PLACE, kAny},
@@ -75,6 +75,8 @@ const Rule kRules[] = {
     {"уже", "у<же", kThan, " намного гораздо значительно немного чуть ", kAny},
     // The lock with a door or a key; the castle into it, or with the words
     // a castle goes with.
+    {"замке", "за<мке", kNearBefore, " в во ", kAny},
+    {"замке", "замке<", kNearBefore, " на ", kAny},
     {"замок", "замо<к", kNear, DOOR, kAny},
     {"замки", "замки<", kNear, DOOR, kAny},
     {"замок", "за<мок", kBefore, " в во ", kAny},
@@ -191,8 +193,17 @@ struct Sentence {
     return any_reading(w, [](const RusReading& r) { return r.cls == 0 || r.cls == 12; }) ||
            (c->word[w] && c->word[w][0] >= '0' && c->word[w][0] <= '9');
   }
+  // An infinitive reading and no nominative noun one; a word the dictionary
+  // lacks (учесть) by its ending, ть, ти or чь.
   bool infinitive(int w) const {
-    return any_reading(w, [](const RusReading& r) { return r.cls == 6 && r.type == 60; }) && !noun(w);
+    if (c->words[w].count == 0) {
+      char s[RUS_WORD_SIZE];
+      lower(w, s);
+      const size_t n = strlen(s);
+      return n > 3 && (strcmp(s + n - 2, "ть") == 0 || strcmp(s + n - 2, "ти") == 0 || strcmp(s + n - 2, "чь") == 0);
+    }
+    return any_reading(w, [](const RusReading& r) { return r.cls == 6 && r.type == 60; }) &&
+           !any_reading(w, [](const RusReading& r) { return (r.cls == 1 || r.cls == 2) && (r.type == 1 || r.type == 9); });
   }
   bool object(int w, bool genitive_only) const {
     if (w == 0) return false;
