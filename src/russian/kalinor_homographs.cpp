@@ -113,8 +113,11 @@ const Rule kRules[] = {
     {"трусы", "трусы<", kAlways, nullptr, kAny},
     // Shooters with the words that go with them.
     {"стрелки", "стрелки<", kNear, " меткие отличные лучшие снайперы стреляли стреляют попали ", kAny},
-    // Regiments after a count of two to four (shelves would be полки there).
+    // Regiments after a count of two to four (shelves would be полки there)
+    // or with an army's words; shelves otherwise.
     {"полка", "полка<", kBefore, " два три четыре оба полтора командир ", kAny},
+    {"полки", "полки<", kNear, " солдаты войска командир командиры армии наступали шли вошли двинулись ", kAny},
+    {"полки", "по<лки", kAlways, nullptr, kAny},
     // Proteins beside the other nutrients or a quantity.
     {"белков", "белко<в", kAlways, nullptr, kAny},  // the squirrels' is белок
     {"белка", "белка<", kNearBefore, " много мало больше меньше содержание грамм граммов ", kAny},
