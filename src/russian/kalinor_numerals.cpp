@@ -1040,10 +1040,24 @@ const UnitForms kUnits[] = {
     {"миллионов", "миллион", "миллиона"},       {"миллиардов", "миллиард", "миллиарда"},
     {"триллионов", "триллион", "триллиона"},    {"месяцев", "месяц", "месяца"},
     {"недель", "неделя", "недели"},             {"штук", "штука", "штуки"},
+    {"микрограммов", "микрограмм", "микрограмма"}, {"микрометров", "микрометр", "микрометра"},
+    {"миллисекунд", "миллисекунда", "миллисекунды"}, {"атмосфер", "атмосфера", "атмосферы"},
+    {"калорий", "калория", "калории"},          {"килокалорий", "килокалория", "килокалории"},
+    // Electrical, power and data units (their genitive plural is the
+    // nominative singular: пять ватт, один ватт, два ватта).
+    {"ватт", "ватт", "ватта"},                  {"киловатт", "киловатт", "киловатта"},
+    {"мегаватт", "мегаватт", "мегаватта"},      {"киловатт-часов", "киловатт-час", "киловатт-часа"},
+    {"вольт", "вольт", "вольта"},                {"киловольт", "киловольт", "киловольта"},
+    {"ампер", "ампер", "ампера"},                {"миллиампер", "миллиампер", "миллиампера"},
+    {"герц", "герц", "герца"},                  {"килогерц", "килогерц", "килогерца"},
+    {"мегагерц", "мегагерц", "мегагерца"},      {"гигагерц", "гигагерц", "гигагерца"},
+    {"килобайт", "килобайт", "килобайта"},      {"мегабайт", "мегабайт", "мегабайта"},
+    {"гигабайт", "гигабайт", "гигабайта"},      {"терабайт", "терабайт", "терабайта"},
     // Units of two words: an adjective and its noun.
     {"квадратных метров", "квадратный метр", "квадратных метра"},
     {"квадратных километров", "квадратный километр", "квадратных километра"},
     {"кубических метров", "кубический метр", "кубических метра"},
+    {"лошадиных сил", "лошадиная сила", "лошадиные силы"},
     {"столовых ложек", "столовая ложка", "столовые ложки"},
     {"чайных ложек", "чайная ложка", "чайные ложки"},
 };
@@ -1059,6 +1073,38 @@ const UnitForms* unit_at(const RusCan* c, int k, const std::string& b) {
     }
   }
   return nullptr;
+}
+
+// The plural of the unit word one (a noun, or the adjective of a unit of two
+// words) in the dative (dative true: метрам, квадратным) or the
+// prepositional (метрах, квадратных).
+std::string oblique_plural(const std::string& one, bool adjective, bool dative) {
+  std::string stem = one;
+  if (adjective) {
+    // The nominative singular's two last letters (-ый, -ий, -ой, -ая).
+    stem.resize(stem.size() - 2);
+    bool i = one.ends_with("ий") || std::strchr("гкхжшчщ", stem.back()) != nullptr;
+    return stem + (i ? "и" : "ы") + (dative ? "м" : "х");
+  }
+  bool soft = false;
+  if (stem.ends_with("ь") || stem.ends_with("я")) {
+    soft = true;
+    stem.resize(stem.size() - 1);
+  } else if (stem.ends_with("а")) {
+    stem.resize(stem.size() - 1);
+  }
+  return stem + (soft ? "я" : "а") + (dative ? "м" : "х");
+}
+
+// The case a preposition before a count of units gives the unit, when it is
+// no genitive or accusative: 14 the prepositional plural after при, о
+// (при 180 градусах), 11 the dative plural after к; else 0.
+int unit_case_after(const std::string& word) {
+  std::string b = word;
+  if (!b.empty()) b[0] = rus_lower(b[0]);
+  if (b == "при" || b == "о" || b == "об" || b == "обо") return 14;
+  if (b == "к" || b == "ко") return 11;
+  return 0;
 }
 
 // с before a number word that begins with ст or вт is со (со ста, со
@@ -1170,6 +1216,7 @@ void kalinor_units(RusCan* c) {
     const UnitForms* unit = unit_at(c, k, b);
     if (unit == nullptr) continue;
     const char* form = nullptr;
+    std::string oblique_form;
     if (fraction_at(c, k - 1)) {
       form = unit->few;
     } else if (all_figures(c->word[k - 1])) {
@@ -1186,8 +1233,27 @@ void kalinor_units(RusCan* c) {
         if (!kalinor_in_list(kParticles, between) && !sign_word(between)) break;
       }
       int e = ending_class(c->word[k - 1]);
+      // A preposition of the prepositional or the dative before the count
+      // (past a sign) puts the unit in that plural, which the count follows.
+      int p = k - 2;
+      if (p >= 2 && sign_word(kalinor_bare(c->word[p]))) p--;
+      // Round thousands and millions govern the unit themselves (к 2000000
+      // рублей: к двум миллионам рублей).
+      const char* figures = c->word[k - 1];
+      size_t length = std::strlen(figures);
+      bool round = length >= 4 && std::strcmp(figures + length - 3, "000") == 0;
+      int oblique = p >= 1 && e != 1 && !round ? unit_case_after(kalinor_bare(c->word[p])) : 0;
+      if (oblique != 0) {
+        const char* blank = std::strchr(unit->one, ' ');
+        std::string first = blank != nullptr ? std::string(unit->one, blank) : std::string(unit->one);
+        std::string word = oblique_plural(first, blank != nullptr, oblique == 11);
+        if (blank != nullptr) word += " " + oblique_plural(blank + 1, false, oblique == 11);
+        oblique_form = word;
+        form = oblique_form.c_str();
+      }
       bool governed = genitive_before(c, k - 1);
-      form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
+      if (form == nullptr)
+        form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
     }
     if (form == nullptr) continue;
     // A unit of two words writes each of its words in its place.
