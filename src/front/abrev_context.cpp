@@ -111,16 +111,26 @@ constexpr NounForms kNouns[] = {
     {"в.", {"век", "века", "веку", "век", "веке"}},
     {"вв.", {"века", "веков", "векам", "века", "веках"}},
     {"эт.", {"этаж", "этажа", "этажу", "этаж", "этаже"}},
+    {"сут.", {"сутки", "суток", "суткам", "сутки", "сутках"}},
+    {"нед.", {"неделя", "недели", "неделе", "неделю", "неделе"}},
+    {"мес.", {"месяц", "месяца", "месяцу", "месяц", "месяце"}},
     {"руб.", {"рублей", "рублей", "рублям", "рубли", "рублях"}},
     {"долл.", {"долларов", "долларов", "долларам", "доллары", "долларах"}},
 };
+
+// Nouns of a span of time: after в they are in the accusative (раз в сут.:
+// в сутки).
+bool time_noun(const NounForms& f) {
+  return std::strcmp(f.abbreviation, "сут.") == 0 || std::strcmp(f.abbreviation, "нед.") == 0 ||
+         std::strcmp(f.abbreviation, "мес.") == 0;
+}
 
 // Nouns that only name a place before a name (пр. is прочее, в. a century
 // after a number, эт. a floor after its number).
 bool place_before_name(const NounForms& f) {
   return std::strcmp(f.abbreviation, "руб.") != 0 && std::strcmp(f.abbreviation, "долл.") != 0 &&
          std::strcmp(f.abbreviation, "в.") != 0 && std::strcmp(f.abbreviation, "вв.") != 0 &&
-         std::strcmp(f.abbreviation, "эт.") != 0;
+         std::strcmp(f.abbreviation, "эт.") != 0 && !time_noun(f);
 }
 
 // Words after which a year is in the genitive: the months in the forms a
@@ -156,6 +166,17 @@ bool figure_date(const char* w, int n) {
     }
   }
   return dots == 2 && (run == 2 || run == 4);
+}
+
+// A range of years (1941–1945, 1941-1945) or a decade (1990-х).
+bool years_word(const char* w, int n) {
+  int dash = 0;
+  while (dash < n && w[dash] >= '0' && w[dash] <= '9') ++dash;
+  if (dash < 3 || dash > 4 || dash + 2 > n) return false;
+  const unsigned char d = byte(w, dash);
+  if (d != '-' && d != 0x96 && d != 0x97) return false;
+  if (same_bytes(w + dash + 1, n - dash - 1, "х")) return true;
+  return all_figures(w + dash + 1, n - dash - 1) && n - dash - 1 >= 2 && n - dash - 1 <= 4;
 }
 
 const PrepositionCase* case_after(const char* w, int n) {
@@ -344,12 +365,37 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
       *took_next = 1;
       return abrev_expansion_text(abrev_expansion(table, entry), out, size);
     }
+    // A last part without its stop before punctuation (45 кв. м, 45 кв. м.):
+    // the entry, and the punctuation after it, which may end the sentence.
+    const int bare = next_n >= 2 && std::strchr(".,;:!?", next[next_n - 1]) != nullptr &&
+                             !stopped(next, next_n - 1)
+                         ? pair_entry(w, n, next, next_n - 1, table)
+                         : -1;
+    if (bare >= 0) {
+      *took_next = 1;
+      const int got = abrev_expansion_text(abrev_expansion(table, bare), out, size - 1);
+      if (got < 0) return got;
+      out[got] = next[next_n - 1];
+      out[got + 1] = '\0';
+      return got + 1;
+    }
   }
   if (next_kind != ABREV_NEXT_WORD) next_n = 0;
   // The next word without the punctuation that ends it (Тулу., наук.).
   while (next_n > 0 && std::strchr(".,;:!?", next[next_n - 1]) != nullptr) --next_n;
   const bool after_figures = all_figures(b->word[0], b->length[0]);
   const bool after_number = number_word(b->word[0], b->length[0]);
+  // Years after a range or a decade (1941–1945 гг., в 1990-х гг.) in the
+  // case of the preposition before them, else the genitive of a noun's
+  // attribute (война 1941–1945 гг.); at a sentence start годы.
+  if (same_bytes(w, n, "гг.") && years_word(b->word[0], b->length[0])) {
+    const char* years = b->length[1] == 0 ? nullptr : "годов";
+    const PrepositionCase* c = case_after(b->word[1], b->length[1]);
+    if (c != nullptr) years = c->noun == kPrep ? "годах" : c->noun == kDat ? "годам" : "годов";
+    for (const char* accusative : {"на", "за", "через", "по"})
+      if (same_word(b->word[1], b->length[1], accusative)) years = "годы";
+    if (years != nullptr) return copy_word(years, out, size);
+  }
   if (same_bytes(w, n, "г.")) {
     if (figure_date(b->word[0], b->length[0])) return 0;
     if (after_figures && b->length[0] >= 3 && b->length[0] <= 4) {
@@ -394,6 +440,8 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
     if (name_next && place_before_name(*noun))
       return copy_word(noun->form[noun_case(before_case, next, next_n)], out, size);
     if (same_bytes(w, n, "г.")) return -1;
+    if (before_case != nullptr && time_noun(*noun) && (same_word(b->word[0], b->length[0], "в") || same_word(b->word[0], b->length[0], "во")))
+      return copy_word(noun->form[kAcc], out, size);
     if (before_case != nullptr && std::strcmp(noun->abbreviation, "пр.") != 0)
       return copy_word(noun->form[noun_case(before_case, next, next_n)], out, size);
   }

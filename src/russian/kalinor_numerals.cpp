@@ -1096,9 +1096,26 @@ std::string oblique_plural(const std::string& one, bool adjective, bool dative) 
   return stem + (soft ? "я" : "а") + (dative ? "м" : "х");
 }
 
+// The singular of the unit word one in the dative or the prepositional, for
+// a count ending in 1 (при 1 градусе, к 21 минуте, о 1 квадратном метре).
+std::string oblique_singular(const std::string& one, bool adjective, bool dative) {
+  std::string stem = one;
+  if (adjective) {
+    bool feminine = one.ends_with("ая") || one.ends_with("яя");
+    stem.resize(stem.size() - 2);
+    if (feminine) return stem + "ой";
+    return stem + (dative ? "ому" : "ом");
+  }
+  if (stem.ends_with("ия")) return stem.substr(0, stem.size() - 2) + "ии";
+  // (One byte a letter: the source is compiled in the code page.)
+  if (stem.ends_with("а") || stem.ends_with("я")) return stem.substr(0, stem.size() - 1) + "е";
+  if (stem.ends_with("ь")) return stem.substr(0, stem.size() - 1) + (dative ? "ю" : "е");
+  return stem + (dative ? "у" : "е");
+}
+
 // The case a preposition before a count of units gives the unit, when it is
-// no genitive or accusative: 14 the prepositional plural after при, о
-// (при 180 градусах), 11 the dative plural after к; else 0.
+// no genitive or accusative: 14 the prepositional after при, о (при 180
+// градусах), 11 the dative after к; else 0.
 int unit_case_after(const std::string& word) {
   std::string b = word;
   if (!b.empty()) b[0] = rus_lower(b[0]);
@@ -1242,12 +1259,13 @@ void kalinor_units(RusCan* c) {
       const char* figures = c->word[k - 1];
       size_t length = std::strlen(figures);
       bool round = length >= 4 && std::strcmp(figures + length - 3, "000") == 0;
-      int oblique = p >= 1 && e != 1 && !round ? unit_case_after(kalinor_bare(c->word[p])) : 0;
+      int oblique = p >= 1 && !round ? unit_case_after(kalinor_bare(c->word[p])) : 0;
       if (oblique != 0) {
         const char* blank = std::strchr(unit->one, ' ');
         std::string first = blank != nullptr ? std::string(unit->one, blank) : std::string(unit->one);
-        std::string word = oblique_plural(first, blank != nullptr, oblique == 11);
-        if (blank != nullptr) word += " " + oblique_plural(blank + 1, false, oblique == 11);
+        auto oblique_word = e == 1 ? oblique_singular : oblique_plural;
+        std::string word = oblique_word(first, blank != nullptr, oblique == 11);
+        if (blank != nullptr) word += " " + oblique_word(blank + 1, false, oblique == 11);
         oblique_form = word;
         form = oblique_form.c_str();
       }
