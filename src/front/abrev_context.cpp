@@ -258,6 +258,7 @@ int agree(const char* w, const char* next, int next_n, char* out, int size) {
   else if (ends("ие") || ends("ье") || ends("о")) ending = "ое";
   else if (ends("е")) ending = "ом";
   else if (ends("ы") || ends("и")) ending = std::string(y) + "е";
+  else if (ends("ость") || ends("есть")) ending = "ая";  // feminine: скорость, мощность
   else return -1;
   if (soft && (ending == "ая" || ending == "ую")) ending = ending == "ая" ? "яя" : "юю";
   if ((soft || hushing) && ending[0] == "о"[0] && ending[1] == "о"[1]) ending = "е" + ending.substr(2);
@@ -427,10 +428,15 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
     return copy_word(noun->form[noun_case(c, nullptr, 0)], out, size);
   }
   // An avenue after its name's adjective (Ленинский пр., на Невском пр.),
-  // not прочее; its full stop may have gone with the comma after it.
-  if (same_word(w, n, "пр.") || same_word(w, n, "пр")) {
+  // not прочее; a comma after it stays.
+  int core = n;
+  while (core > 0 && std::strchr(",;:", w[core - 1]) != nullptr) --core;
+  if (same_word(w, core, "пр.")) {
     const char* avenue = avenue_after(b->word[0], b->length[0]);
-    if (avenue != nullptr) return copy_word(avenue, out, size);
+    if (avenue != nullptr) {
+      const std::string text = std::string(avenue) + std::string(w + core, n - core);
+      return copy_out(text.data(), static_cast<int>(text.size()), out, size);
+    }
   }
   // A city, a street, a square before its name, or a noun after a
   // preposition, in the case the preposition asks for.

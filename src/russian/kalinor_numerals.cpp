@@ -1125,13 +1125,19 @@ int unit_case_after(const std::string& word) {
 }
 
 // с before a number word that begins with ст or вт is со (со ста, со
-// второго).
+// второго); о before one that begins with a vowel is об (об одном, об
+// восьми stays о).
 void vowel_preposition(RusCan* c, int w) {
   if (w < 2) return;
   char* before = c->word[w - 1];
   std::string b = kalinor_bare(before);
-  if (b != "с" && b != "С") return;
   std::string first = kalinor_bare(c->word[w]);
+  if ((b == "о" || b == "О") && !first.empty() && std::strchr("аоуэи", first[0]) != nullptr) {
+    before[1] = 'б';
+    before[2] = '\0';
+    return;
+  }
+  if (b != "с" && b != "С") return;
   if (first.rfind("ст", 0) != 0 && first.rfind("вт", 0) != 0) return;
   before[1] = 'о';
   before[2] = '\0';
