@@ -409,9 +409,15 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
       if (b->length[0] == 4) return -1;
     }
   }
-  // After a number an abbreviation is its unit (5 г. сахара, 9,58 с.).
+  // After a number an abbreviation is its unit (5 г. сахара, 9,58 с., 12 В,
+  // with the comma after it kept).
+  int core = n;
+  while (core > 0 && std::strchr(",;:", w[core - 1]) != nullptr) --core;
   if (after_number) {
-    if (const char* unit = unit_after_number(w, n)) return copy_word(unit, out, size);
+    if (const char* unit = unit_after_number(w, core)) {
+      const std::string text = std::string(unit) + std::string(w + core, n - core);
+      return copy_out(text.data(), static_cast<int>(text.size()), out, size);
+    }
   }
   // A floor after its number and a preposition of place: на 3 эт. этаже,
   // which the number then reads as an ordinal.
@@ -429,8 +435,6 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
   }
   // An avenue after its name's adjective (Ленинский пр., на Невском пр.),
   // not прочее; a comma after it stays.
-  int core = n;
-  while (core > 0 && std::strchr(",;:", w[core - 1]) != nullptr) --core;
   if (same_word(w, core, "пр.")) {
     const char* avenue = avenue_after(b->word[0], b->length[0]);
     if (avenue != nullptr) {

@@ -899,6 +899,16 @@ std::string number_text(const RusCan* c, int w) {
   int cs, gender;
   bool governed;
   number_case(c, w, ending_class(s), &cs, &gender, &governed);
+  // A range's first end is in the case of its second, whose count the noun
+  // after them shows (3-5 дней: три пять; от 3-5 дней: трёх пяти), in its
+  // own gender.
+  if (last > w && all_figures(c->word[last])) {
+    int second_gender = 0, second = ending_class(c->word[last]);
+    number_case(c, w, second, &cs, &second_gender, &governed);
+    // The genitive singular that a count of 2, 3, 4 takes is a nominative
+    // count for a first end of 1 too (1-2 дня: один два).
+    if ((second == 2 || second == 3) && (cs == 2 || cs == 3)) cs = 0;
+  }
   if (zeros) return zero_word(cs, gender);
   if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
   std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
@@ -1043,6 +1053,8 @@ const UnitForms kUnits[] = {
     {"микрограммов", "микрограмм", "микрограмма"}, {"микрометров", "микрометр", "микрометра"},
     {"миллисекунд", "миллисекунда", "миллисекунды"}, {"атмосфер", "атмосфера", "атмосферы"},
     {"калорий", "калория", "калории"},          {"килокалорий", "килокалория", "килокалории"},
+    {"этажей", "этаж", "этажа"},                {"соток", "сотка", "сотки"},
+    {"таблеток", "таблетка", "таблетки"},
     // Electrical, power and data units (their genitive plural is the
     // nominative singular: пять ватт, один ватт, два ватта).
     {"ватт", "ватт", "ватта"},                  {"киловатт", "киловатт", "киловатта"},
@@ -1051,6 +1063,9 @@ const UnitForms kUnits[] = {
     {"ампер", "ампер", "ампера"},                {"миллиампер", "миллиампер", "миллиампера"},
     {"герц", "герц", "герца"},                  {"килогерц", "килогерц", "килогерца"},
     {"мегагерц", "мегагерц", "мегагерца"},      {"гигагерц", "гигагерц", "гигагерца"},
+    {"миллиампер-часов", "миллиампер-час", "миллиампер-часа"},
+    {"килобит", "килобит", "килобита"},          {"мегабит", "мегабит", "мегабита"},
+    {"гигабит", "гигабит", "гигабита"},
     {"килобайт", "килобайт", "килобайта"},      {"мегабайт", "мегабайт", "мегабайта"},
     {"гигабайт", "гигабайт", "гигабайта"},      {"терабайт", "терабайт", "терабайта"},
     // Units of two words: an adjective and its noun.
@@ -1113,14 +1128,15 @@ std::string oblique_singular(const std::string& one, bool adjective, bool dative
   return stem + (dative ? "у" : "е");
 }
 
-// The case a preposition before a count of units gives the unit, when it is
-// no genitive or accusative: 14 the prepositional after при, о (при 180
-// градусах), 11 the dative after к; else 0.
-int unit_case_after(const std::string& word) {
+// The case a preposition before a count of units of class e gives the unit,
+// when it is no genitive or accusative: 14 the prepositional after при, о
+// (при 180 градусах), 11 the dative after к, and after по for a count
+// ending in 1 (по 1 таблетке; по 2 таблетки is an accusative); else 0.
+int unit_case_after(const std::string& word, int e) {
   std::string b = word;
   if (!b.empty()) b[0] = rus_lower(b[0]);
   if (b == "при" || b == "о" || b == "об" || b == "обо") return 14;
-  if (b == "к" || b == "ко") return 11;
+  if (b == "к" || b == "ко" || (b == "по" && e == 1)) return 11;
   return 0;
 }
 
@@ -1265,7 +1281,7 @@ void kalinor_units(RusCan* c) {
       const char* figures = c->word[k - 1];
       size_t length = std::strlen(figures);
       bool round = length >= 4 && std::strcmp(figures + length - 3, "000") == 0;
-      int oblique = p >= 1 && !round ? unit_case_after(kalinor_bare(c->word[p])) : 0;
+      int oblique = p >= 1 && !round ? unit_case_after(kalinor_bare(c->word[p]), e) : 0;
       if (oblique != 0) {
         const char* blank = std::strchr(unit->one, ' ');
         std::string first = blank != nullptr ? std::string(unit->one, blank) : std::string(unit->one);
