@@ -49,11 +49,25 @@ bool number_word(const char* w, int n) {
   return true;
 }
 
-// A Roman numeral in capitals (XVIII).
+// Figures with a hyphen and a Russian ending (2-м, 3-й, 5-го).
+bool ordinal_figures(const char* w, int n) {
+  int i = 0;
+  while (i < n && w[i] >= '0' && w[i] <= '9') ++i;
+  if (i == 0 || i + 2 > n || w[i] != '-') return false;
+  for (int k = i + 1; k < n; ++k)
+    if (!is_lower(byte(w, k)) || !is_cyrillic(byte(w, k))) return false;
+  return true;
+}
+
+// A Roman numeral in capitals (XVIII), or a range of two (XV–XVI).
 bool roman_word(const char* w, int n) {
   if (n <= 0) return false;
-  for (int i = 0; i < n; ++i)
-    if (w[i] == '\0' || std::strchr("IVXLC", w[i]) == nullptr) return false;
+  int dash = -1;
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = byte(w, i);
+    if ((c == '-' || c == 0x96) && dash < 0 && i > 0 && i < n - 1) dash = i;
+    else if (c == '\0' || std::strchr("IVXLC", c) == nullptr) return false;
+  }
   return true;
 }
 
@@ -221,7 +235,29 @@ constexpr Alternate kAdjectives[] = {
 // Abbreviations read as another word before a word (вкл. НДС: включая, at
 // the end включительно) or before a figure (оф. 305: офис, else официальный).
 constexpr Alternate kBeforeWord[] = {{"вкл.", "включая"}};
-constexpr Alternate kBeforeFigure[] = {{"оф.", "офис"}};
+constexpr Alternate kBeforeFigure[] = {{"оф.", "офис"}, {"эт.", "этаж"}};
+
+// Titles before a name: a surname's ending shows their case (проф.
+// Ивановым: профессором, акад. Сахарову: академику).
+constexpr const char* kTitles[] = {"проф.", "акад.", "доц.", "канд.", "докт.", "д-р"};
+
+// The title noun (профессор) in the case the masculine surname w[0, n) shows
+// by its ending (-ову dative, -овым instrumental, -ове prepositional), into
+// out; -1 when the ending shows none.
+int title_case(const char* title, const char* w, int n, char* out, int size) {
+  if (n < 4 || n >= ABREV_BEFORE || !is_upper(byte(w, 0)) || !is_cyrillic(byte(w, 0))) return -1;
+  std::string name(w, n);
+  for (char& ch : name) ch = static_cast<char>(lower(static_cast<unsigned char>(ch)));
+  const char* ending = nullptr;
+  for (const char* stem : {"ов", "ев", "ин", "ын"}) {
+    if (name.ends_with(std::string(stem) + "у")) ending = "у";
+    else if (name.ends_with(std::string(stem) + "ым")) ending = "ом";
+    else if (name.ends_with(std::string(stem) + "е")) ending = "е";
+  }
+  if (ending == nullptr) return -1;
+  const std::string form = std::string(title) + ending;
+  return copy_out(form.data(), static_cast<int>(form.size()), out, size);
+}
 
 // Abbreviated adjectives that stand for a noun and govern the word after
 // them (зав. кафедрой заведующий): they never agree with it.
@@ -427,6 +463,10 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
     if (c != nullptr && c->noun == kPrep) return copy_word(noun->form[kPrep], out, size);
     return -1;
   }
+  // After an ordinal in figures (на 2-м эт., 3-й эт.) the floor is singular,
+  // in the case of the preposition before the ordinal.
+  if (same_bytes(w, n, "эт.") && ordinal_figures(b->word[0], b->length[0]))
+    return copy_word(noun->form[noun_case(case_after(b->word[1], b->length[1]), nullptr, 0)], out, size);
   // A century after its number in figures or Roman numerals: в XVIII в.
   if (noun != nullptr && (same_bytes(w, n, "в.") || same_bytes(w, n, "вв."))) {
     if (!after_figures && !roman_word(b->word[0], b->length[0])) return -1;
@@ -460,6 +500,16 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
     if (before_word != nullptr && is_cyrillic(byte(next, 0))) return copy_word(before_word, out, size);
     const char* before_figure = alternate(kBeforeFigure, w, n);
     if (before_figure != nullptr && all_figures(next, 1)) return copy_word(before_figure, out, size);
+  }
+  // A title before a surname that shows its case (с проф. Ивановым).
+  for (const char* title : kTitles) {
+    if (!same_word(w, n, title) || next_n == 0) continue;
+    const int entry = entry_of(w, n, table);
+    char text[ABREV_LINE];
+    if (entry >= 0 && abrev_expansion_text(abrev_expansion(table, entry), text, sizeof text) > 0) {
+      const int got = title_case(text, next, next_n, out, size);
+      if (got >= 0) return got;
+    }
   }
   // A building of a house: д. 5, стр. 3.
   if (same_word(w, n, "стр.") && (same_word(b->word[1], b->length[1], "д.") || same_word(b->word[1], b->length[1], "корп.")))

@@ -646,6 +646,31 @@ OrdinalForm any_form(const RusCan* c, int w) {
     return false;
   };
   OrdinalForm f{O_NOM, O_MASC, 0};
+  // The two ends of a range (в XV-XVI вв.) are each one, in the case of the
+  // noun after the second and the gender of its plural.
+  auto roman = [&](int k) {
+    if (k < 1 || k > c->count) return false;
+    std::string b = kalinor_bare(c->word[k]);
+    return b.size() >= 2 && b.back() == 'ъ' && std::strspn(b.c_str(), "0123456789") == b.size() - 1;
+  };
+  if (roman(w + 1) || roman(w - 1)) {
+    int k = roman(w + 1) ? w + 2 : w + 1;
+    const RusWord& word = c->words[k <= c->count ? k : 0];
+    // Its plural readings first (века: the nominative plural).
+    int best = 0;
+    for (int r = 1; k <= c->count && r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 14) continue;
+      if (best == 0 || (rd.type >= 9 && word.reading[best].type < 9)) best = r;
+    }
+    if (best != 0) {
+      const RusReading& rd = word.reading[best];
+      f = reading_form(rd);
+      if (f.kind == O_PLUR) f.kind = (rd.extra == 2 || rd.extra == 5) ? O_FEM : (rd.extra == 3 || rd.extra == 6) ? O_NEUT : O_MASC;
+      f.animate = 0;
+      return f;
+    }
+  }
   if (w > 1) {
     const char* before = c->word[w - 1];
     std::string b = kalinor_bare(before);
