@@ -402,10 +402,11 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
       *took_next = 1;
       return abrev_expansion_text(abrev_expansion(table, entry), out, size);
     }
-    // A last part without its stop before punctuation (45 кв. м, 45 кв. м.):
-    // the entry, and the punctuation after it, which may end the sentence.
-    const int bare = next_n >= 2 && std::strchr(".,;:!?", next[next_n - 1]) != nullptr &&
-                             !stopped(next, next_n - 1)
+    // A last part before punctuation (45 кв. м, 45 кв. м., 150 л. с.,): the
+    // entry, and the punctuation after it, which may end the sentence.
+    const char last = next_n >= 2 ? next[next_n - 1] : '\0';
+    const bool punctuation = last != '\0' && std::strchr(".,;:!?", last) != nullptr;
+    const int bare = punctuation && (last != '.' || !stopped(next, next_n - 1))
                          ? pair_entry(w, n, next, next_n - 1, table)
                          : -1;
     if (bare >= 0) {
