@@ -49,11 +49,25 @@ bool number_word(const char* w, int n) {
   return true;
 }
 
-// A Roman numeral in capitals (XVIII).
+// Figures with a hyphen and a Russian ending (2-м, 3-й, 5-го).
+bool ordinal_figures(const char* w, int n) {
+  int i = 0;
+  while (i < n && w[i] >= '0' && w[i] <= '9') ++i;
+  if (i == 0 || i + 2 > n || w[i] != '-') return false;
+  for (int k = i + 1; k < n; ++k)
+    if (!is_lower(byte(w, k)) || !is_cyrillic(byte(w, k))) return false;
+  return true;
+}
+
+// A Roman numeral in capitals (XVIII), or a range of two (XV–XVI).
 bool roman_word(const char* w, int n) {
   if (n <= 0) return false;
-  for (int i = 0; i < n; ++i)
-    if (w[i] == '\0' || std::strchr("IVXLC", w[i]) == nullptr) return false;
+  int dash = -1;
+  for (int i = 0; i < n; ++i) {
+    const unsigned char c = byte(w, i);
+    if ((c == '-' || c == 0x96) && dash < 0 && i > 0 && i < n - 1) dash = i;
+    else if (c == '\0' || std::strchr("IVXLC", c) == nullptr) return false;
+  }
   return true;
 }
 
@@ -110,15 +124,27 @@ constexpr NounForms kNouns[] = {
     {"оз.", {"озеро", "озера", "озеру", "озеро", "озере"}},
     {"в.", {"век", "века", "веку", "век", "веке"}},
     {"вв.", {"века", "веков", "векам", "века", "веках"}},
+    {"эт.", {"этаж", "этажа", "этажу", "этаж", "этаже"}},
+    {"сут.", {"сутки", "суток", "суткам", "сутки", "сутках"}},
+    {"нед.", {"неделя", "недели", "неделе", "неделю", "неделе"}},
+    {"мес.", {"месяц", "месяца", "месяцу", "месяц", "месяце"}},
     {"руб.", {"рублей", "рублей", "рублям", "рубли", "рублях"}},
     {"долл.", {"долларов", "долларов", "долларам", "доллары", "долларах"}},
 };
 
-// Nouns that only name a place before a name (пр. is прочие, в. a century
-// after a number).
+// Nouns of a span of time: after в they are in the accusative (раз в сут.:
+// в сутки).
+bool time_noun(const NounForms& f) {
+  return std::strcmp(f.abbreviation, "сут.") == 0 || std::strcmp(f.abbreviation, "нед.") == 0 ||
+         std::strcmp(f.abbreviation, "мес.") == 0;
+}
+
+// Nouns that only name a place before a name (пр. is прочее, в. a century
+// after a number, эт. a floor after its number).
 bool place_before_name(const NounForms& f) {
   return std::strcmp(f.abbreviation, "руб.") != 0 && std::strcmp(f.abbreviation, "долл.") != 0 &&
-         std::strcmp(f.abbreviation, "в.") != 0 && std::strcmp(f.abbreviation, "вв.") != 0;
+         std::strcmp(f.abbreviation, "в.") != 0 && std::strcmp(f.abbreviation, "вв.") != 0 &&
+         std::strcmp(f.abbreviation, "эт.") != 0 && !time_noun(f);
 }
 
 // Words after which a year is in the genitive: the months in the forms a
@@ -154,6 +180,17 @@ bool figure_date(const char* w, int n) {
     }
   }
   return dots == 2 && (run == 2 || run == 4);
+}
+
+// A range of years (1941–1945, 1941-1945) or a decade (1990-х).
+bool years_word(const char* w, int n) {
+  int dash = 0;
+  while (dash < n && w[dash] >= '0' && w[dash] <= '9') ++dash;
+  if (dash < 3 || dash > 4 || dash + 2 > n) return false;
+  const unsigned char d = byte(w, dash);
+  if (d != '-' && d != 0x96 && d != 0x97) return false;
+  if (same_bytes(w + dash + 1, n - dash - 1, "х")) return true;
+  return all_figures(w + dash + 1, n - dash - 1) && n - dash - 1 >= 2 && n - dash - 1 <= 4;
 }
 
 const PrepositionCase* case_after(const char* w, int n) {
@@ -192,7 +229,39 @@ struct Alternate {
   const char* abbreviation;
   const char* adjective;
 };
-constexpr Alternate kAdjectives[] = {{"гл.", "главный"}};
+constexpr Alternate kAdjectives[] = {
+    {"гл.", "главный"}, {"ген.", "генеральный"}, {"ср.", "средний"}, {"мин.", "минимальный"}};
+
+// Abbreviations read as another word before a word (вкл. НДС: включая, at
+// the end включительно) or before a figure (оф. 305: офис, else официальный).
+constexpr Alternate kBeforeWord[] = {{"вкл.", "включая"}};
+constexpr Alternate kBeforeFigure[] = {{"оф.", "офис"}, {"эт.", "этаж"}};
+
+// Titles before a name: a surname's ending shows their case (проф.
+// Ивановым: профессором, акад. Сахарову: академику).
+constexpr const char* kTitles[] = {"проф.", "акад.", "доц.", "канд.", "докт.", "д-р"};
+
+// The title noun (профессор) in the case the masculine surname w[0, n) shows
+// by its ending (-ову dative, -овым instrumental, -ове prepositional), into
+// out; -1 when the ending shows none.
+int title_case(const char* title, const char* w, int n, char* out, int size) {
+  if (n < 4 || n >= ABREV_BEFORE || !is_upper(byte(w, 0)) || !is_cyrillic(byte(w, 0))) return -1;
+  std::string name(w, n);
+  for (char& ch : name) ch = static_cast<char>(lower(static_cast<unsigned char>(ch)));
+  const char* ending = nullptr;
+  for (const char* stem : {"ов", "ев", "ин", "ын"}) {
+    if (name.ends_with(std::string(stem) + "у")) ending = "у";
+    else if (name.ends_with(std::string(stem) + "ым")) ending = "ом";
+    else if (name.ends_with(std::string(stem) + "е")) ending = "е";
+  }
+  if (ending == nullptr) return -1;
+  const std::string form = std::string(title) + ending;
+  return copy_out(form.data(), static_cast<int>(form.size()), out, size);
+}
+
+// Abbreviated adjectives that stand for a noun and govern the word after
+// them (зав. кафедрой заведующий): they never agree with it.
+constexpr const char* kGoverning[] = {"зав."};
 
 // The masculine nominative adjective w (its last two letters ий, ый or ой)
 // in the form a noun ending like next[0, next_n) asks for, into out; -1
@@ -202,10 +271,12 @@ int agree(const char* w, const char* next, int next_n, char* out, int size) {
   if (n < 4 || std::strchr(w, ' ') != nullptr) return -1;
   const char* end2 = w + n - 2;
   if (std::strcmp(end2, "ий") != 0 && std::strcmp(end2, "ый") != 0 && std::strcmp(end2, "ой") != 0) return -1;
-  if (std::strcmp(end2, "ий") == 0 && n >= 3 && byte(w, n - 3) == static_cast<unsigned char>("н"[0]))
-    return -1;  // a soft stem (внутренний) keeps its form
+  // A soft stem (средний, внутренний) writes я ю е for а у о; an unstressed
+  // ending after ж ш ч щ (заведующий) е for о.
+  const bool soft = std::strcmp(end2, "ий") == 0 && byte(w, n - 3) == static_cast<unsigned char>("н"[0]);
+  const bool hushing = std::strcmp(end2, "ий") == 0 && std::strchr("жшчщ", w[n - 3]) != nullptr;
   // Stems ending in г к х ж ш ч щ write и for ы.
-  const bool i_stem = std::strchr("гкхжшчщ", w[n - 3]) != nullptr;
+  const bool i_stem = soft || std::strchr("гкхжшчщ", w[n - 3]) != nullptr;
   const char* y = i_stem ? "и" : "ы";
   std::string word(next, next_n);
   for (char& ch : word) ch = static_cast<char>(lower(static_cast<unsigned char>(ch)));
@@ -223,17 +294,21 @@ int agree(const char* w, const char* next, int next_n, char* out, int size) {
   else if (ends("ие") || ends("ье") || ends("о")) ending = "ое";
   else if (ends("е")) ending = "ом";
   else if (ends("ы") || ends("и")) ending = std::string(y) + "е";
+  else if (ends("ость") || ends("есть")) ending = "ая";  // feminine: скорость, мощность
   else return -1;
+  if (soft && (ending == "ая" || ending == "ую")) ending = ending == "ая" ? "яя" : "юю";
+  if ((soft || hushing) && ending[0] == "о"[0] && ending[1] == "о"[1]) ending = "е" + ending.substr(2);
   const std::string form = std::string(w, n - 2) + ending;
   return copy_out(form.data(), static_cast<int>(form.size()), out, size);
 }
 
 int copy_word(const char* s, char* out, int size) { return copy_out(s, static_cast<int>(std::strlen(s)), out, size); }
 
-// "ст." and "л." of an abbreviation in parts (т. е., ст. л., рт. ст.): the
-// table's entry of the parts joined (the first one's capital lowered), or -1.
+// "ст." and "л." of an abbreviation in parts (т. е., ст. л., рт. ст., and a
+// unit's last part without its stop: кв. м): the table's entry of the parts
+// joined (the first one's capital lowered), or -1.
 int pair_entry(const char* w, int n, const char* next, int next_n, const AbrevTable* table) {
-  if (!stopped(w, n) || !stopped(next, next_n) || n + next_n > ABREV_BEFORE) return -1;
+  if (!stopped(w, n) || next_n < 1 || n + next_n > ABREV_BEFORE) return -1;
   if (!is_cyrillic(byte(w, 0)) || !is_cyrillic(byte(next, 0)) || !is_lower(byte(next, 0))) return -1;
   char joined[ABREV_BEFORE];
   std::memcpy(joined, w, n);
@@ -268,10 +343,33 @@ bool lower_word_next(int next_kind, const char* next, int next_n) {
 }
 
 // The abbreviated unit after a number, whose table reading is another word
-// (г. год, с. страница): граммов, секунд; null for the others.
+// (г. год, с. страница, В and А the prepositions and the conjunction):
+// граммов, секунд, вольт, ампер; null for the others.
 const char* unit_after_number(const char* w, int n) {
   if (same_bytes(w, n, "г.")) return "граммов";
   if (same_bytes(w, n, "с.")) return "секунд";
+  if (same_bytes(w, n, "В") || same_bytes(w, n, "В.")) return "вольт";
+  if (same_bytes(w, n, "А") || same_bytes(w, n, "А.")) return "ампер";
+  return nullptr;
+}
+
+// проспект in the case of the capitalised adjective w[0, n) before it
+// (Ленинский пр., на Невском пр.), or null when w is none.
+const char* avenue_after(const char* w, int n) {
+  if (n < 4 || n >= ABREV_BEFORE || !is_upper(byte(w, 0)) || !is_cyrillic(byte(w, 0))) return nullptr;
+  const std::string a(w, n);
+  if (a.ends_with("ий") || a.ends_with("ый") || a.ends_with("ой")) return "проспект";
+  if (a.ends_with("ого") || a.ends_with("его")) return "проспекта";
+  if (a.ends_with("ому") || a.ends_with("ему")) return "проспекту";
+  if (a.ends_with("ом") || a.ends_with("ем")) return "проспекте";
+  return nullptr;
+}
+
+// The reading of w[0, n) in the table list, or null.
+template <size_t N>
+const char* alternate(const Alternate (&list)[N], const char* w, int n) {
+  for (const Alternate& a : list)
+    if (same_word(w, n, a.abbreviation)) return a.adjective;
   return nullptr;
 }
 
@@ -304,12 +402,38 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
       *took_next = 1;
       return abrev_expansion_text(abrev_expansion(table, entry), out, size);
     }
+    // A last part before punctuation (45 кв. м, 45 кв. м., 150 л. с.,): the
+    // entry, and the punctuation after it, which may end the sentence.
+    const char last = next_n >= 2 ? next[next_n - 1] : '\0';
+    const bool punctuation = last != '\0' && std::strchr(".,;:!?", last) != nullptr;
+    const int bare = punctuation && (last != '.' || !stopped(next, next_n - 1))
+                         ? pair_entry(w, n, next, next_n - 1, table)
+                         : -1;
+    if (bare >= 0) {
+      *took_next = 1;
+      const int got = abrev_expansion_text(abrev_expansion(table, bare), out, size - 1);
+      if (got < 0) return got;
+      out[got] = next[next_n - 1];
+      out[got + 1] = '\0';
+      return got + 1;
+    }
   }
   if (next_kind != ABREV_NEXT_WORD) next_n = 0;
   // The next word without the punctuation that ends it (Тулу., наук.).
   while (next_n > 0 && std::strchr(".,;:!?", next[next_n - 1]) != nullptr) --next_n;
   const bool after_figures = all_figures(b->word[0], b->length[0]);
   const bool after_number = number_word(b->word[0], b->length[0]);
+  // Years after a range or a decade (1941–1945 гг., в 1990-х гг.) in the
+  // case of the preposition before them, else the genitive of a noun's
+  // attribute (война 1941–1945 гг.); at a sentence start годы.
+  if (same_bytes(w, n, "гг.") && years_word(b->word[0], b->length[0])) {
+    const char* years = b->length[1] == 0 ? nullptr : "годов";
+    const PrepositionCase* c = case_after(b->word[1], b->length[1]);
+    if (c != nullptr) years = c->noun == kPrep ? "годах" : c->noun == kDat ? "годам" : "годов";
+    for (const char* accusative : {"на", "за", "через", "по"})
+      if (same_word(b->word[1], b->length[1], accusative)) years = "годы";
+    if (years != nullptr) return copy_word(years, out, size);
+  }
   if (same_bytes(w, n, "г.")) {
     if (figure_date(b->word[0], b->length[0])) return 0;
     if (after_figures && b->length[0] >= 3 && b->length[0] <= 4) {
@@ -322,16 +446,42 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
       if (b->length[0] == 4) return -1;
     }
   }
-  // After a number an abbreviation is its unit (5 г. сахара, 9,58 с.).
+  // After a number an abbreviation is its unit (5 г. сахара, 9,58 с., 12 В,
+  // with the comma after it kept).
+  int core = n;
+  while (core > 0 && std::strchr(",;:", w[core - 1]) != nullptr) --core;
   if (after_number) {
-    if (const char* unit = unit_after_number(w, n)) return copy_word(unit, out, size);
+    if (const char* unit = unit_after_number(w, core)) {
+      const std::string text = std::string(unit) + std::string(w + core, n - core);
+      return copy_out(text.data(), static_cast<int>(text.size()), out, size);
+    }
   }
-  // A century after its number in figures or Roman numerals: в XVIII в.
+  // A floor after its number and a preposition of place: на 3 эт. этаже,
+  // which the number then reads as an ordinal.
   const NounForms* noun = noun_forms(w, n);
+  if (after_figures && same_bytes(w, n, "эт.")) {
+    const PrepositionCase* c = case_after(b->word[1], b->length[1]);
+    if (c != nullptr && c->noun == kPrep) return copy_word(noun->form[kPrep], out, size);
+    return -1;
+  }
+  // After an ordinal in figures (на 2-м эт., 3-й эт.) the floor is singular,
+  // in the case of the preposition before the ordinal.
+  if (same_bytes(w, n, "эт.") && ordinal_figures(b->word[0], b->length[0]))
+    return copy_word(noun->form[noun_case(case_after(b->word[1], b->length[1]), nullptr, 0)], out, size);
+  // A century after its number in figures or Roman numerals: в XVIII в.
   if (noun != nullptr && (same_bytes(w, n, "в.") || same_bytes(w, n, "вв."))) {
     if (!after_figures && !roman_word(b->word[0], b->length[0])) return -1;
     const PrepositionCase* c = case_after(b->word[1], b->length[1]);
     return copy_word(noun->form[noun_case(c, nullptr, 0)], out, size);
+  }
+  // An avenue after its name's adjective (Ленинский пр., на Невском пр.),
+  // not прочее; a comma after it stays.
+  if (same_word(w, core, "пр.")) {
+    const char* avenue = avenue_after(b->word[0], b->length[0]);
+    if (avenue != nullptr) {
+      const std::string text = std::string(avenue) + std::string(w + core, n - core);
+      return copy_out(text.data(), static_cast<int>(text.size()), out, size);
+    }
   }
   // A city, a street, a square before its name, or a noun after a
   // preposition, in the case the preposition asks for.
@@ -341,8 +491,26 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
     if (name_next && place_before_name(*noun))
       return copy_word(noun->form[noun_case(before_case, next, next_n)], out, size);
     if (same_bytes(w, n, "г.")) return -1;
+    if (before_case != nullptr && time_noun(*noun) && (same_word(b->word[0], b->length[0], "в") || same_word(b->word[0], b->length[0], "во")))
+      return copy_word(noun->form[kAcc], out, size);
     if (before_case != nullptr && std::strcmp(noun->abbreviation, "пр.") != 0)
       return copy_word(noun->form[noun_case(before_case, next, next_n)], out, size);
+  }
+  if (next_kind == ABREV_NEXT_WORD && next_n > 0) {
+    const char* before_word = alternate(kBeforeWord, w, n);
+    if (before_word != nullptr && is_cyrillic(byte(next, 0))) return copy_word(before_word, out, size);
+    const char* before_figure = alternate(kBeforeFigure, w, n);
+    if (before_figure != nullptr && all_figures(next, 1)) return copy_word(before_figure, out, size);
+  }
+  // A title before a surname that shows its case (с проф. Ивановым).
+  for (const char* title : kTitles) {
+    if (!same_word(w, n, title) || next_n == 0) continue;
+    const int entry = entry_of(w, n, table);
+    char text[ABREV_LINE];
+    if (entry >= 0 && abrev_expansion_text(abrev_expansion(table, entry), text, sizeof text) > 0) {
+      const int got = title_case(text, next, next_n, out, size);
+      if (got >= 0) return got;
+    }
   }
   // A building of a house: д. 5, стр. 3.
   if (same_word(w, n, "стр.") && (same_word(b->word[1], b->length[1], "д.") || same_word(b->word[1], b->length[1], "корп.")))
@@ -357,10 +525,10 @@ int abrev_context_reading(const AbrevBefore* b, const char* w, int n, int next_k
   }
   // An abbreviated adjective before a word in lower case agrees with it
   // (мед. сестра, доктор мед. наук, гл. врач).
-  if (!after_number && lower_word_next(next_kind, next, next_n)) {
-    const char* adjective = nullptr;
-    for (const Alternate& a : kAdjectives)
-      if (same_word(w, n, a.abbreviation)) adjective = a.adjective;
+  bool governing = false;
+  for (const char* word : kGoverning) governing = governing || same_word(w, n, word);
+  if (!after_number && !governing && lower_word_next(next_kind, next, next_n)) {
+    const char* adjective = alternate(kAdjectives, w, n);
     const int entry = adjective == nullptr ? entry_of(w, n, table) : -1;
     char text[ABREV_LINE];
     if (entry >= 0) {

@@ -34,13 +34,15 @@ int alpha_convert(char* text, int codepage);
 // The UTF-8 text that stands for the UTF-8 character c[0, n) before a text
 // goes to CP1251 or CP866, for the signs those code pages lack and a reader
 // says (the rouble sign as руб., superscript two and three as figures, so
-// м² reads as м2); null for any other character.
+// м² reads as м2, the minus sign as a hyphen, read минус before figures, the
+// multiplication sign of a size as на: 20 × 30 см);
+// null for any other character.
 // (Inline: the speech layer uses it without the kernel library.)
 inline const char* sign_spelling(const char* c, size_t n) {
   static const struct {
     const char* sign;
     const char* text;
-  } kSigns[] = {{"\u20BD", " руб."}, {"\u00B2", "2"}, {"\u00B3", "3"}};
+  } kSigns[] = {{"\u20BD", " руб."}, {"\u00B2", "2"}, {"\u00B3", "3"}, {"\u2212", "-"}, {"\u00D7", " на "}};
   for (const auto& s : kSigns)
     if (n == std::strlen(s.sign) && std::memcmp(c, s.sign, n) == 0) return s.text;
   return nullptr;

@@ -646,6 +646,31 @@ OrdinalForm any_form(const RusCan* c, int w) {
     return false;
   };
   OrdinalForm f{O_NOM, O_MASC, 0};
+  // The two ends of a range (в XV-XVI вв.) are each one, in the case of the
+  // noun after the second and the gender of its plural.
+  auto roman = [&](int k) {
+    if (k < 1 || k > c->count) return false;
+    std::string b = kalinor_bare(c->word[k]);
+    return b.size() >= 2 && b.back() == 'ъ' && std::strspn(b.c_str(), "0123456789") == b.size() - 1;
+  };
+  if (roman(w + 1) || roman(w - 1)) {
+    int k = roman(w + 1) ? w + 2 : w + 1;
+    const RusWord& word = c->words[k <= c->count ? k : 0];
+    // Its plural readings first (века: the nominative plural).
+    int best = 0;
+    for (int r = 1; k <= c->count && r <= word.count && r <= RUS_READINGS; r++) {
+      const RusReading& rd = word.reading[r];
+      if ((rd.cls != 1 && rd.cls != 2) || rd.type < 1 || rd.type > 14) continue;
+      if (best == 0 || (rd.type >= 9 && word.reading[best].type < 9)) best = r;
+    }
+    if (best != 0) {
+      const RusReading& rd = word.reading[best];
+      f = reading_form(rd);
+      if (f.kind == O_PLUR) f.kind = (rd.extra == 2 || rd.extra == 5) ? O_FEM : (rd.extra == 3 || rd.extra == 6) ? O_NEUT : O_MASC;
+      f.animate = 0;
+      return f;
+    }
+  }
   if (w > 1) {
     const char* before = c->word[w - 1];
     std::string b = kalinor_bare(before);
@@ -899,6 +924,16 @@ std::string number_text(const RusCan* c, int w) {
   int cs, gender;
   bool governed;
   number_case(c, w, ending_class(s), &cs, &gender, &governed);
+  // A range's first end is in the case of its second, whose count the noun
+  // after them shows (3-5 дней: три пять; от 3-5 дней: трёх пяти), in its
+  // own gender.
+  if (last > w && all_figures(c->word[last])) {
+    int second_gender = 0, second = ending_class(c->word[last]);
+    number_case(c, w, second, &cs, &second_gender, &governed);
+    // The genitive singular that a count of 2, 3, 4 takes is a nominative
+    // count for a first end of 1 too (1-2 дня: один два).
+    if ((second == 2 || second == 3) && (cs == 2 || cs == 3)) cs = 0;
+  }
   if (zeros) return zero_word(cs, gender);
   if (governed) return leading + genitive_text(s + std::strspn(s, "0"), gender);
   std::string text = leading + cardinal_text(s + std::strspn(s, "0"), cs, gender);
@@ -1040,10 +1075,33 @@ const UnitForms kUnits[] = {
     {"миллионов", "миллион", "миллиона"},       {"миллиардов", "миллиард", "миллиарда"},
     {"триллионов", "триллион", "триллиона"},    {"месяцев", "месяц", "месяца"},
     {"недель", "неделя", "недели"},             {"штук", "штука", "штуки"},
+    {"микрограммов", "микрограмм", "микрограмма"}, {"микрометров", "микрометр", "микрометра"},
+    {"миллисекунд", "миллисекунда", "миллисекунды"}, {"атмосфер", "атмосфера", "атмосферы"},
+    {"калорий", "калория", "калории"},          {"килокалорий", "килокалория", "килокалории"},
+    {"этажей", "этаж", "этажа"},                {"соток", "сотка", "сотки"},
+    {"таблеток", "таблетка", "таблетки"},
+    // Electrical, power and data units (their genitive plural is the
+    // nominative singular: пять ватт, один ватт, два ватта).
+    {"ватт", "ватт", "ватта"},                  {"киловатт", "киловатт", "киловатта"},
+    {"мегаватт", "мегаватт", "мегаватта"},      {"киловатт-часов", "киловатт-час", "киловатт-часа"},
+    {"вольт", "вольт", "вольта"},                {"киловольт", "киловольт", "киловольта"},
+    {"ампер", "ампер", "ампера"},                {"миллиампер", "миллиампер", "миллиампера"},
+    {"герц", "герц", "герца"},                  {"килогерц", "килогерц", "килогерца"},
+    {"мегагерц", "мегагерц", "мегагерца"},      {"гигагерц", "гигагерц", "гигагерца"},
+    {"миллиампер-часов", "миллиампер-час", "миллиампер-часа"},
+    {"ампер-часов", "ампер-час", "ампер-часа"},  {"ньютон-метров", "ньютон-метр", "ньютон-метра"},
+    {"килобит", "килобит", "килобита"},          {"мегабит", "мегабит", "мегабита"},
+    {"гигабит", "гигабит", "гигабита"},
+    {"килобайт", "килобайт", "килобайта"},      {"мегабайт", "мегабайт", "мегабайта"},
+    {"гигабайт", "гигабайт", "гигабайта"},      {"терабайт", "терабайт", "терабайта"},
     // Units of two words: an adjective and its noun.
     {"квадратных метров", "квадратный метр", "квадратных метра"},
     {"квадратных километров", "квадратный километр", "квадратных километра"},
+    {"квадратных сантиметров", "квадратный сантиметр", "квадратных сантиметра"},
+    {"квадратных миллиметров", "квадратный миллиметр", "квадратных миллиметра"},
+    {"международных единиц", "международная единица", "международные единицы"},
     {"кубических метров", "кубический метр", "кубических метра"},
+    {"лошадиных сил", "лошадиная сила", "лошадиные силы"},
     {"столовых ложек", "столовая ложка", "столовые ложки"},
     {"чайных ложек", "чайная ложка", "чайные ложки"},
 };
@@ -1061,14 +1119,70 @@ const UnitForms* unit_at(const RusCan* c, int k, const std::string& b) {
   return nullptr;
 }
 
+// The plural of the unit word one (a noun, or the adjective of a unit of two
+// words) in the dative (dative true: метрам, квадратным) or the
+// prepositional (метрах, квадратных).
+std::string oblique_plural(const std::string& one, bool adjective, bool dative) {
+  std::string stem = one;
+  if (adjective) {
+    // The nominative singular's two last letters (-ый, -ий, -ой, -ая).
+    stem.resize(stem.size() - 2);
+    bool i = one.ends_with("ий") || std::strchr("гкхжшчщ", stem.back()) != nullptr;
+    return stem + (i ? "и" : "ы") + (dative ? "м" : "х");
+  }
+  bool soft = false;
+  if (stem.ends_with("ь") || stem.ends_with("я")) {
+    soft = true;
+    stem.resize(stem.size() - 1);
+  } else if (stem.ends_with("а")) {
+    stem.resize(stem.size() - 1);
+  }
+  return stem + (soft ? "я" : "а") + (dative ? "м" : "х");
+}
+
+// The singular of the unit word one in the dative or the prepositional, for
+// a count ending in 1 (при 1 градусе, к 21 минуте, о 1 квадратном метре).
+std::string oblique_singular(const std::string& one, bool adjective, bool dative) {
+  std::string stem = one;
+  if (adjective) {
+    bool feminine = one.ends_with("ая") || one.ends_with("яя");
+    stem.resize(stem.size() - 2);
+    if (feminine) return stem + "ой";
+    return stem + (dative ? "ому" : "ом");
+  }
+  if (stem.ends_with("ия")) return stem.substr(0, stem.size() - 2) + "ии";
+  // (One byte a letter: the source is compiled in the code page.)
+  if (stem.ends_with("а") || stem.ends_with("я")) return stem.substr(0, stem.size() - 1) + "е";
+  if (stem.ends_with("ь")) return stem.substr(0, stem.size() - 1) + (dative ? "ю" : "е");
+  return stem + (dative ? "у" : "е");
+}
+
+// The case a preposition before a count of units of class e gives the unit,
+// when it is no genitive or accusative: 14 the prepositional after при, о
+// (при 180 градусах), 11 the dative after к, and after по for a count
+// ending in 1 (по 1 таблетке; по 2 таблетки is an accusative); else 0.
+int unit_case_after(const std::string& word, int e) {
+  std::string b = word;
+  if (!b.empty()) b[0] = rus_lower(b[0]);
+  if (b == "при" || b == "о" || b == "об" || b == "обо") return 14;
+  if (b == "к" || b == "ко" || (b == "по" && e == 1)) return 11;
+  return 0;
+}
+
 // с before a number word that begins with ст or вт is со (со ста, со
-// второго).
+// второго); о before one that begins with a vowel is об (об одном, об
+// восьми stays о).
 void vowel_preposition(RusCan* c, int w) {
   if (w < 2) return;
   char* before = c->word[w - 1];
   std::string b = kalinor_bare(before);
-  if (b != "с" && b != "С") return;
   std::string first = kalinor_bare(c->word[w]);
+  if ((b == "о" || b == "О") && !first.empty() && std::strchr("аоуэи", first[0]) != nullptr) {
+    before[1] = 'б';
+    before[2] = '\0';
+    return;
+  }
+  if (b != "с" && b != "С") return;
   if (first.rfind("ст", 0) != 0 && first.rfind("вт", 0) != 0) return;
   before[1] = 'о';
   before[2] = '\0';
@@ -1170,6 +1284,7 @@ void kalinor_units(RusCan* c) {
     const UnitForms* unit = unit_at(c, k, b);
     if (unit == nullptr) continue;
     const char* form = nullptr;
+    std::string oblique_form;
     if (fraction_at(c, k - 1)) {
       form = unit->few;
     } else if (all_figures(c->word[k - 1])) {
@@ -1186,8 +1301,28 @@ void kalinor_units(RusCan* c) {
         if (!kalinor_in_list(kParticles, between) && !sign_word(between)) break;
       }
       int e = ending_class(c->word[k - 1]);
+      // A preposition of the prepositional or the dative before the count
+      // (past a sign) puts the unit in that plural, which the count follows.
+      int p = k - 2;
+      if (p >= 2 && sign_word(kalinor_bare(c->word[p]))) p--;
+      // Round thousands and millions govern the unit themselves (к 2000000
+      // рублей: к двум миллионам рублей).
+      const char* figures = c->word[k - 1];
+      size_t length = std::strlen(figures);
+      bool round = length >= 4 && std::strcmp(figures + length - 3, "000") == 0;
+      int oblique = p >= 1 && !round ? unit_case_after(kalinor_bare(c->word[p]), e) : 0;
+      if (oblique != 0) {
+        const char* blank = std::strchr(unit->one, ' ');
+        std::string first = blank != nullptr ? std::string(unit->one, blank) : std::string(unit->one);
+        auto oblique_word = e == 1 ? oblique_singular : oblique_plural;
+        std::string word = oblique_word(first, blank != nullptr, oblique == 11);
+        if (blank != nullptr) word += " " + oblique_word(blank + 1, false, oblique == 11);
+        oblique_form = word;
+        form = oblique_form.c_str();
+      }
       bool governed = genitive_before(c, k - 1);
-      form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
+      if (form == nullptr)
+        form = e == 1 ? (governed ? unit->few : unit->one) : (e <= 3 && !governed) ? unit->few : nullptr;
     }
     if (form == nullptr) continue;
     // A unit of two words writes each of its words in its place.

@@ -296,12 +296,17 @@ bool figure(char c) { return c >= '0' && c <= '9'; }
 
 // A word of the text as the scanner is to read it: letters CP866 lacks
 // become their nearest Russian letter, and a no-break space (0xA0) is a
-// blank, or nothing between two figures (it separates groups of thousands).
-// The pieces the blanks leave, in order.
+// blank, or nothing between two figures (it separates groups of thousands);
+// an en dash (0x96) that opens a word before a figure is a minus (ночью
+// –10 °C), written as the hyphen. The pieces the blanks leave, in order.
 std::vector<std::string> intake_words(const std::string& word) {
   std::vector<std::string> pieces(1);
   for (size_t i = 0; i < word.size(); i++) {
     const unsigned char c = static_cast<unsigned char>(word[i]);
+    if (c == 0x96 && pieces.back().empty() && i + 1 < word.size() && figure(word[i + 1])) {
+      pieces.back() += '-';
+      continue;
+    }
     if (c == 0xA0) {
       const bool group = i > 0 && i + 1 < word.size() && figure(word[i - 1]) && figure(word[i + 1]);
       if (!group && !pieces.back().empty()) pieces.emplace_back();
