@@ -143,7 +143,6 @@ struct ChainFuzz : ::testing::Test {
   // Queues one input, through the chain ending at rppr and through the one
   // ending in kalinor; the inputs run kAtOnce at a time.
   void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
-    // The channel comes first: after "/m" the words are the tasks' options.
     waiting.push_back({name, bytes, "/c '" + kRppr + "' " + options});
     waiting.push_back({name + "_kalinor", bytes, "/c '" + kKalinor + "' " + options});
     if (waiting.size() >= kAtOnce) run_waiting();
@@ -152,15 +151,18 @@ struct ChainFuzz : ::testing::Test {
 
   // Runs divi32 in the configuration folder over every waiting input side by
   // side, each in its own folder, and reports each run that did not end
-  // normally with a well-formed stream; its input stays in its folder.
+  // normally with a well-formed stream; its input is kept under its name.
   void run_waiting() {
     std::string command;
     for (size_t k = 0; k < waiting.size(); ++k) {
+      // A fresh folder, so that every run is judged by its own output; the
+      // options come last, as after "/m" every word is the tasks'.
       const std::string at = dir + "/" + std::to_string(k);
+      std::filesystem::remove_all(at);
       std::filesystem::create_directories(at);
       testsup::write_file(at + "/in.txt", waiting[k].bytes);
-      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' " + waiting[k].options + " /i '" + at +
-                 "/in.txt' /o '" + at + "/out.txt' /e '" + at + "/err.txt' >/dev/null 2>'" + at +
+      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' /i '" + at + "/in.txt' /o '" + at +
+                 "/out.txt' /e '" + at + "/err.txt' " + waiting[k].options + " >/dev/null 2>'" + at +
                  "/stderr.txt'; echo $? >'" + at + "/status') & ";
     }
     command += "wait";
