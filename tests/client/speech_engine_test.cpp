@@ -128,6 +128,31 @@ TEST_F(SpeechEngine, TextsAreSpokenInOrderEachToItsEnd) {
   EXPECT_EQ(events, (std::vector<std::string>{"end at 2560", "mark 9 at 3200", "end at 3840"}));
 }
 
+// A text whose whole utterance reaches the client while its call waits for
+// the answer (the audio and the answer travel apart) is spoken once, and ends.
+TEST_F(SpeechEngine, ATextWhoseAudioComesBeforeItsAnswerIsSpokenOnce) {
+  const std::string folder = testsup::temp_dir();
+  set("ZephalPath", "DataCommon", folder);
+  ASSERT_EQ(WriteSpeechMode(mode("Early", kBrokenId, EARLY_AUDIO_SERVER)), 0);
+  TSpeaker sp;
+  sp.Enumerate();
+  sp.SetDestination(AD_CALLBACK);
+  ASSERT_TRUE(sp.SelectByName("Early")) << sp.LastError();
+  size_t bytes = 0;
+  std::vector<std::string> events;
+  sp.OnBuffer = [&](TSpeaker*, const void*, DWORD n, DWORD) { bytes += n; };
+  sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD) { events.push_back("end at " + std::to_string(bytes)); };
+  ASSERT_TRUE(sp.Speak("abcd"));
+  ASSERT_TRUE(sp.Speak("ef"));
+  EXPECT_TRUE(pump_until([&] { return events.size() >= 2 && !sp.Speaking(); }, 20000));
+  EXPECT_EQ(events, (std::vector<std::string>{"end at 2560", "end at 5120"}));
+  sp.Unload();
+  const std::string calls = testsup::read_file(folder + "/calls.txt");
+  int speaks = 0;
+  for (size_t at = 0; (at = calls.find("\n" + std::to_string(CALL_SPEAK) + "\n", at)) != std::string::npos; ++at) ++speaks;
+  EXPECT_EQ(speaks, 2) << "one CALL_SPEAK a text; the calls:\n" << calls;
+}
+
 TEST_F(SpeechEngine, StopEndsTheUtteranceAndUnloadEndsTheServer) {
   TSpeaker sp;
   sp.Enumerate();
