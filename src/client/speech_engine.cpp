@@ -215,8 +215,12 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     Text t{EngineText(std::string(bytes ? bytes : "", n)), static_cast<ITTSBufNotifySink*>(sink), ++last_serial_};
     if (t.sink) t.sink->AddRef();
     texts_.push_back(t);
+    holding_ = true;
+    const bool taken = Feed(t.serial);
+    holding_ = false;
+    if (!held_.empty()) PostMessage(window_, WM_CENTRAL_WORK, 4, 0);
     // A text the server refuses outright is refused here.
-    if (!Feed(t.serial)) {
+    if (!taken) {
       auto refused = Find(t.serial);
       if (refused != texts_.end()) {
         if (refused->sink) refused->sink->Release();
@@ -313,40 +317,21 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     const uint64_t most = AUDIO_SPACE_FREE;
     return AUDIO_SPACE_ACCEPTING | static_cast<uint32_t>(room < most ? room : most);
   }
-  uint32_t OnStatus() override { return claimed_ ? uint32_t{AUDIO_STATUS_PLAYING} : 0u; }
+  uint32_t OnStatus() override { return claimed_ || !held_.empty() ? uint32_t{AUDIO_STATUS_PLAYING} : 0u; }
   void OnSamples(const uint8_t* bytes, size_t n, uint32_t) override {
-    if (discarding_ || n == 0 || audio_failed_) return;
-    if (!claimed_) {
-      WAVEFORMATEX f = pcm_format(static_cast<uint32_t>(rate_), 16, 1);
-      audio_->WaveFormatSet(SDATA{&f, sizeof f});
-      if (FAILED(audio_->Claim())) {
-        // The rest of the utterance is dropped; its end tells the text's
-        // sink that it had no sound.
-        audio_failed_ = true;
-        return;
-      }
-      claimed_ = true;
-      audio_->Start();
-      for (Text& t : texts_)
-        if (t.sent) {
-          if (t.sink) t.sink->TextDataStarted(now_stamp());
-          break;
-        }
-    }
-    pending_.insert(pending_.end(), bytes, bytes + n);
-    received_ += n;
-    WriteAudio();
+    if (discarding_ || n == 0) return;
+    if (Hold({HELD_SAMPLES, std::vector<uint8_t>(bytes, bytes + n), 0, 0})) return;
+    Samples(bytes, n);
   }
   void OnEvent(const AudioEventRecord& r, uint32_t pos) override {
-    if (r.kind == 2) Mark(static_cast<DWORD>(r.value), pos);
+    if (r.kind == 2) OnMark(static_cast<DWORD>(r.value), pos);
   }
   void OnAudioNotify(int what, int32_t value, uint32_t pos) override {
-    if (what == 2) Mark(static_cast<DWORD>(value), pos);
+    if (what == 2) OnMark(static_cast<DWORD>(value), pos);
   }
   void OnEnd(uint32_t) override {
-    if (discarding_) return;
-    end_pending_ = true;
-    WriteAudio();
+    if (discarding_ || Hold({HELD_END, {}, 0, 0})) return;
+    End();
   }
 
   // The audio object's notices.
@@ -376,6 +361,13 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   }
 
  private:
+  enum HeldKind { HELD_SAMPLES, HELD_MARK, HELD_END };
+  struct Held {
+    HeldKind kind;
+    std::vector<uint8_t> bytes;  // the samples
+    DWORD mark;
+    uint32_t pos;
+  };
   struct Text {
     std::string bytes;
     ITTSBufNotifySink* sink;
@@ -425,13 +417,73 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
         if (message == WM_CENTRAL_WORK) {
           if (wParam == 1) c->client_.Call(CALL_WAKE);
           if (wParam == 3) c->EmptyDone();
+          if (wParam == 4) c->Replay();
           return 0;
         }
       }
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
 
-  uint64_t pending_bytes() const { return pending_.size(); }
+  // The server's samples, marks and utterance ends, as they come or as held.
+  void Samples(const uint8_t* bytes, size_t n) {
+    if (audio_failed_) return;
+    if (!claimed_) {
+      WAVEFORMATEX f = pcm_format(static_cast<uint32_t>(rate_), 16, 1);
+      audio_->WaveFormatSet(SDATA{&f, sizeof f});
+      if (FAILED(audio_->Claim())) {
+        // The rest of the utterance is dropped; its end tells the text's
+        // sink that it had no sound.
+        audio_failed_ = true;
+        return;
+      }
+      claimed_ = true;
+      audio_->Start();
+      for (Text& t : texts_)
+        if (t.sent) {
+          if (t.sink) t.sink->TextDataStarted(now_stamp());
+          break;
+        }
+    }
+    pending_.insert(pending_.end(), bytes, bytes + n);
+    received_ += n;
+    WriteAudio();
+  }
+  void OnMark(DWORD mark, uint32_t pos) {
+    if (discarding_ || Hold({HELD_MARK, {}, mark, pos})) return;
+    Mark(mark, pos);
+  }
+  void End() {
+    end_pending_ = true;
+    WriteAudio();
+  }
+
+  // The server's output that comes while TextData runs (its call serves the
+  // server's sends), and after it until it is handled: it is held, and
+  // handled in order from the window's queue once TextData has returned, so
+  // that the application hears of a text only after TextData took it.
+  // True when the record was held.
+  bool Hold(Held record) {
+    if (!holding_ && held_.empty()) return false;
+    held_bytes_ += record.bytes.size();
+    held_.push_back(std::move(record));
+    return true;
+  }
+  void Replay() {
+    while (!held_.empty() && !holding_) {
+      Held h = std::move(held_.front());
+      held_.pop_front();
+      held_bytes_ -= h.bytes.size();
+      if (h.kind == HELD_SAMPLES) Samples(h.bytes.data(), h.bytes.size());
+      else if (h.kind == HELD_MARK) Mark(h.mark, h.pos);
+      else End();
+    }
+  }
+  void DropHeld() {
+    held_.clear();
+    held_bytes_ = 0;
+  }
+
+  uint64_t pending_bytes() const { return pending_.size() + held_bytes_; }
 
   // The watch over open texts: once none is open it stops; a server that
   // ended (and is reaped here) ends every open text with
@@ -452,6 +504,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   // the device was claimed: its stop notice then gives AudioStop.
   bool EndTexts(DWORD done_flags) {
     audio_failed_ = false;
+    DropHeld();
     pending_.clear();
     marks_.clear();
     end_pending_ = false;
@@ -674,6 +727,9 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   bool feed_again_ = false;  // a Feed was asked for while one or a call ran
   bool audio_failed_ = false;  // this utterance's claim failed
   bool claimed_ = false, end_pending_ = false, wake_wanted_ = false, discarding_ = false, purging_ = false;
+  bool holding_ = false;         // TextData runs: the server's output is held
+  std::deque<Held> held_;        // in order
+  uint64_t held_bytes_ = 0;      // samples held
   DWORD purge_start_ = 0;
   WORD pitch_ = 100;
   DWORD speed_ = kNormalWordsPerMinute, volume_ = 65535, realtime_ = 0;

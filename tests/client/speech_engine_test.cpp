@@ -129,7 +129,8 @@ TEST_F(SpeechEngine, TextsAreSpokenInOrderEachToItsEnd) {
 }
 
 // A text whose whole utterance reaches the client while its call waits for
-// the answer (the audio and the answer travel apart) is spoken once, and ends.
+// the answer (the audio and the answer travel apart) is spoken once, and its
+// events come after Speak has returned, in their order.
 TEST_F(SpeechEngine, ATextWhoseAudioComesBeforeItsAnswerIsSpokenOnce) {
   const std::string folder = testsup::temp_dir();
   set("ZephalPath", "DataCommon", folder);
@@ -141,11 +142,15 @@ TEST_F(SpeechEngine, ATextWhoseAudioComesBeforeItsAnswerIsSpokenOnce) {
   size_t bytes = 0;
   std::vector<std::string> events;
   sp.OnBuffer = [&](TSpeaker*, const void*, DWORD n, DWORD) { bytes += n; };
+  sp.OnVclSpeakStart = [&](TSpeaker*, int64_t) { events.push_back("start"); };
+  sp.OnVCLAudioStart = [&](TSpeaker*, int64_t) { events.push_back("audio start"); };
+  sp.OnVCLAudioEnd = [&](TSpeaker*, int64_t) { events.push_back("audio end"); };
   sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD) { events.push_back("end at " + std::to_string(bytes)); };
   ASSERT_TRUE(sp.Speak("abcd"));
   ASSERT_TRUE(sp.Speak("ef"));
-  EXPECT_TRUE(pump_until([&] { return events.size() >= 2 && !sp.Speaking(); }, 20000));
-  EXPECT_EQ(events, (std::vector<std::string>{"end at 2560", "end at 5120"}));
+  EXPECT_TRUE(pump_until([&] { return events.size() >= 8 && !sp.Speaking(); }, 20000));
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "start", "audio start", "end at 2560", "audio end",
+                                              "audio start", "end at 5120", "audio end"}));
   sp.Unload();
   const std::string calls = testsup::read_file(folder + "/calls.txt");
   int speaks = 0;
