@@ -25,6 +25,9 @@ const std::string kConf = SORELDA_SOURCE_DIR "/data/conf";
 const std::string kVoice866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/voix866.dsc";
 const std::string kRppr = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr.dsc";
 const std::string kKalinor = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor.dsc";
+// The same chains with predoc told that the text is CP866.
+const std::string kRppr866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr866.dsc";
+const std::string kKalinor866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor866.dsc";
 
 // Draws from a fixed-seed generator; the modulo keeps the sequence the same
 // on every standard library.
@@ -141,10 +144,11 @@ struct ChainFuzz : ::testing::Test {
   static constexpr size_t kAtOnce = 8;
 
   // Queues one input, through the chain ending at rppr and through the one
-  // ending in kalinor; the inputs run kAtOnce at a time.
-  void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
-    waiting.push_back({name, bytes, "/c '" + kRppr + "' " + options});
-    waiting.push_back({name + "_kalinor", bytes, "/c '" + kKalinor + "' " + options});
+  // ending in kalinor (predoc told the text is CP866 when cp866); the inputs
+  // run kAtOnce at a time.
+  void check(const std::string& name, const std::string& bytes, const std::string& options = "", bool cp866 = false) {
+    waiting.push_back({name, bytes, "/c '" + (cp866 ? kRppr866 : kRppr) + "' " + options});
+    waiting.push_back({name + "_kalinor", bytes, "/c '" + (cp866 ? kKalinor866 : kKalinor) + "' " + options});
     if (waiting.size() >= kAtOnce) run_waiting();
   }
   void TearDown() override { run_waiting(); }
@@ -213,7 +217,7 @@ TEST_F(ChainFuzz, RandomBytesInEitherCodePage) {
   for (int i = 0; i < 40; ++i) {
     const int size = e.chance(10) ? 2000 + e.below(20000) : e.below(600);
     const std::string text = e.chance(50) ? e.bytes(size) : e.bytes(size, 9, 255);
-    check("bytes866_" + std::to_string(i), text, i % 2 ? "/v '" + kVoice866 + "'" : "/m /c d");
+    check("bytes866_" + std::to_string(i), text, i % 2 ? "/v '" + kVoice866 + "'" : "", i % 2 == 0);
   }
 }
 
