@@ -65,6 +65,13 @@ bool pump_until(Done done, DWORD ms) {
   return done();
 }
 
+// The server this process started last (the shell that runs pgrep is a
+// child too, and an earlier server may not be reaped yet); 0 when none.
+pid_t newest_server() {
+  const std::string pid = testsup::run_captured(".", "pgrep", "-n -P " + std::to_string(getpid()) + " SORELDA_RUS").out;
+  return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
+}
+
 class SpeechEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,9 +193,8 @@ TEST_F(SpeechEngine, AKilledServerIsReapedAtTheNextText) {
   TSpeaker sp;
   sp.Enumerate();
   ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
-  std::string pids = testsup::run_captured(".", "pgrep", "-P " + std::to_string(getpid())).out;
-  ASSERT_FALSE(pids.empty());
-  pid_t server = static_cast<pid_t>(std::stol(pids));
+  const pid_t server = newest_server();
+  ASSERT_NE(server, 0);
   ASSERT_EQ(kill(server, SIGKILL), 0);
   auto state = [server] {
     std::ifstream in("/proc/" + std::to_string(server) + "/stat");
@@ -229,9 +235,9 @@ TEST_F(SpeechEngine, AServerKilledMidTextEndsItAndTheNextReadSpeaks) {
   sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD flags) { end_flags.push_back(flags); };
   ASSERT_TRUE(sp.Speak(std::string(500, 'a')));  // 10 s of tone at the device's pace
   ASSERT_TRUE(pump_until([&] { return started; }, 10000));
-  std::string pids = testsup::run_captured(".", "pgrep", "-P " + std::to_string(getpid())).out;
-  ASSERT_FALSE(pids.empty());
-  ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pids)), SIGKILL), 0);
+  const pid_t server = newest_server();
+  ASSERT_NE(server, 0);
+  ASSERT_EQ(kill(server, SIGKILL), 0);
   EXPECT_TRUE(pump_until([&] { return ended && !sp.Speaking(); }, 5000));
   EXPECT_EQ(end_flags, std::vector<DWORD>{TEXTDONE_ENGINE_ENDED});
   EXPECT_EQ(sp.LastError(), "Error 1021 : Engine has rejected the current speaker. Cannot speak.");
