@@ -212,14 +212,20 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     if (client_.ServerEnded(nullptr)) return TTS_E_ENGINE_ENDED;
     const char* bytes = static_cast<const char*>(text.pData);
     size_t n = bytes ? strnlen(bytes, text.dwSize) : 0;
-    Text t{EngineText(std::string(bytes ? bytes : "", n)), static_cast<ITTSBufNotifySink*>(sink)};
+    Text t{EngineText(std::string(bytes ? bytes : "", n)), static_cast<ITTSBufNotifySink*>(sink), ++last_serial_};
     if (t.sink) t.sink->AddRef();
     texts_.push_back(t);
+    holding_ = true;
+    const bool taken = Feed(t.serial);
+    holding_ = false;
+    if (!held_.empty()) PostMessage(window_, WM_CENTRAL_WORK, 4, 0);
     // A text the server refuses outright is refused here.
-    if (!Feed(true)) {
-      Text& last = texts_.back();
-      if (last.sink) last.sink->Release();
-      texts_.pop_back();
+    if (!taken) {
+      auto refused = Find(t.serial);
+      if (refused != texts_.end()) {
+        if (refused->sink) refused->sink->Release();
+        texts_.erase(refused);
+      }
       return E_FAIL;
     }
     // While texts are open, the server is watched: one that ends ends them.
@@ -232,10 +238,13 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     // The purge's notice is posted while audio is sent, so a text given at
     // once could send its first audio before the notice: texts wait for the
     // notice (or kPurgeWaitMs), and audio of the old text is dropped.
+    ++calls_;
     if (client_.Call(CALL_PURGE) == ENGINE_OK) {
       purging_ = true;
       purge_start_ = GetTickCount();
     }
+    --calls_;
+    feed_again_ = false;  // the texts all end here
     discarding_ = busy;
     bool was_claimed = EndTexts(0);
     // Nothing claimed: no stop notice comes, so the end of audio is told
@@ -289,11 +298,11 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   // EngineConsumer: the server's output.
   void OnWaiting() override {
     waitings_++;
-    Feed(false);
+    Feed();
   }
   void OnPurged() override {
     purging_ = discarding_ = false;
-    Feed(false);
+    Feed();
   }
   uint32_t OnSpace() override {
     if (!claimed_) return AUDIO_SPACE_ACCEPTING | 128000u;
@@ -308,40 +317,21 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     const uint64_t most = AUDIO_SPACE_FREE;
     return AUDIO_SPACE_ACCEPTING | static_cast<uint32_t>(room < most ? room : most);
   }
-  uint32_t OnStatus() override { return claimed_ ? uint32_t{AUDIO_STATUS_PLAYING} : 0u; }
+  uint32_t OnStatus() override { return claimed_ || !held_.empty() ? uint32_t{AUDIO_STATUS_PLAYING} : 0u; }
   void OnSamples(const uint8_t* bytes, size_t n, uint32_t) override {
-    if (discarding_ || n == 0 || audio_failed_) return;
-    if (!claimed_) {
-      WAVEFORMATEX f = pcm_format(static_cast<uint32_t>(rate_), 16, 1);
-      audio_->WaveFormatSet(SDATA{&f, sizeof f});
-      if (FAILED(audio_->Claim())) {
-        // The rest of the utterance is dropped; its end tells the text's
-        // sink that it had no sound.
-        audio_failed_ = true;
-        return;
-      }
-      claimed_ = true;
-      audio_->Start();
-      for (Text& t : texts_)
-        if (t.sent) {
-          if (t.sink) t.sink->TextDataStarted(now_stamp());
-          break;
-        }
-    }
-    pending_.insert(pending_.end(), bytes, bytes + n);
-    received_ += n;
-    WriteAudio();
+    if (discarding_ || n == 0) return;
+    if (Hold({HELD_SAMPLES, std::vector<uint8_t>(bytes, bytes + n), 0, 0})) return;
+    Samples(bytes, n);
   }
   void OnEvent(const AudioEventRecord& r, uint32_t pos) override {
-    if (r.kind == 2) Mark(static_cast<DWORD>(r.value), pos);
+    if (r.kind == 2) OnMark(static_cast<DWORD>(r.value), pos);
   }
   void OnAudioNotify(int what, int32_t value, uint32_t pos) override {
-    if (what == 2) Mark(static_cast<DWORD>(value), pos);
+    if (what == 2) OnMark(static_cast<DWORD>(value), pos);
   }
   void OnEnd(uint32_t) override {
-    if (discarding_) return;
-    end_pending_ = true;
-    WriteAudio();
+    if (discarding_ || Hold({HELD_END, {}, 0, 0})) return;
+    End();
   }
 
   // The audio object's notices.
@@ -371,9 +361,17 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   }
 
  private:
+  enum HeldKind { HELD_SAMPLES, HELD_MARK, HELD_END };
+  struct Held {
+    HeldKind kind;
+    std::vector<uint8_t> bytes;  // the samples
+    DWORD mark;
+    uint32_t pos;
+  };
   struct Text {
     std::string bytes;
     ITTSBufNotifySink* sink;
+    uint64_t serial;  // names the text across changes of texts_
     bool sent = false;
   };
 
@@ -413,19 +411,79 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
           return 0;
         }
         if (message == WM_TIMER) {
-          c->Feed(false);
+          c->Feed();
           return 0;
         }
         if (message == WM_CENTRAL_WORK) {
           if (wParam == 1) c->client_.Call(CALL_WAKE);
           if (wParam == 3) c->EmptyDone();
+          if (wParam == 4) c->Replay();
           return 0;
         }
       }
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
 
-  uint64_t pending_bytes() const { return pending_.size(); }
+  // The server's samples, marks and utterance ends, as they come or as held.
+  void Samples(const uint8_t* bytes, size_t n) {
+    if (audio_failed_) return;
+    if (!claimed_) {
+      WAVEFORMATEX f = pcm_format(static_cast<uint32_t>(rate_), 16, 1);
+      audio_->WaveFormatSet(SDATA{&f, sizeof f});
+      if (FAILED(audio_->Claim())) {
+        // The rest of the utterance is dropped; its end tells the text's
+        // sink that it had no sound.
+        audio_failed_ = true;
+        return;
+      }
+      claimed_ = true;
+      audio_->Start();
+      for (Text& t : texts_)
+        if (t.sent) {
+          if (t.sink) t.sink->TextDataStarted(now_stamp());
+          break;
+        }
+    }
+    pending_.insert(pending_.end(), bytes, bytes + n);
+    received_ += n;
+    WriteAudio();
+  }
+  void OnMark(DWORD mark, uint32_t pos) {
+    if (discarding_ || Hold({HELD_MARK, {}, mark, pos})) return;
+    Mark(mark, pos);
+  }
+  void End() {
+    end_pending_ = true;
+    WriteAudio();
+  }
+
+  // The server's output that comes while TextData runs (its call serves the
+  // server's sends), and after it until it is handled: it is held, and
+  // handled in order from the window's queue once TextData has returned, so
+  // that the application hears of a text only after TextData took it.
+  // True when the record was held.
+  bool Hold(Held record) {
+    if (!holding_ && held_.empty()) return false;
+    held_bytes_ += record.bytes.size();
+    held_.push_back(std::move(record));
+    return true;
+  }
+  void Replay() {
+    while (!held_.empty() && !holding_) {
+      Held h = std::move(held_.front());
+      held_.pop_front();
+      held_bytes_ -= h.bytes.size();
+      if (h.kind == HELD_SAMPLES) Samples(h.bytes.data(), h.bytes.size());
+      else if (h.kind == HELD_MARK) Mark(h.mark, h.pos);
+      else End();
+    }
+  }
+  void DropHeld() {
+    held_.clear();
+    held_bytes_ = 0;
+  }
+
+  uint64_t pending_bytes() const { return pending_.size() + held_bytes_; }
 
   // The watch over open texts: once none is open it stops; a server that
   // ended (and is reaped here) ends every open text with
@@ -446,6 +504,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   // the device was claimed: its stop notice then gives AudioStop.
   bool EndTexts(DWORD done_flags) {
     audio_failed_ = false;
+    DropHeld();
     pending_.clear();
     marks_.clear();
     end_pending_ = false;
@@ -470,52 +529,99 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   // A parameter call. The worker, which may be waiting for text, takes the
   // command only between its steps: it is woken, and its next wait notice
   // (bounded by kParamWaitMs) tells that the command was taken, so that a
-  // text given next is spoken with it.
+  // text given next is spoken with it. Texts wait meanwhile: one that ends
+  // has the next sent after the wait.
   bool SetParam(int code, int value) {
-    if (client_.Call(code, value) != ENGINE_OK) return false;
-    int seen = waitings_;
-    client_.Call(CALL_WAKE);
-    DWORD start = GetTickCount();
-    while (waitings_ == seen && GetTickCount() - start < kParamWaitMs) client_.Pump(20);
-    return true;
+    ++calls_;
+    bool ok = client_.Call(code, value) == ENGINE_OK;
+    if (ok) {
+      int seen = waitings_;
+      client_.Call(CALL_WAKE);
+      DWORD start = GetTickCount();
+      while (waitings_ == seen && GetTickCount() - start < kParamWaitMs) client_.Pump(20);
+    }
+    --calls_;
+    if (feed_again_ && calls_ == 0 && !feeding_) Feed();
+    return ok;
+  }
+
+  // The text of that serial, or texts_.end().
+  std::deque<Text>::iterator Find(uint64_t serial) {
+    auto t = texts_.begin();
+    while (t != texts_.end() && t->serial != serial) ++t;
+    return t;
   }
 
   // Hands the texts not yet sent to the server, in order. False when the
-  // server refused the first one outright (not a wait for the earlier text).
-  bool Feed(bool from_text_data) {
+  // server refused the text `fresh` (TextData's new one) outright, not as a
+  // wait for the text before; it is then left in place for the caller.
+  //
+  // While a call waits for its answer the server's sends are served, the
+  // audio and the end of a text among them. A Feed they ask for then (or
+  // while Feed runs) is noted and runs once the call is answered: calls
+  // share the call record and must not nest, and a text sent twice would be
+  // spoken twice.
+  bool Feed(uint64_t fresh = 0) {
+    if (feeding_ || calls_ > 0) {
+      feed_again_ = true;
+      return true;
+    }
+    feeding_ = true;
+    bool refused = false;
+    do {
+      feed_again_ = false;
+      if (FeedPass(fresh)) refused = true;
+    } while (feed_again_);
+    feeding_ = false;
+    return !refused;
+  }
+
+  // One pass of Feed; true when the text `fresh` was refused. A text is
+  // marked sent before its call: its audio, its end and its done notice may
+  // all come while the call waits, and it is found again by its serial.
+  bool FeedPass(uint64_t fresh) {
     if (purging_ && GetTickCount() - purge_start_ >= kPurgeWaitMs) purging_ = discarding_ = false;
     bool retry = purging_;
-    for (size_t i = 0; i < texts_.size() && !purging_; i++) {
-      Text& t = texts_[i];
-      if (t.sent) continue;
-      if (t.bytes.empty()) {
+    bool refused = false;
+    while (!purging_) {
+      size_t i = 0;
+      while (i < texts_.size() && texts_[i].sent) i++;
+      if (i == texts_.size()) break;
+      if (texts_[i].bytes.empty()) {
         // Nothing to say: done once the texts before it are.
         if (i == 0) PostMessage(window_, WM_CENTRAL_WORK, 3, 0);
         break;
       }
-      int64_t r = client_.Speak(t.bytes);
-      if (r == ENGINE_OK) {
-        t.sent = true;
-        continue;
-      }
+      const uint64_t serial = texts_[i].serial;
+      const std::string bytes = texts_[i].bytes;
+      texts_[i].sent = true;
+      ++calls_;
+      int64_t r = client_.Speak(bytes);
+      --calls_;
+      if (r == ENGINE_OK) continue;
+      auto t = Find(serial);
+      if (t == texts_.end()) continue;  // ended meanwhile (a reset)
+      t->sent = false;
       if (r == ENGINE_ERR_TEXT_PENDING) {
         retry = true;
         break;
       }
-      if (from_text_data && i + 1 == texts_.size()) return false;
-      // A later refusal: the text is done without audio.
-      if (t.sink) {
-        t.sink->TextDataDone(now_stamp(), 0);
-        t.sink->Release();
+      if (serial == fresh) {
+        refused = true;
+        break;
       }
-      texts_.erase(texts_.begin() + static_cast<long>(i));
-      i--;
+      // A later refusal: the text is done without audio.
+      if (t->sink) {
+        t->sink->TextDataDone(now_stamp(), 0);
+        t->sink->Release();
+      }
+      texts_.erase(t);
     }
     if (retry)
       SetTimer(window_, kRetryTimer, kRetryMs, nullptr);
     else
       KillTimer(window_, kRetryTimer);
-    return true;
+    return refused;
   }
 
   void Mark(DWORD mark, uint32_t pos) {
@@ -566,7 +672,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
         Done(t);
         break;
       }
-    Feed(false);
+    Feed();
   }
 
   void Done(Text& t) {
@@ -591,7 +697,7 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
     Text t = texts_.front();
     texts_.pop_front();
     Done(t);
-    Feed(false);
+    Feed();
   }
 
  private:
@@ -615,8 +721,15 @@ class SpeechCentral final : public Counted<ITTSCentral>, public ITTSAttributes, 
   std::deque<std::pair<DWORD, ITTSBufNotifySink*>> routed_;  // marks in the object
   uint64_t written_ = 0, received_ = 0;
   int waitings_ = 0;
+  uint64_t last_serial_ = 0;
+  int calls_ = 0;            // calls to the server under way
+  bool feeding_ = false;     // Feed is running
+  bool feed_again_ = false;  // a Feed was asked for while one or a call ran
   bool audio_failed_ = false;  // this utterance's claim failed
   bool claimed_ = false, end_pending_ = false, wake_wanted_ = false, discarding_ = false, purging_ = false;
+  bool holding_ = false;         // TextData runs: the server's output is held
+  std::deque<Held> held_;        // in order
+  uint64_t held_bytes_ = 0;      // samples held
   DWORD purge_start_ = 0;
   WORD pitch_ = 100;
   DWORD speed_ = kNormalWordsPerMinute, volume_ = 65535, realtime_ = 0;

@@ -13,7 +13,9 @@
 // init; "default" takes the server's own settings).
 //
 // Everything runs on the thread that selected the mode; its waits pump
-// that thread's queue.
+// that thread's queue. A text's notices (audio start and stop, bookmarks,
+// its end) come from that queue after TextData has returned, even when the
+// server sent its whole utterance before it answered the text's call.
 #pragma once
 #include <string>
 #include <vector>

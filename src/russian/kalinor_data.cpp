@@ -150,12 +150,12 @@ void* kalinor_load(const char* folder, const char* name, const char* not_found, 
   SycStad* stad = SycGetStad(SYC_DATA_EXEC, SYC_STAD_SEARCH, name, "", folder ? folder : "", kSystemDir,
                              static_cast<const char*>(nullptr));
   if (!stad) {
-    SycMessage(MSG_INTERVENTION, not_found, kModule);
+    SycMessage(MSG_INTERVENTION, not_found, name, kModule);
     return nullptr;
   }
   if (load_msg) SycMessage(MSG_TRACE, load_msg, stad->path);
   if (!SycLoadStad(reader, SYC_DATA_EXEC, stad, reinterpret_cast<void*>(mode))) {
-    SycMessage(MSG_PERTE, not_found, kModule);
+    SycMessage(MSG_PERTE, not_found, name, kModule);
     return nullptr;
   }
   return SycStaticDataPtr(SYC_DATA_EXEC, stad->data);
@@ -707,16 +707,17 @@ int kalinor_data_load(const char* folder) {
     }
   }
   RusData& d = rus_data;
-  const char* inflex = "Cannot find the inflexion inform table \"f.dat\", module %s.\n";
+  // Each not-found message names the file looked for, then the module.
+  const char* inflex = "Cannot find the inflexion inform table \"%s\", module %s.\n";
   const char* inflex_msg = "\tinflexion initialization\t%s\n";
   d.endings = static_cast<unsigned char*>(kalinor_load(folder, "f1.dat", inflex, inflex_msg, kalinor_read_inflexion, 0));
   d.ending_index = static_cast<RusEndingIndex*>(kalinor_load(folder, "f2.dat", inflex, inflex_msg, kalinor_read_inflexion, 1));
-  const char* nv = "Cannot find the non_verb inflexion inform table \"non_verb.flx\", module %s.\n";
+  const char* nv = "Cannot find the non_verb inflexion inform table \"%s\", module %s.\n";
   d.non_verb = static_cast<unsigned char*>(
       kalinor_load(folder, "non_verb1.flx", nv, "\tnon_verb inflexion initialization\t%s\n", kalinor_read_flexion, 0));
   d.non_verb_starts = static_cast<RusClassStarts*>(
       kalinor_load(folder, "non_verb2.flx", nv, "\tnon_verb_class initialization\t%s\n", kalinor_read_flexion, 1));
-  const char* vb = "Cannot find the verb inflexion inform table \"verb.flx\", module %s.\n";
+  const char* vb = "Cannot find the verb inflexion inform table \"%s\", module %s.\n";
   d.verb = static_cast<unsigned char*>(
       kalinor_load(folder, "vverb1.flx", vb, "\tverb inflexion initialization\t%s\n", kalinor_read_flexion, 2));
   d.verb_starts = static_cast<RusClassStarts*>(
@@ -724,36 +725,35 @@ int kalinor_data_load(const char* folder) {
   static const char* const type_files[RUS_TYPE_CLASSES] = {"types.num", "types.sub", "types.sub", "types.adj",
                                                            "types.adj", "types.adj", "types.vrb", "types.vrb"};
   for (int k = 0; k < RUS_TYPE_CLASSES; k++) {
-    char not_found[160];
-    snprintf(not_found, sizeof not_found, "Cannot find the file \"%s\", module %%s.\n", "\tInit_Types initialization\t%%s\n");
-    void* t = kalinor_load(folder, type_files[k], not_found, nullptr, Init_Types, k);
+    void* t = kalinor_load(folder, type_files[k], "Cannot find the file \"%s\", module %s.\n",
+                           "\tInit_Types initialization\t%s\n", Init_Types, k);
     if (t) d.types = static_cast<RusTypes*>(t);
   }
   d.allophones = static_cast<RusAllophone*>(
-      kalinor_load(folder, "duration.par", "Cannot find the allophones duration  table \"duration.par\", module %s.\n",
+      kalinor_load(folder, "duration.par", "Cannot find the allophones duration  table \"%s\", module %s.\n",
                    "\tallophones duration\t%s\n", kalinor_read_durations, 0));
   d.wordstr = static_cast<RusWordstr*>(
-      kalinor_load(folder, "wordstr.par", "Cannot find the prosodic parameters  table \"wordstr\", module %s.\n",
+      kalinor_load(folder, "wordstr.par", "Cannot find the prosodic parameters  table \"%s\", module %s.\n",
                    "\tprosodic parameters\t%s\n", kalinor_read_wordstr, 0));
-  const char* dg = "Cannot find the digit words  table \"digit.ini\", module %s.\n";
+  const char* dg = "Cannot find the digit words  table \"%s\", module %s.\n";
   const char* dg_msg = "\tdigit words initialization\t%s\n";
   d.units = static_cast<RusUnits*>(kalinor_load(folder, "digit1.ini", dg, dg_msg, kalinor_read_digits, 0));
   d.tens = static_cast<RusTens*>(kalinor_load(folder, "digit2.ini", dg, dg_msg, kalinor_read_digits, 1));
   d.hundreds = static_cast<RusTens*>(kalinor_load(folder, "digit3.ini", dg, dg_msg, kalinor_read_digits, 2));
   d.rounds = static_cast<RusRounds*>(kalinor_load(folder, "digit4.ini", dg, dg_msg, kalinor_read_digits, 3));
-  d.physical = static_cast<RusPhysRow*>(kalinor_load(folder, "physical.int", "Cannot find file \"physical.int\", module %s.\n",
+  d.physical = static_cast<RusPhysRow*>(kalinor_load(folder, "physical.int", "Cannot find file \"%s\", module %s.\n",
                                                      "\tphysical initialization\t%s\n", kalinor_read_physical, 0));
-  const char* tr = "Cannot find file \"tr_file.lst\", module %s.\n";
+  const char* tr = "Cannot find file \"%s\", module %s.\n";
   const char* tr_msg = "\ttransfers initialization\t%s\n";
   d.transfers1 = static_cast<RusTransfer*>(kalinor_load(folder, "tr_file1.lst", tr, tr_msg, kalinor_read_transfers, 0));
   d.transfers2 = static_cast<RusTransfer*>(kalinor_load(folder, "tr_file2.lst", tr, tr_msg, kalinor_read_transfers, 1));
   const char* dict_msg = "\tdictionary initialization\t%s\n";
   d.dictionary = static_cast<unsigned char*>(
-      kalinor_load(folder, "d.dat", "Cannot find file \"d.dat\", module %s.\n", dict_msg, kalinor_read_dictionary, 0));
+      kalinor_load(folder, "d.dat", "Cannot find file \"%s\", module %s.\n", dict_msg, kalinor_read_dictionary, 0));
   d.keys = static_cast<RusBlockKey*>(
-      kalinor_load(folder, "d.ind", "Cannot find file \"d.ind\", module %s.\n", dict_msg, kalinor_read_dictionary, 1));
+      kalinor_load(folder, "d.ind", "Cannot find file \"%s\", module %s.\n", dict_msg, kalinor_read_dictionary, 1));
   d.stressed = static_cast<unsigned char*>(
-      kalinor_load(folder, "s.dat", "Cannot find file \"s.ind\", module %s.\n", dict_msg, kalinor_read_dictionary, 2));
+      kalinor_load(folder, "s.dat", "Cannot find file \"%s\", module %s.\n", dict_msg, kalinor_read_dictionary, 2));
   if (SycStaticDataMode() == SYC_DATA_LOADED)
     if (const char* why = tables_fault(d)) return SycStaticDataRefuse(why);
   if (d.keys) {
@@ -762,7 +762,7 @@ int kalinor_data_load(const char* folder) {
     d.key_copy = static_cast<RusBlockKey*>(malloc(sizeof(RusBlockKey) * (n + 1)));
     if (d.key_copy) memcpy(d.key_copy, d.keys, sizeof(RusBlockKey) * (n + 1));
   }
-  void* pitch = kalinor_load(folder, "pitch.par", "Cannot find file \"pitch.par\", module %s.\n", "\tpitch initialization\t%s\n",
+  void* pitch = kalinor_load(folder, "pitch.par", "Cannot find file \"%s\", module %s.\n", "\tpitch initialization\t%s\n",
                              kalinor_read_pitch, 0);
   return pitch ? 1 : 0;
 }

@@ -120,8 +120,9 @@ int kalinor_data_load(const char* folder);
 void kalinor_data_term();
 
 // Finds name with SycGetStad (segment 0, search) and loads it into segment 0
-// with reader(mode); returns the table or null (message with not_found and
-// the module name; load_msg, when not null, is written with the path first).
+// with reader(mode); returns the table or null (message with the format
+// not_found given name and the module name; load_msg, when not null, is
+// written with the path first).
 void* kalinor_load(const char* folder, const char* name, const char* not_found, const char* load_msg,
                    SycStadReader reader, intptr_t mode);
 

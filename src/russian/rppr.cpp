@@ -262,8 +262,9 @@ const char* switch_word(uint32_t value) {
   return plain[sub];
 }
 
-// The Cyrillic letters of other languages that CP1251 has and CP866 lacks,
-// as the nearest Russian letter (CP1251); 0 for every other byte.
+// The Cyrillic letters of other languages that CP1251 has, as the nearest
+// Russian letter (CP1251); 0 for every other byte. CP866 lacks most of
+// them, and the Russian tasks read none of them.
 unsigned char nearest_russian(unsigned char c) {
   switch (c) {
     case 0x80: return 0xC4;  // Ђ Д
@@ -288,6 +289,12 @@ unsigned char nearest_russian(unsigned char c) {
     case 0xB3: return 0xE8;  // і и
     case 0xBD: return 0xC7;  // Ѕ З
     case 0xBE: return 0xE7;  // ѕ з
+    case 0xAA: return 0xC5;  // Є Е
+    case 0xBA: return 0xE5;  // є е
+    case 0xAF: return 0xC8;  // Ї И
+    case 0xBF: return 0xE8;  // ї и
+    case 0xA1: return 0xD3;  // Ў У
+    case 0xA2: return 0xF3;  // ў у
     default: return 0;
   }
 }

@@ -65,6 +65,13 @@ bool pump_until(Done done, DWORD ms) {
   return done();
 }
 
+// The server this process started last (the shell that runs pgrep is a
+// child too, and an earlier server may not be reaped yet); 0 when none.
+pid_t newest_server() {
+  const std::string pid = testsup::run_captured(".", "pgrep", "-n -P " + std::to_string(getpid()) + " SORELDA_RUS").out;
+  return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
+}
+
 class SpeechEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +135,36 @@ TEST_F(SpeechEngine, TextsAreSpokenInOrderEachToItsEnd) {
   EXPECT_EQ(events, (std::vector<std::string>{"end at 2560", "mark 9 at 3200", "end at 3840"}));
 }
 
+// A text whose whole utterance reaches the client while its call waits for
+// the answer (the audio and the answer travel apart) is spoken once, and its
+// events come after Speak has returned, in their order.
+TEST_F(SpeechEngine, ATextWhoseAudioComesBeforeItsAnswerIsSpokenOnce) {
+  const std::string folder = testsup::temp_dir();
+  set("ZephalPath", "DataCommon", folder);
+  ASSERT_EQ(WriteSpeechMode(mode("Early", kBrokenId, EARLY_AUDIO_SERVER)), 0);
+  TSpeaker sp;
+  sp.Enumerate();
+  sp.SetDestination(AD_CALLBACK);
+  ASSERT_TRUE(sp.SelectByName("Early")) << sp.LastError();
+  size_t bytes = 0;
+  std::vector<std::string> events;
+  sp.OnBuffer = [&](TSpeaker*, const void*, DWORD n, DWORD) { bytes += n; };
+  sp.OnVclSpeakStart = [&](TSpeaker*, int64_t) { events.push_back("start"); };
+  sp.OnVCLAudioStart = [&](TSpeaker*, int64_t) { events.push_back("audio start"); };
+  sp.OnVCLAudioEnd = [&](TSpeaker*, int64_t) { events.push_back("audio end"); };
+  sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD) { events.push_back("end at " + std::to_string(bytes)); };
+  ASSERT_TRUE(sp.Speak("abcd"));
+  ASSERT_TRUE(sp.Speak("ef"));
+  EXPECT_TRUE(pump_until([&] { return events.size() >= 8 && !sp.Speaking(); }, 20000));
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "start", "audio start", "end at 2560", "audio end",
+                                              "audio start", "end at 5120", "audio end"}));
+  sp.Unload();
+  const std::string calls = testsup::read_file(folder + "/calls.txt");
+  int speaks = 0;
+  for (size_t at = 0; (at = calls.find("\n" + std::to_string(CALL_SPEAK) + "\n", at)) != std::string::npos; ++at) ++speaks;
+  EXPECT_EQ(speaks, 2) << "one CALL_SPEAK a text; the calls:\n" << calls;
+}
+
 TEST_F(SpeechEngine, StopEndsTheUtteranceAndUnloadEndsTheServer) {
   TSpeaker sp;
   sp.Enumerate();
@@ -157,9 +194,8 @@ TEST_F(SpeechEngine, AKilledServerIsReapedAndTheNextTextSpoken) {
   TSpeaker sp;
   sp.Enumerate();
   ASSERT_TRUE(sp.SelectByName("Sorelda Russian Drovik")) << sp.LastError();
-  std::string pids = testsup::run_captured(".", "pgrep", "-P " + std::to_string(getpid())).out;
-  ASSERT_FALSE(pids.empty());
-  pid_t server = static_cast<pid_t>(std::stol(pids));
+  const pid_t server = newest_server();
+  ASSERT_NE(server, 0);
   ASSERT_EQ(kill(server, SIGKILL), 0);
   auto state = [server] {
     std::ifstream in("/proc/" + std::to_string(server) + "/stat");
@@ -205,9 +241,9 @@ TEST_F(SpeechEngine, AServerKilledMidTextEndsItAndTheNextReadSpeaks) {
   sp.OnVCLSpeakEnd = [&](TSpeaker*, int64_t, DWORD flags) { end_flags.push_back(flags); };
   ASSERT_TRUE(sp.Speak(std::string(500, 'a')));  // 10 s of tone at the device's pace
   ASSERT_TRUE(pump_until([&] { return started; }, 10000));
-  std::string pids = testsup::run_captured(".", "pgrep", "-P " + std::to_string(getpid())).out;
-  ASSERT_FALSE(pids.empty());
-  ASSERT_EQ(kill(static_cast<pid_t>(std::stol(pids)), SIGKILL), 0);
+  const pid_t server = newest_server();
+  ASSERT_NE(server, 0);
+  ASSERT_EQ(kill(server, SIGKILL), 0);
   EXPECT_TRUE(pump_until([&] { return ended && !sp.Speaking(); }, 5000));
   EXPECT_EQ(end_flags, std::vector<DWORD>{TEXTDONE_ENGINE_ENDED});
   EXPECT_EQ(sp.LastError(), kEngineStopped);

@@ -74,12 +74,14 @@ TEST_F(ZephalAudio, PauseAndResumeGiveTheSameWav) {
 }
 
 // A purge drops the text with no end for it, whether or not its FLUSH has
-// reached the audio output (30 bytes: 19200 sample bytes, all in the
+// reached the audio output (45 bytes: 28800 sample bytes, all in the
 // server's FIFO; 200 bytes: more than the FIFO holds); the next text's
 // positions start at 0. (The purge notice is posted while audio is sent,
 // so the next text's first records could come before it: the test waits.)
+// The client runs 200 ms ahead of the device: the shorter text's audio has
+// all come some 700 ms after it was given, well after the purge.
 TEST_F(ZephalAudio, PurgeDropsTheTextAndItsEnd) {
-  for (int bytes : {30, 200}) {
+  for (int bytes : {45, 200}) {
     SCOPED_TRACE(bytes);
     auto r = client("--play null --ring-ms 200 --log l.jsonl init speak '" + std::string(bytes, 'x') +
                     "' sleep 200 purge sleep 300 speak 'ab' wait-end stop");

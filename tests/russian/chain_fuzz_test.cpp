@@ -25,6 +25,9 @@ const std::string kConf = SORELDA_SOURCE_DIR "/data/conf";
 const std::string kVoice866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/voix866.dsc";
 const std::string kRppr = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr.dsc";
 const std::string kKalinor = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor.dsc";
+// The same chains with predoc told that the text is CP866.
+const std::string kRppr866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_rppr866.dsc";
+const std::string kKalinor866 = std::string(SORELDA_TEST_DATA) + "/russian/data/chain/canaux_kalinor866.dsc";
 
 // Draws from a fixed-seed generator; the modulo keeps the sequence the same
 // on every standard library.
@@ -141,26 +144,29 @@ struct ChainFuzz : ::testing::Test {
   static constexpr size_t kAtOnce = 8;
 
   // Queues one input, through the chain ending at rppr and through the one
-  // ending in kalinor; the inputs run kAtOnce at a time.
-  void check(const std::string& name, const std::string& bytes, const std::string& options = "") {
-    // The channel comes first: after "/m" the words are the tasks' options.
-    waiting.push_back({name, bytes, "/c '" + kRppr + "' " + options});
-    waiting.push_back({name + "_kalinor", bytes, "/c '" + kKalinor + "' " + options});
+  // ending in kalinor (predoc told the text is CP866 when cp866); the inputs
+  // run kAtOnce at a time.
+  void check(const std::string& name, const std::string& bytes, const std::string& options = "", bool cp866 = false) {
+    waiting.push_back({name, bytes, "/c '" + (cp866 ? kRppr866 : kRppr) + "' " + options});
+    waiting.push_back({name + "_kalinor", bytes, "/c '" + (cp866 ? kKalinor866 : kKalinor) + "' " + options});
     if (waiting.size() >= kAtOnce) run_waiting();
   }
   void TearDown() override { run_waiting(); }
 
   // Runs divi32 in the configuration folder over every waiting input side by
   // side, each in its own folder, and reports each run that did not end
-  // normally with a well-formed stream; its input stays in its folder.
+  // normally with a well-formed stream; its input is kept under its name.
   void run_waiting() {
     std::string command;
     for (size_t k = 0; k < waiting.size(); ++k) {
+      // A fresh folder, so that every run is judged by its own output; the
+      // options come last, as after "/m" every word is the tasks'.
       const std::string at = dir + "/" + std::to_string(k);
+      std::filesystem::remove_all(at);
       std::filesystem::create_directories(at);
       testsup::write_file(at + "/in.txt", waiting[k].bytes);
-      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' " + waiting[k].options + " /i '" + at +
-                 "/in.txt' /o '" + at + "/out.txt' /e '" + at + "/err.txt' >/dev/null 2>'" + at +
+      command += "(cd '" + kConf + "' && timeout -k 5 60 '" DIVI32 "' /i '" + at + "/in.txt' /o '" + at +
+                 "/out.txt' /e '" + at + "/err.txt' " + waiting[k].options + " >/dev/null 2>'" + at +
                  "/stderr.txt'; echo $? >'" + at + "/status') & ";
     }
     command += "wait";
@@ -211,7 +217,7 @@ TEST_F(ChainFuzz, RandomBytesInEitherCodePage) {
   for (int i = 0; i < 40; ++i) {
     const int size = e.chance(10) ? 2000 + e.below(20000) : e.below(600);
     const std::string text = e.chance(50) ? e.bytes(size) : e.bytes(size, 9, 255);
-    check("bytes866_" + std::to_string(i), text, i % 2 ? "/v '" + kVoice866 + "'" : "/m /c d");
+    check("bytes866_" + std::to_string(i), text, i % 2 ? "/v '" + kVoice866 + "'" : "", i % 2 == 0);
   }
 }
 

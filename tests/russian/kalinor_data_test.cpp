@@ -244,6 +244,18 @@ std::string folder(const std::vector<std::pair<std::string, std::string>>& files
   return dir;
 }
 
+// A data file that is missing is named by its message, with the module.
+TEST_F(KalinorData, EachMissingFileIsNamed) {
+  const std::string dir = folder({{"pitch.par", "Pitch=120\n"}});
+  testsup::Messages msgs;
+  kalinor_data_load(dir.c_str());
+  for (const char* name : {"f1.dat", "f2.dat", "non_verb1.flx", "non_verb2.flx", "vverb1.flx", "vverb2.flx",
+                           "types.num", "types.sub", "types.adj", "types.vrb", "duration.par", "wordstr.par",
+                           "digit1.ini", "digit4.ini", "physical.int", "tr_file1.lst", "tr_file2.lst", "d.dat",
+                           "d.ind", "s.dat"})
+    EXPECT_TRUE(msgs.has("\"" + std::string(name) + "\", module kalinor.\n")) << name << "\n" << msgs.text();
+}
+
 TEST_F(KalinorData, TypesRowsAreCutFromTheLinesAsRead) {
   // Line 1 of types.sub has 10 characters and a line feed: class 2 (columns
   // 9 to 14) gets columns 9 and 10 and the line feed.
@@ -275,12 +287,12 @@ TEST_F(KalinorData, IndexFilesMustExistThoughTheyAreNotRead) {
   // "ab" -> (0, 5), then the empty ending without pairs.
   const std::string f1 = {5, 2, 'a', 'b', 0, 5, 1, 0};
   std::string dir = folder({{"f1.dat", f1}});
-  EXPECT_NE(kalinor_load(dir.c_str(), "f1.dat", "no f1 %s\n", nullptr, kalinor_read_inflexion, 0), nullptr);
-  rus_data.endings = static_cast<unsigned char*>(kalinor_load(dir.c_str(), "f1.dat", "no f1 %s\n", nullptr, kalinor_read_inflexion, 0));
-  EXPECT_EQ(kalinor_load(dir.c_str(), "f2.dat", "no f2 %s\n", nullptr, kalinor_read_inflexion, 1), nullptr);
-  EXPECT_NE(msgs.text().find("no f2 kalinor"), std::string::npos);
+  EXPECT_NE(kalinor_load(dir.c_str(), "f1.dat", "no %s (%s)\n", nullptr, kalinor_read_inflexion, 0), nullptr);
+  rus_data.endings = static_cast<unsigned char*>(kalinor_load(dir.c_str(), "f1.dat", "no %s (%s)\n", nullptr, kalinor_read_inflexion, 0));
+  EXPECT_EQ(kalinor_load(dir.c_str(), "f2.dat", "no %s (%s)\n", nullptr, kalinor_read_inflexion, 1), nullptr);
+  EXPECT_NE(msgs.text().find("no f2.dat (kalinor)"), std::string::npos);
   testsup::write_file(dir + "/f2.dat", "");
-  auto* index = static_cast<RusEndingIndex*>(kalinor_load(dir.c_str(), "f2.dat", "no f2 %s\n", nullptr, kalinor_read_inflexion, 1));
+  auto* index = static_cast<RusEndingIndex*>(kalinor_load(dir.c_str(), "f2.dat", "no %s (%s)\n", nullptr, kalinor_read_inflexion, 1));
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index[2].count, 1);
   EXPECT_EQ(index[2].pos[0], 0);

@@ -37,11 +37,13 @@ struct Chain : ::testing::Test {
     if (divi32(options) != 0) return {"failed"};
     return lines(testsup::read_file(dir + "/out.txt"));
   }
-  // divi32 in the configuration folder from in.txt to out.txt; its exit status.
-  // The chain ends at rppr unless the options name another channel file.
+  // divi32 in the configuration folder from in.txt to a new out.txt; its exit
+  // status. The chain ends at rppr unless the options name another channel
+  // file. The options come last: after "/m" every word is the tasks'.
   int divi32(const std::string& options = "") {
-    return testsup::run_in(conf, DIVI32, "/c '" + fixture("canaux_rppr.dsc") + "' " + options + " /i '" + dir + "/in.txt' /o '" + dir + "/out.txt' /e '" +
-                                             dir + "/err.txt'");
+    fs::remove(dir + "/out.txt");
+    return testsup::run_in(conf, DIVI32, "/c '" + fixture("canaux_rppr.dsc") + "' /i '" + dir + "/in.txt' /o '" + dir +
+                                             "/out.txt' /e '" + dir + "/err.txt' " + options);
   }
   std::string fixture(const char* name) {
     return std::string(SORELDA_TEST_DATA) + "/russian/data/chain/" + name;
@@ -88,7 +90,7 @@ TEST_F(Chain, SentenceGivesWordPunctAndEndTokensThenAPhraseMark) {
   EXPECT_NE(errors().find(SORELDA_SOURCE_DIR "/data/ru/user_rus.txt"), std::string::npos) << errors();
   // A CP866 text reads the same with a CP866 voice or with predoc told the
   // code page.
-  for (const std::string& options : {"/v " + fixture("voix866.dsc"), std::string("/m /c d")}) {
+  for (const std::string& options : {"/v " + fixture("voix866.dsc"), "/c " + fixture("canaux_rppr866.dsc")}) {
     SCOPED_TRACE(options);
     got = run("Привет, мир.\n", options, testsup::to_cp866);
     EXPECT_EQ(got, expect) << utf8(got) << errors();
