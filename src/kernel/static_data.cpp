@@ -101,14 +101,32 @@ void put_le64(unsigned char* p, uint64_t v) {
 
 // Checksum of bytes, continued from h: 8-byte words mixed by multiplication
 // and rotation, the tail byte by byte. A changed, moved or lost byte changes it.
+// Blocks of 32 bytes go to four lanes, each word to the next, so that the
+// lanes' multiplications overlap (a base's 16 MB are summed at every load);
+// the lanes are then mixed into h in order.
 uint64_t checksum(uint64_t h, const unsigned char* p, size_t n) {
   constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  auto mix = [&](uint64_t x, uint64_t w) {
+    x ^= w * k1;
+    return ((x << 31) | (x >> 33)) * k2;
+  };
   size_t i = 0;
+  if (n >= 32) {
+    uint64_t a = h, b = h ^ k1, c = h ^ k2, d = h + k1;
+    for (; i + 32 <= n; i += 32) {
+      uint64_t w[4];
+      memcpy(w, p + i, 32);
+      a = mix(a, w[0]);
+      b = mix(b, w[1]);
+      c = mix(c, w[2]);
+      d = mix(d, w[3]);
+    }
+    h = mix(mix(mix(mix(h, a), b), c), d);
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     memcpy(&w, p + i, 8);
-    h ^= w * k1;
-    h = ((h << 31) | (h >> 33)) * k2;
+    h = mix(h, w);
   }
   for (; i < n; ++i) h = (h ^ p[i]) * k1;
   return h ^ (h >> 29) ^ n;
@@ -407,7 +425,10 @@ int open_loaded(const char* load) {
       close(fd);
       return 0;
     }
-    if (mmap(g.region, file_size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    // The first view is read whole at once by the table checks: its pages
+    // are mapped in one go rather than a fault at a time.
+    const int populate = s == 0 ? MAP_POPULATE : 0;
+    if (mmap(g.region, file_size, PROT_READ, MAP_SHARED | MAP_FIXED | populate, fd, 0) == MAP_FAILED) {
       SycMessage(MSG_FATALE, "Can't map view of file (%d) \n", errno);
       close(fd);
       return 0;
