@@ -107,14 +107,21 @@ LRESULT on_client(LPARAM lParam, DWORD sender) {
   return 1;
 }
 
+// Ends the session when the client is gone. A known client process is
+// judged by whether it runs: its window is not asked, since an unanswered
+// ping would change nothing and would hold this loop (and a WM_CLOSE the
+// client posts meanwhile) for up to DAEMON_PING_TIMEOUT_MS while the client
+// waits for the server's end without pumping its queue. Only a client whose
+// process is not known is judged by its window's answer.
 void ping() {
+  DWORD code = 0;
+  if (daemon_state.client_process != 0) {
+    if (!GetExitCodeProcess(daemon_state.client_process, &code) || code != STILL_ACTIVE) PostQuitMessage(1);
+    return;
+  }
   LRESULT answer = 0;
   HWND client = engine.client_window;
-  if (client != 0 && SendMessageTimeout(client, WM_ENGINE_PING, 0, 0, SMTO_NORMAL, DAEMON_PING_TIMEOUT_MS, &answer))
-    return;
-  DWORD code = 0;
-  if (daemon_state.client_process == 0 || !GetExitCodeProcess(daemon_state.client_process, &code) ||
-      code != STILL_ACTIVE)
+  if (client == 0 || !SendMessageTimeout(client, WM_ENGINE_PING, 0, 0, SMTO_NORMAL, DAEMON_PING_TIMEOUT_MS, &answer))
     PostQuitMessage(1);
 }
 

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <cstring>
@@ -30,6 +32,21 @@ LRESULT client_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_ENGINE_PING) return 1;
   if (m == WM_ENGINE_PURGED) ++purged;
   return DefWindowProc(h, m, wp, lp);
+}
+
+// A client window that takes the server's ping and answers it only when
+// released: a client that does not pump its queue for a while.
+std::mutex hung_m;
+std::condition_variable hung_cv;
+bool hung_pinged = false, hung_released = false;
+
+LRESULT hung_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_ENGINE_PING) return DefWindowProc(h, m, wp, lp);
+  std::unique_lock<std::mutex> lock(hung_m);
+  hung_pinged = true;
+  hung_cv.notify_all();
+  hung_cv.wait(lock, [] { return hung_released; });
+  return 1;
 }
 
 using Reply = EngineReply;
@@ -206,7 +223,7 @@ TEST_F(EngineServer, InitSpeakStop) {
     return r.find("hello") != std::string::npos && r.find("world") != std::string::npos;
   })) << recorded();
   EXPECT_TRUE(wait_for([&] { return call(CALL_STATUS) == ENGINE_IDLE; }));
-  // Pings answered by this window keep the server past several periods.
+  // The running client keeps the server past several ping periods.
   wait_for([] { return false; });
   EXPECT_EQ(WaitForSingleObject(info_.hProcess, 0), WAIT_TIMEOUT);
   stop_run();
@@ -299,6 +316,49 @@ TEST_F(EngineServer, ASecondClientIsRefused) {
   EXPECT_EQ(speak("hello again."), ENGINE_OK);
   EXPECT_TRUE(wait_for([&] { return recorded().find("again") != std::string::npos; }));
   stop_run();
+}
+
+// The served client's WM_CLOSE ends the server even while the client's
+// window leaves the ping unanswered (the client waits for the server's end
+// without pumping its queue): its running process is what keeps the server.
+TEST_F(EngineServer, AClientWindowThatLeavesThePingUnansweredDoesNotHoldTheClose) {
+  hung_pinged = hung_released = false;
+  static bool registered = [] {
+    WNDCLASS wc{0, hung_proc, "EngineServerTestHungClient"};
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  std::atomic<HWND> hung{0};
+  std::atomic<DWORD> pump_thread{0};
+  std::thread pump([&] {
+    HWND w = CreateWindowEx(0, "EngineServerTestHungClient", "", 0, 0, 0, 1, 1, 0, nullptr, nullptr, nullptr);
+    pump_thread = GetCurrentThreadId();
+    hung = w;
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0) > 0) DispatchMessage(&msg);
+    DestroyWindow(w);
+  });
+  while (hung == 0) std::this_thread::yield();
+  start_server();
+  HWND own = client_;
+  client_ = hung;
+  attach_and_init();
+  client_ = own;
+  stop_run();
+  {
+    // A few ping periods: the server has asked the window by then.
+    std::unique_lock<std::mutex> lock(hung_m);
+    hung_cv.wait_for(lock, std::chrono::seconds(3), [] { return hung_pinged; });
+  }
+  PostMessage(server_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(info_.hProcess, 10000), WAIT_OBJECT_0);
+  {
+    std::lock_guard<std::mutex> lock(hung_m);
+    hung_released = true;
+    hung_cv.notify_all();
+  }
+  PostThreadMessage(pump_thread, WM_QUIT, 0, 0);
+  pump.join();
 }
 
 // WM_QUIT posted by a process that is not the served client, to the window
