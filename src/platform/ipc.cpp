@@ -266,18 +266,24 @@ void handle_frame(const std::shared_ptr<Conn>& c, const Header& h, const uint8_t
   }
 }
 
-// Reads what the connection has; false when it has ended or broke the framing.
+// Reads what the connection has and handles its whole frames; false when it
+// has ended or broke the framing. The frames read before the end are handled
+// too: a peer that posts and exits at once has its messages delivered.
 bool read_conn(const std::shared_ptr<Conn>& c) {
+  bool ended = false;
   for (;;) {
     size_t old = c->in.size();
     c->in.resize(old + (256u << 10));
     ssize_t n = read(c->fd, c->in.data() + old, 256u << 10);
     c->in.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-    if (n == 0) return false;
+    if (n == 0) {
+      ended = true;
+      break;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      return false;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) ended = true;
+      break;
     }
   }
   size_t at = 0;
@@ -290,7 +296,7 @@ bool read_conn(const std::shared_ptr<Conn>& c) {
     at += sizeof h + h.size;
   }
   c->in.erase(c->in.begin(), c->in.begin() + static_cast<std::ptrdiff_t>(at));
-  return true;
+  return !ended;
 }
 
 void accept_all() {
