@@ -24,6 +24,7 @@ struct Seen {
   DWORD blocked_send_error = 0;
   std::vector<uint8_t> echo;
   DWORD echo_sender = 0;
+  int marks = 0;
   bool watchdog = false;
 } seen;
 HWND peer_window_for_block = 0;
@@ -43,6 +44,7 @@ LRESULT test_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     }
     case peer::PING: return 41;
+    case peer::MARK: ++seen.marks; return 0;
     case WM_COPYDATA: {
       auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(static_cast<intptr_t>(lp));
       auto* p = static_cast<const uint8_t*>(cds->lpData);
@@ -147,6 +149,22 @@ TEST_F(CrossProcess, IdentitiesAndNestedSends) {
   // The peer's send back to us is served while we wait for its answer.
   EXPECT_EQ(SendMessage(peer_, peer::PING_BACK, 0, 0), 42);
   EXPECT_EQ(FindWindow("SOreldaTestPeer", "Peer"), peer_);
+}
+
+// A process that posts and exits at once has its messages delivered: the
+// peer stops this process, posts and exits, so that this process reads the
+// posts together with the end of the connection.
+TEST_F(CrossProcess, PostsOfAProcessThatExitedAreDelivered) {
+  std::string pid = std::to_string(getpid()), window = std::to_string(hwnd_);
+  const char* argv[] = {"platform_peer", "post-and-exit", pid.c_str(), window.c_str(), "3", nullptr};
+  PROCESS_INFORMATION poster{};
+  ASSERT_TRUE(CreateProcess(PLATFORM_PEER, argv, nullptr, &poster));
+  ASSERT_EQ(WaitForSingleObject(poster.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ASSERT_TRUE(GetExitCodeProcess(poster.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(poster.hProcess);
+  EXPECT_TRUE(pump_until(hwnd_, [] { return seen.marks == 3; })) << seen.marks << " of 3 posts";
 }
 
 TEST_F(CrossProcess, QuitCodeBecomesTheExitCode) {

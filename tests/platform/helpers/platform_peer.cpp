@@ -5,6 +5,14 @@
 //                                       SOCKET; exit 0 when the connection is closed
 //                                       unanswered, 1 when it is answered or stays
 //                                       open, 3 when it cannot connect
+//   platform_peer post-and-exit TEST_PID TEST_WINDOW N
+//                                    -- stops the test process, posts N MARKs to
+//                                       TEST_WINDOW and exits; a child of its own
+//                                       lets the test go on once it has exited, so
+//                                       the test reads the posts with the end of the
+//                                       connection
+#include <signal.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -96,7 +104,40 @@ static int intrude(const char* path) {
   return n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 1;
 }
 
+// Whether process pid is stopped (state T in /proc/PID/stat).
+static bool stopped(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  char line[512] = {};
+  size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  const char* close = static_cast<const char*>(memrchr(line, ')', n));
+  return close && close[1] == ' ' && close[2] == 'T';
+}
+
+static int post_and_exit(pid_t test, int n) {
+  pid_t self = getpid();
+  pid_t watcher = fork();
+  if (watcher < 0) return 3;
+  if (watcher == 0) {
+    while (getppid() == self) usleep(1000);
+    kill(test, SIGCONT);
+    _exit(0);
+  }
+  if (kill(test, SIGSTOP) != 0) return 3;
+  for (int i = 0; i < 10000 && !stopped(test); ++i) usleep(1000);
+  for (int i = 1; i <= n; ++i)
+    if (!PostMessage(test_window, peer::MARK, static_cast<WPARAM>(i), 0)) return 4;
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && !std::strcmp(argv[1], "post-and-exit")) {
+    test_window = static_cast<HWND>(std::strtoul(argv[3], nullptr, 0));
+    return post_and_exit(static_cast<pid_t>(std::atoi(argv[2])), std::atoi(argv[4]));
+  }
   if (argc == 3 && !std::strcmp(argv[1], "serve")) {
     test_window = static_cast<HWND>(std::strtoul(argv[2], nullptr, 0));
     return serve();
@@ -105,6 +146,6 @@ int main(int argc, char** argv) {
     test_window = static_cast<HWND>(std::strtoul(argv[3], nullptr, 0));
     return intrude(argv[2]);
   }
-  std::fprintf(stderr, "usage: platform_peer serve WINDOW | intrude SOCKET WINDOW\n");
+  std::fprintf(stderr, "usage: platform_peer serve WINDOW | intrude SOCKET WINDOW | post-and-exit PID WINDOW N\n");
   return 2;
 }
